@@ -1,0 +1,9 @@
+#ifndef QUARNO_COLOUR_H
+#define QUARNO_COLOUR_H
+
+// Hue in full turns (0 to 1), saturation and value in 0 to 1; writes red,
+// green and blue in 0 to 1.
+void HSVtoRGB(double* red, double* green, double* blue, double hue, double saturation,
+              double value);
+
+#endif

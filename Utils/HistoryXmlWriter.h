@@ -1,0 +1,41 @@
+#ifndef QUARNO_HISTORYXMLWRITER_H
+#define QUARNO_HISTORYXMLWRITER_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Appends one <command> record to a processing-history XML file. Each
+// constructor builds the record of one program's run and writes it at once.
+class HistoryXmlWriter {
+public:
+    // Importer run. userPwd is taken only so that callers hand over the
+    // importer's options as they are: it is never recorded.
+    HistoryXmlWriter(const char* historyFile, const char* fformat, const char* out,
+                     const char* tableOrVolume, double* cellComp, double* cellSize,
+                     const char* userPwd, const char* binaryHeader, float missingValue,
+                     float textValue, const char* endianity, const char* dataType,
+                     uint64_t nPoints, const char* vo, const char* se, const char* lfnOut,
+                     const char* inputFile);
+    // Filters run: options as parsed (switches hold "unknown"), outputs written.
+    HistoryXmlWriter(const char* historyFile, const char* operation,
+                     std::map<std::string, std::string> options,
+                     std::vector<std::string> outputs);
+    // Viewer run: options with the input under "file", images written.
+    HistoryXmlWriter(const char* historyFile, std::map<std::string, std::string> options,
+                     std::vector<std::string> outputs);
+
+    // Appends one record; false (with one error line) when the file is not a
+    // history or cannot be saved. An unreadable history is never overwritten.
+    bool WriteXml(const char* historyFile, std::map<std::string, std::string> record,
+                  std::vector<std::string> outputs);
+
+    // Diagnostic: prints "Key: " / "Value: " lines for every entry on stdout.
+    void dump_map(std::map<std::string, std::string>& map);
+
+private:
+    std::map<std::string, std::string> m_record;
+};
+
+#endif

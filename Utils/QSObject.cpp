@@ -1,0 +1,14 @@
+#include "QSObject.h"
+
+#include <iostream>
+#include <utility>
+
+QSObject::QSObject(std::string name_, std::string description_)
+    : description(std::move(description_)), name(std::move(name_))
+{
+}
+
+void QSObject::printSelf()
+{
+    std::clog << "Name: " << name << '\n' << "Description: " << description << std::endl;
+}

@@ -1,0 +1,1 @@
+#include "QSTable.h"

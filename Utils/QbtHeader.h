@@ -1,0 +1,22 @@
+#ifndef QUARNO_QBTHEADER_H
+#define QUARNO_QBTHEADER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writes the QBT header "<dataFile>.head" for a float32, little-endian data
+// file that the caller writes itself. kind "volume" asks for a grid: counts of
+// 0,0,0 are replaced in the caller's array by the cube root of the row count
+// when it is a perfect cube; a grid whose product differs from the row count
+// is written as a plain table, with a notice on stdout. Returns false when the
+// header cannot be written completely (nothing is left behind then).
+bool makeHeader(uint64_t rows, std::string dataFile, std::vector<std::string> names,
+                double* cellSize, double* cellComp, std::string kind);
+bool makeHeader(int rows, std::string dataFile, std::vector<std::string> names,
+                double* cellSize, double* cellComp, std::string kind);
+
+// The integral cube root of count when it is a perfect cube, else 0.
+double tryToSetDimension(int count);
+
+#endif

@@ -1,0 +1,94 @@
+#ifndef QUARNO_TESTSUPPORT_H
+#define QUARNO_TESTSUPPORT_H
+
+// Small helpers shared by the test programs: a private scratch directory,
+// whole-file reads and writes, and a listing of what a run left behind.
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quarno_test {
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        char pattern[] = "/tmp/quarno_test_XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~ScratchDir()
+    {
+        const std::string command = "rm -rf '" + path_ + "'";
+        if (std::system(command.c_str()) != 0) {
+        }
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Sorted names of the entries in the directory, "." and ".." excluded.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(path_.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    names.push_back(name);
+            }
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Float32 values as raw little-endian bytes, and back.
+inline std::string floatBytes(const std::vector<float>& values)
+{
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+}
+
+inline std::vector<float> bytesToFloats(const std::string& bytes)
+{
+    std::vector<float> values(bytes.size() / 4);
+    std::copy(bytes.begin(), bytes.begin() + values.size() * 4,
+              reinterpret_cast<char*>(values.data()));
+    return values;
+}
+
+} // namespace quarno_test
+
+#endif
