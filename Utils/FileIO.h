@@ -1,0 +1,19 @@
+#ifndef QUARNO_FILEIO_H
+#define QUARNO_FILEIO_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// Creates or truncates path and writes content; on any failure the partial
+// file is removed and false returned (no message: callers report).
+bool writeTextFile(const std::string& path, const std::string& content);
+
+// Positioned transfers that loop until all bytes moved. readAt returns the
+// number of bytes read (less than size only at end of file), or -1 on error;
+// writeAt returns false on any error.
+ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset);
+bool writeAt(int fd, const void* buffer, std::size_t size, off_t offset);
+
+#endif
