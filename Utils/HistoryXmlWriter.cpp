@@ -1,1 +1,283 @@
 #include "HistoryXmlWriter.h"
+
+#include "StringUtils.h"
+#include "UnsetMarkers.h"
+
+#include <tinyxml.h>
+
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const kImporterName = "QuarnoImporter";
+const char* const kFiltersName = "QuarnoFilters";
+const char* const kViewerName = "QuarnoViewer";
+// The importer writes here when no "out" was given.
+const char* const kDefaultImporterOutput = "QuarnoServerBinary.bin";
+
+std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+
+// The process umask, read without changing it: umask() can only be queried by
+// setting it, which would briefly affect files created by other threads.
+mode_t readUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+// Whole file into content; false with errno set when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& content)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<char> block(1 << 20);
+    size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), in)) > 0)
+        content.append(block.data(), got);
+    const bool failed = std::ferror(in) != 0;
+    const int readErrno = errno;
+    std::fclose(in);
+    errno = readErrno;
+    return !failed;
+}
+
+// CR LF and lone CR become LF, as TinyXML's own file loading does before it
+// parses, so that a loaded history prints back the way LoadFile would see it.
+void normaliseNewlines(std::string& text)
+{
+    std::string::size_type out = 0;
+    for (std::string::size_type in = 0; in < text.size(); ++in) {
+        if (text[in] == '\r') {
+            text[out++] = '\n';
+            if (in + 1 < text.size() && text[in + 1] == '\n')
+                ++in;
+        } else {
+            text[out++] = text[in];
+        }
+    }
+    text.resize(out);
+}
+
+// True when TinyXML read the whole text without error. TinyXML silently stops
+// at text after the last top-level node, which a rewrite would then lose.
+bool parseWholeDocument(const std::string& text, TiXmlDocument& doc)
+{
+    const char* rest = doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (doc.Error())
+        return false;
+    return !rest || std::string(rest).find_first_not_of(" \t\n\r") == std::string::npos;
+}
+
+TiXmlElement* appendElement(TiXmlNode* parent, const char* name)
+{
+    return parent->LinkEndChild(new TiXmlElement(name))->ToElement();
+}
+
+// input first, then the outputs in list order, then every non-reserved entry
+// in map order: the history utility relies on this layout.
+void appendCommand(TiXmlElement* history, const std::map<std::string, std::string>& record,
+                   const std::vector<std::string>& outputs)
+{
+    const auto valueOf = [&record](const char* key) {
+        const auto found = record.find(key);
+        return found == record.end() ? std::string() : found->second;
+    };
+
+    TiXmlElement* command = appendElement(history, "command");
+    command->SetAttribute("value", valueOf("command"));
+    // Written even without a "file" entry: the history utility expects one
+    // input element per command.
+    appendElement(command, "input")->SetAttribute("value", valueOf("file"));
+    for (const std::string& output : outputs)
+        appendElement(command, "output")->SetAttribute("value", output);
+    for (const auto& entry : record) {
+        const std::string& name = entry.first;
+        if (name == "history" || name == "command" || name == "file" || name == "out")
+            continue;
+        TiXmlElement* param = appendElement(command, "param");
+        param->SetAttribute("name", name);
+        param->SetAttribute("value", entry.second);
+    }
+}
+
+// Writes doc to a fresh file beside target and renames it over target, so the
+// history is either the old one or the new one, never a partial write.
+bool saveReplacing(const TiXmlDocument& doc, const std::string& target, mode_t mode)
+{
+    std::string tempName = getDir(target) + "." + getName(target) + ".XXXXXX";
+    std::vector<char> pattern(tempName.begin(), tempName.end());
+    pattern.push_back('\0');
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    tempName = pattern.data();
+
+    FILE* out = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        const int failure = errno;
+        close(fd);
+        unlink(tempName.c_str());
+        errno = failure;
+        return false;
+    }
+    bool saved = doc.SaveFile(out) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    int failure = errno;
+    if (std::fclose(out) != 0 && saved) {
+        saved = false;
+        failure = errno;
+    }
+    if (saved && std::rename(tempName.c_str(), target.c_str()) != 0) {
+        saved = false;
+        failure = errno;
+    }
+    if (!saved)
+        unlink(tempName.c_str());
+    errno = failure;
+    return saved;
+}
+
+} // namespace
+
+HistoryXmlWriter::HistoryXmlWriter(const char* historyFile, const char* fformat, const char* out,
+                                   const char* tableOrVolume, double* cellComp, double* cellSize,
+                                   const char* /*userPwd: never recorded*/,
+                                   const char* binaryHeader, float missingValue,
+                                   float textValue, const char* endianity, const char* dataType,
+                                   uint64_t nPoints, const char* vo, const char* se,
+                                   const char* lfnOut, const char* inputFile)
+{
+    m_record["command"] = kImporterName;
+    m_record["fformat"] = textOrEmpty(fformat);
+    m_record["file"] = textOrEmpty(inputFile);
+
+    const std::string outPath = textOrEmpty(out);
+    m_record["out"] = outPath == "nopath" ? std::string(kDefaultImporterOutput) : outPath;
+
+    if (textOrEmpty(tableOrVolume) == "volume") {
+        m_record["volume"] = "";
+        const char* const compNames[3] = {"compx", "compy", "compz"};
+        const char* const sizeNames[3] = {"sizex", "sizey", "sizez"};
+        for (int axis = 0; axis < 3; ++axis) {
+            m_record[compNames[axis]] = formatGeneral(cellComp[axis]);
+            m_record[sizeNames[axis]] = formatGeneral(cellSize[axis]);
+        }
+    }
+    if (textOrEmpty(binaryHeader) != "noheader")
+        m_record["binaryheader"] = textOrEmpty(binaryHeader);
+    // Exact comparisons: only the marker itself means "unset", so a NaN is
+    // recorded.
+    if (missingValue != unsetMissingValue())
+        m_record["missingvalue"] = formatGeneral(missingValue);
+    if (textValue != unsetTextValue())
+        m_record["textvalue"] = formatGeneral(textValue);
+    if (textOrEmpty(endianity) != "little")
+        m_record["bigendian"] = "";
+    if (textOrEmpty(dataType) != "float")
+        m_record["double"] = "";
+    if (nPoints != 0)
+        m_record["npoints"] = std::to_string(nPoints);
+    if (!textOrEmpty(vo).empty())
+        m_record["vo"] = vo;
+    if (!textOrEmpty(se).empty())
+        m_record["se"] = se;
+    if (!textOrEmpty(lfnOut).empty())
+        m_record["lfnout"] = lfnOut;
+
+    WriteXml(historyFile, m_record, {m_record["out"]});
+}
+
+HistoryXmlWriter::HistoryXmlWriter(const char* historyFile, const char* operation,
+                                   std::map<std::string, std::string> options,
+                                   std::vector<std::string> outputs)
+{
+    options["command"] = kFiltersName;
+    options["op"] = textOrEmpty(operation);
+    WriteXml(historyFile, std::move(options), std::move(outputs));
+}
+
+HistoryXmlWriter::HistoryXmlWriter(const char* historyFile,
+                                   std::map<std::string, std::string> options,
+                                   std::vector<std::string> outputs)
+{
+    options["command"] = kViewerName;
+    WriteXml(historyFile, std::move(options), std::move(outputs));
+}
+
+bool HistoryXmlWriter::WriteXml(const char* historyFile, std::map<std::string, std::string> record,
+                                std::vector<std::string> outputs)
+{
+    const std::string name = textOrEmpty(historyFile);
+
+    // Load: a missing or empty file starts a new history; anything else must
+    // be a history already, or it is left alone rather than overwritten.
+    TiXmlDocument doc;
+    TiXmlElement* history = nullptr;
+    std::string target = name;
+    mode_t mode = 0666 & ~readUmask();
+    struct stat info;
+    if (stat(name.c_str(), &info) == 0) {
+        // Renaming over a device or a directory would destroy it.
+        if (!S_ISREG(info.st_mode)) {
+            std::cerr << "History file " << name << " is not a regular file: record not written\n";
+            return false;
+        }
+        mode = info.st_mode & 07777;
+        // Replace the file a link points to, not the link.
+        if (char* resolved = realpath(name.c_str(), nullptr)) {
+            target = resolved;
+            free(resolved);
+        }
+        if (info.st_size > 0) {
+            std::string text;
+            if (!readWholeFile(name, text)) {
+                std::cerr << "Cannot read history file " << name << ": " << std::strerror(errno)
+                          << "\n";
+                return false;
+            }
+            normaliseNewlines(text);
+            if (parseWholeDocument(text, doc))
+                history = doc.FirstChildElement("history");
+            if (!history) {
+                std::cerr << "Invalid history file " << name << ": record not written\n";
+                return false;
+            }
+        }
+    }
+    if (!history) {
+        doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+        history = appendElement(&doc, "history");
+    }
+
+    appendCommand(history, record, outputs);
+
+    if (!saveReplacing(doc, target, mode)) {
+        std::cerr << "Cannot write history file " << name << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+void HistoryXmlWriter::dump_map(std::map<std::string, std::string>& map)
+{
+    for (const auto& entry : map)
+        std::cout << "Key: " << entry.first << "\n"
+                  << "Value: " << entry.second << "\n";
+}
