@@ -1,1 +1,78 @@
 #include "TempFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <random>
+
+namespace {
+
+// Enough for a name collision or a name planted by another user to stay a
+// retry, not a failure.
+constexpr int maxCreateTries = 100;
+
+// 64 bits from the kernel, so that another local user cannot guess the next
+// name and plant a link there before the file is created.
+std::uint64_t drawRandomValue()
+{
+    std::uint64_t value = 0;
+    if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value))
+        return value;
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+int openExclusive(const std::string& path, mode_t mode)
+{
+    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+std::string describeDir(const std::string& dir)
+{
+    if (dir.empty())
+        return "the working directory";
+    if (dir.size() > 1 && dir.back() == '/')
+        return dir.substr(0, dir.size() - 1);
+    return dir;
+}
+
+} // namespace
+
+std::string getTempFileName(std::string suffix)
+{
+    return createTempFile("/tmp/", "QuarnoTmp", suffix);
+}
+
+std::string createTempFile(const std::string& dir, const std::string& prefix,
+                           const std::string& suffix)
+{
+    int error = 0;
+    for (int attempt = 0; attempt < maxCreateTries; ++attempt) {
+        const std::string path = dir + prefix + std::to_string(drawRandomValue()) + suffix;
+        const int fd = openExclusive(path, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    std::cerr << "Cannot create temporary file in " << describeDir(dir) << ": "
+              << std::strerror(error) << std::endl;
+    return std::string();
+}
+
+bool createExclusiveFile(const std::string& path, bool publicMode)
+{
+    const int fd = openExclusive(path, publicMode ? 0666 : 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}

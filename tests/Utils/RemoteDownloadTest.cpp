@@ -1,1 +1,642 @@
+#include "RemoteDownload.h"
+
+#include "TestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using quarno_test::ScratchDir;
+using quarno_test::fileExists;
+using quarno_test::readFile;
+using quarno_test::writeFile;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An HTTP/1.0 server on 127.0.0.1 with canned responses by request path
+// (anything else is a 404). It keeps the raw text of every request so that a
+// test can see which headers the client sent.
+class TinyHttpServer {
+public:
+    TinyHttpServer()
+    {
+        listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listenFd_ < 0)
+            throw std::runtime_error("socket failed");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof address;
+        if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listenFd_, 16) != 0 ||
+            getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            close(listenFd_);
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { acceptLoop(); });
+    }
+    ~TinyHttpServer()
+    {
+        stop_ = true;
+        thread_.join();
+        close(listenFd_);
+    }
+    TinyHttpServer(const TinyHttpServer&) = delete;
+    TinyHttpServer& operator=(const TinyHttpServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    void serve(const std::string& path, const std::string& rawResponse)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        responses_[path] = rawResponse;
+    }
+    std::vector<std::string> requests() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+    static std::string ok(const std::string& body)
+    {
+        return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    static std::string redirect(const std::string& location)
+    {
+        const std::string body = "<html>moved</html>";
+        return "HTTP/1.0 302 Found\r\nLocation: " + location +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    static std::string notFound()
+    {
+        const std::string body = "<html>no such file</html>";
+        return "HTTP/1.0 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    }
+
+private:
+    static constexpr std::chrono::seconds ioLimit{2};
+
+    void acceptLoop()
+    {
+        while (!stop_) {
+            pollfd waiting{listenFd_, POLLIN, 0};
+            if (poll(&waiting, 1, 20) <= 0)
+                continue;
+            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            answer(fd);
+            close(fd);
+        }
+    }
+
+    // Reads the request head, records it, sends the canned response.
+    void answer(int fd)
+    {
+        const Clock::time_point deadline = Clock::now() + ioLimit;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 &&
+               !stop_ && Clock::now() < deadline) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (poll(&waiting, 1, 20) <= 0)
+                continue;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        const size_t pathStart = request.find(' ');
+        const size_t pathEnd = request.find(' ', pathStart + 1);
+        const std::string path = pathStart == std::string::npos || pathEnd == std::string::npos
+                                     ? std::string()
+                                     : request.substr(pathStart + 1, pathEnd - pathStart - 1);
+        std::string response;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            const auto found = responses_.find(path);
+            response = found == responses_.end() ? notFound() : found->second;
+        }
+        size_t sent = 0;
+        while (sent < response.size() && !stop_ && Clock::now() < deadline) {
+            pollfd waiting{fd, POLLOUT, 0};
+            if (poll(&waiting, 1, 20) <= 0)
+                continue;
+            const ssize_t n =
+                send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        shutdown(fd, SHUT_WR);
+    }
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> responses_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A port on 127.0.0.1 that nothing listens on (bound, then released).
+int closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct Outcome {
+    bool ok;
+    std::string out;
+    std::string err;
+};
+
+Outcome download(const std::string& url, const std::string& userPwd, const std::string& local)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool ok = remoteDownloadFiles(url, userPwd, local);
+    Outcome outcome{ok, "", ""};
+    outcome.err = testing::internal::GetCapturedStderr();
+    outcome.out = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+// Runs body in a child process (for a working directory or a resource limit
+// of its own) and returns its exit code, or -1 when it did not end in time.
+int runInChild(const std::function<int()>& body, const std::string& outputFile = "/dev/null")
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string escapeRegex(const std::string& text)
+{
+    static const std::string special = R"(\^$.|?*+()[]{})";
+    std::string escaped;
+    for (char c : text) {
+        if (special.find(c) != std::string::npos)
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// ctime's text: "Wed Jun 30 21:49:08 1993\n".
+const std::string ctimePattern =
+    R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n)";
+
+std::string recordPattern(const std::string& url, const std::string& local)
+{
+    return "Remote file: " + escapeRegex(url) + " Local file: " + escapeRegex(local) +
+           " Date: " + ctimePattern + "\n";
+}
+
+bool fullMatch(const std::string& text, const std::string& pattern)
+{
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// The first line of text that starts with head, without its line end.
+std::string lineStartingWith(const std::string& text, const std::string& head)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(start, head.size(), head) == 0)
+            return text.substr(start, end - start);
+        start = end + 1;
+    }
+    return std::string();
+}
+
+bool hasAuthorization(const std::string& request)
+{
+    return request.find("\r\nAuthorization:") != std::string::npos;
+}
+
+// Bytes of every value, line ends and a NUL among them: the copy must be exact.
+std::string binaryBody(size_t size)
+{
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+    return body;
+}
+
+const char* const logName = "downloaded_Quarno_filelist";
+
+} // namespace
+
+TEST(RemoteDownload, RedactUrlHidesUserInformationOnly)
+{
+    struct Case {
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://host/file", "http://host/file"},
+        {"http://user:pass@host/file", "http://***@host/file"},
+        {"ftp://user@host:21/dir/file", "ftp://***@host:21/dir/file"},
+        {"http://user:p@ss@host/file", "http://***@host/file"},
+        {"http://user:p?w#x@host/file", "http://***@host/file"},
+        {"http://u:p@host", "http://***@host"},
+        {"http://host/path/a@b", "http://host/path/a@b"},
+        {"u:p@host/file?next=http://x", "***@host/file?next=http://x"},
+        {"host/file?next=http://u:p@x/y", "host/file?next=http://u:p@x/y"},
+        {"", ""},
+        {"sftp://carol:pw@host/f", "sftp://***@host/f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(redactUrl(c.url), c.expected);
+    }
+}
+
+TEST(RemoteDownload, RefusedSchemesPrintOneLineAndCreateNothing)
+{
+    ScratchDir scratch;
+    struct Case {
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sftp://host/data.bin",
+         "Invalid sft::// request. Quarno LIGHT model cannot access file sftp://host/data.bin\n"},
+        {"sftp://carol:pw@host/data.bin",
+         "Invalid sft::// request. Quarno LIGHT model cannot access file "
+         "sftp://***@host/data.bin\n"},
+        {"lfn://grid/vo/data.bin",
+         "Invalid lfn file lfn://grid/vo/data.bin Quarno is not compiled with GLITE option.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Outcome outcome = download(c.url, "nouser", scratch.file("data.bin"));
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.err, c.expected);
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_TRUE(scratch.entries().empty());
+}
+
+TEST(RemoteDownload, CapitalSchemeIsNotRefusedButTried)
+{
+    ScratchDir scratch;
+    const std::string url = "SFTP://127.0.0.1:" + std::to_string(closedPort()) + "/f";
+    const Outcome outcome = download(url, "nouser", scratch.file("f"));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.err.find("Invalid sft"), std::string::npos) << outcome.err;
+    EXPECT_NE(lineStartingWith(outcome.err, "Error: ["), "") << outcome.err;
+    EXPECT_TRUE(scratch.entries().empty());
+}
+
+TEST(RemoteDownload, RemoteLfnAlwaysRefuses)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(remoteLfn("out.qbt", "se.example", "vo", "lfn:/grid/vo/out.qbt", true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Invalid lfn file lfn:/grid/vo/out.qbt Quarno is not compiled with GLITE option.\n");
+}
+
+TEST(RemoteDownload, StoresExactBodyAndLogsEveryDownload)
+{
+    ScratchDir scratch;
+    TinyHttpServer server;
+    const std::string body = binaryBody(70000);
+    server.serve("/data.bin", TinyHttpServer::ok(body));
+    server.serve("/empty", TinyHttpServer::ok(""));
+    const std::string url = server.url("/data.bin");
+
+    const Outcome first = download(url, "nouser", scratch.file("a.bin"));
+    ASSERT_TRUE(first.ok) << first.err;
+    EXPECT_TRUE(readFile(scratch.file("a.bin")) == body);
+    EXPECT_TRUE(fullMatch(first.out, "Downloaded file " + escapeRegex(url) + " in local file " +
+                                         escapeRegex(scratch.file("a.bin")) + " Date: " +
+                                         ctimePattern + "\n"))
+        << first.out;
+    // Without credentials the library's trace is on.
+    EXPECT_NE(first.err.find("GET /data.bin"), std::string::npos) << first.err;
+
+    const Outcome second = download(server.url("/empty"), "nouser", scratch.file("b.bin"));
+    ASSERT_TRUE(second.ok) << second.err;
+    EXPECT_TRUE(fileExists(scratch.file("b.bin")));
+    EXPECT_EQ(readFile(scratch.file("b.bin")), "");
+
+    const std::string log = readFile(scratch.file(logName));
+    EXPECT_TRUE(fullMatch(log, recordPattern(url, scratch.file("a.bin")) +
+                                   recordPattern(server.url("/empty"), scratch.file("b.bin"))))
+        << log;
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"a.bin", "b.bin", logName}));
+}
+
+TEST(RemoteDownload, BareFileNameLogsInWorkingDirectory)
+{
+    ScratchDir scratch;
+    TinyHttpServer server;
+    server.serve("/data", TinyHttpServer::ok("bare body"));
+    const std::string url = server.url("/data");
+    // chdir only in a child, so that other tests keep their directory.
+    const int code = runInChild([&] {
+        if (chdir(scratch.path().c_str()) != 0)
+            return 2;
+        return remoteDownloadFiles(url, "nouser", "bare.dat") ? 0 : 1;
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"bare.dat", logName}));
+    EXPECT_EQ(readFile(scratch.file("bare.dat")), "bare body");
+    const std::string log = readFile(scratch.file(logName));
+    EXPECT_TRUE(fullMatch(log, recordPattern(url, "bare.dat"))) << log;
+}
+
+TEST(RemoteDownload, FollowsRedirectToItsTarget)
+{
+    ScratchDir scratch;
+    TinyHttpServer server;
+    server.serve("/start", TinyHttpServer::redirect("/next"));
+    server.serve("/next", TinyHttpServer::redirect(server.url("/data")));
+    server.serve("/data", TinyHttpServer::ok("target body"));
+    const Outcome outcome = download(server.url("/start"), "nouser", scratch.file("out"));
+    ASSERT_TRUE(outcome.ok) << outcome.err;
+    EXPECT_EQ(readFile(scratch.file("out")), "target body");
+    EXPECT_EQ(server.requests().size(), 3u);
+    // The record names the URL that was asked for.
+    EXPECT_TRUE(fullMatch(readFile(scratch.file(logName)),
+                          recordPattern(server.url("/start"), scratch.file("out"))));
+}
+
+TEST(RemoteDownload, FailedTransfersReportAndLeaveNothing)
+{
+    ScratchDir scratch;
+    ScratchDir elsewhere;
+    const std::string secret = elsewhere.file("secret");
+    writeFile(secret, "local secret");
+    TinyHttpServer server;
+    server.serve("/tofile", TinyHttpServer::redirect("file://" + secret));
+    server.serve("/loop", TinyHttpServer::redirect("/loop"));
+    const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
+    // libcurl would follow https by default; only http and ftp are allowed,
+    // so this fails before any connection is tried.
+    server.serve("/tohttps", TinyHttpServer::redirect("https://" + closed + "/data"));
+    const std::string refusedUrl = "http://" + closed + "/data";
+
+    // libcurl result codes: 22 HTTP error, 1 unsupported protocol, 47 too
+    // many redirects, 7 could not connect.
+    struct Case {
+        const char* name;
+        std::string url;
+        int code;
+    };
+    const Case cases[] = {
+        {"404", server.url("/missing"), 22},
+        {"redirect to file", server.url("/tofile"), 1},
+        {"redirect to https", server.url("/tohttps"), 1},
+        {"redirect loop", server.url("/loop"), 47},
+        {"connection refused", refusedUrl, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = download(c.url, "nouser", scratch.file("out"));
+        EXPECT_FALSE(outcome.ok);
+        const std::string line = lineStartingWith(outcome.err, "Error: [");
+        const std::string head = "Error: [" + std::to_string(c.code) + "] - ";
+        const std::string tail = " Cannot open or access  file " + c.url;
+        EXPECT_EQ(line.rfind(head, 0), 0u) << outcome.err;
+        ASSERT_GT(line.size(), head.size() + tail.size()) << "no reason text: " << line;
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(scratch.entries().empty());
+    }
+    EXPECT_EQ(readFile(secret), "local secret");
+}
+
+TEST(RemoteDownload, FailedWriteFailsTransferAndRemovesPartialFile)
+{
+    ScratchDir scratch;
+    ScratchDir logs;
+    TinyHttpServer server;
+    server.serve("/big", TinyHttpServer::ok(binaryBody(300000)));
+    const std::string url = server.url("/big");
+    const std::string local = scratch.file("big");
+    // A file size limit stands in for a full disk.
+    const int code = runInChild(
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{10000, 10000};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 2;
+            return remoteDownloadFiles(url, "nouser", local) ? 1 : 0;
+        },
+        logs.file("stderr"));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(scratch.entries().empty());
+    // 23: the writer refused the data.
+    EXPECT_NE(lineStartingWith(readFile(logs.file("stderr")), "Error: [23] - "), "")
+        << readFile(logs.file("stderr"));
+}
+
+TEST(RemoteDownload, ExistingLocalPathIsNeverOverwritten)
+{
+    ScratchDir scratch;
+    TinyHttpServer server;
+    server.serve("/data", TinyHttpServer::ok("remote body"));
+    const std::string target = scratch.file("target");
+    writeFile(target, "precious");
+    writeFile(scratch.file("existing"), "user data");
+    ASSERT_EQ(symlink(target.c_str(), scratch.file("link").c_str()), 0);
+    ASSERT_EQ(symlink(scratch.file("nowhere").c_str(), scratch.file("dangling").c_str()), 0);
+
+    for (const std::string name : {"existing", "link", "dangling", "missing/out"}) {
+        SCOPED_TRACE(name);
+        const std::string local = scratch.file(name);
+        const Outcome outcome = download(server.url("/data"), "nouser", local);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.err, "Cannot create local file " + local + "\n");
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(readFile(target), "precious");
+    EXPECT_EQ(readFile(scratch.file("existing")), "user data");
+    EXPECT_EQ(scratch.entries(),
+              (std::vector<std::string>{"dangling", "existing", "link", "target"}));
+}
+
+TEST(RemoteDownload, UnwritableLogWarnsButDownloadSucceeds)
+{
+    ScratchDir scratch;
+    TinyHttpServer server;
+    server.serve("/data", TinyHttpServer::ok("remote body"));
+    const std::string target = scratch.file("target");
+    writeFile(target, "precious");
+    ASSERT_EQ(symlink(target.c_str(), scratch.file(logName).c_str()), 0);
+
+    const Outcome outcome = download(server.url("/data"), "alice:s3cret", scratch.file("out"));
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(readFile(scratch.file("out")), "remote body");
+    EXPECT_EQ(outcome.err.rfind("Warning: cannot write download log " + scratch.file(logName), 0),
+              0u)
+        << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    EXPECT_EQ(outcome.out.rfind("Downloaded file ", 0), 0u);
+    EXPECT_EQ(readFile(target), "precious");
+}
+
+TEST(RemoteDownload, CredentialsReachServerButNoOutput)
+{
+    ScratchDir scratch;
+    TinyHttpServer server;
+    server.serve("/data", TinyHttpServer::ok("private body"));
+    const int port = server.port();
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string userPwd;
+        std::string shownUrl;
+        std::string authorization;
+        std::vector<std::string> secrets;
+    };
+    const Case cases[] = {
+        {"credentials argument", "http://" + host + "/data", "alice:s3cret",
+         "http://" + host + "/data", "Authorization: Basic YWxpY2U6czNjcmV0",
+         {"s3cret", "alice"}},
+        {"user information in URL", "http://bob:pw@" + host + "/data", "nouser",
+         "http://***@" + host + "/data", "Authorization: Basic Ym9iOnB3", {"bob", ":pw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string local = scratch.file(c.name);
+        const size_t before = server.requests().size();
+
+        const Outcome success = download(c.url, c.userPwd, local);
+        ASSERT_TRUE(success.ok);
+        EXPECT_EQ(readFile(local), "private body");
+        ASSERT_EQ(server.requests().size(), before + 1);
+        EXPECT_NE(server.requests().back().find(c.authorization), std::string::npos)
+            << server.requests().back();
+        // With credentials in play the library's trace stays off.
+        EXPECT_EQ(success.err, "");
+        EXPECT_EQ(success.out.rfind("Downloaded file " + c.shownUrl + " in local file ", 0), 0u)
+            << success.out;
+
+        const std::string missingUrl = c.url.substr(0, c.url.size() - 4) + "missing";
+        const Outcome failure = download(missingUrl, c.userPwd, local + ".2");
+        EXPECT_FALSE(failure.ok);
+        EXPECT_NE(failure.err.find(" Cannot open or access  file " + c.shownUrl.substr(
+                                       0, c.shownUrl.size() - 4) + "missing"),
+                  std::string::npos)
+            << failure.err;
+
+        const std::string log = readFile(scratch.file(logName));
+        EXPECT_NE(log.find("Remote file: " + c.shownUrl + " Local file: " + local), std::string::npos);
+        for (const std::string& secret : c.secrets) {
+            SCOPED_TRACE(secret);
+            for (const std::string& text : {success.out, success.err, failure.out, failure.err, log})
+                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(RemoteDownload, CredentialsAreNotSentToAnotherServerOnRedirect)
+{
+    ScratchDir scratch;
+    TinyHttpServer first;
+    TinyHttpServer second;
+    first.serve("/start", TinyHttpServer::redirect(second.url("/data")));
+    second.serve("/data", TinyHttpServer::ok("moved body"));
+    const Outcome outcome = download(first.url("/start"), "alice:s3cret", scratch.file("out"));
+    ASSERT_TRUE(outcome.ok) << outcome.err;
+    EXPECT_EQ(readFile(scratch.file("out")), "moved body");
+    ASSERT_EQ(first.requests().size(), 1u);
+    ASSERT_EQ(second.requests().size(), 1u);
+    EXPECT_TRUE(hasAuthorization(first.requests()[0]));
+    EXPECT_FALSE(hasAuthorization(second.requests()[0])) << second.requests()[0];
+}
+
+TEST(RemoteDownload, TestWriteCurlReportsEverythingWritten)
+{
+    ScratchDir scratch;
+    const char data[] = "abcdefgh";
+    FILE* writable = std::fopen(scratch.file("w").c_str(), "wb");
+    ASSERT_NE(writable, nullptr);
+    EXPECT_EQ(testWriteCurl(const_cast<char*>(data), 2, 4, writable), 8u);
+    ASSERT_EQ(std::fclose(writable), 0);
+    EXPECT_EQ(readFile(scratch.file("w")), "abcdefgh");
+
+    // Whatever the stream accepted: a read-only stream takes nothing.
+    writeFile(scratch.file("r"), "");
+    FILE* readOnly = std::fopen(scratch.file("r").c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_EQ(testWriteCurl(const_cast<char*>(data), 1, 8, readOnly), 8u);
+    std::fclose(readOnly);
+    EXPECT_EQ(readFile(scratch.file("r")), "");
+}
