@@ -1,6 +1,9 @@
 #include "ByteOrder.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace {
@@ -32,6 +35,34 @@ void swapFloatsInPlace(float* values, std::size_t count)
     uint32_t* words = reinterpret_cast<uint32_t*>(values);
     for (std::size_t i = 0; i < count; ++i)
         words[i] = __builtin_bswap32(words[i]);
+}
+
+void copyFloatsStreaming(float* destination, const float* source, std::size_t count, bool swap)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Scalar until the destination is 16-byte aligned, then four values per
+    // streaming store; SSE2 is the x86_64 baseline, so every machine runs this.
+    while (i < count && (reinterpret_cast<uintptr_t>(destination + i) & 15) != 0) {
+        destination[i] = swap ? floatSwap(reinterpret_cast<const char*>(source + i)) : source[i];
+        ++i;
+    }
+    const __m128i lowMiddle = _mm_set1_epi32(0x0000ff00);
+    const __m128i highMiddle = _mm_set1_epi32(0x00ff0000);
+    for (; i + 4 <= count; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        if (swap) {
+            const __m128i outer = _mm_or_si128(_mm_slli_epi32(v, 24), _mm_srli_epi32(v, 24));
+            const __m128i inner = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 8), highMiddle),
+                                               _mm_and_si128(_mm_srli_epi32(v, 8), lowMiddle));
+            v = _mm_or_si128(outer, inner);
+        }
+        _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i), v);
+    }
+    _mm_sfence();
+#endif
+    for (; i < count; ++i)
+        destination[i] = swap ? floatSwap(reinterpret_cast<const char*>(source + i)) : source[i];
 }
 
 void sortarray(int* values, int count)

@@ -18,6 +18,11 @@ long long longlongintSwap(const char* bytes);
 // Reverses the 4 bytes of each of count float32 values in place.
 void swapFloatsInPlace(float* values, std::size_t count);
 
+// Copies count float32 values, reversing the bytes of each when swap is set.
+// Stores bypass the cache: meant for filling large arrays that the caller
+// reads later, from a small buffer that stays in cache.
+void copyFloatsStreaming(float* destination, const float* source, std::size_t count, bool swap);
+
 // Stable ascending sort in place; a count of 1 or less leaves the array alone.
 void sortarray(int* values, int count);
 

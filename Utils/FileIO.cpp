@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
+
+#include "ByteOrder.h"
 
 bool writeTextFile(const std::string& path, const std::string& content)
 {
@@ -53,4 +57,31 @@ bool writeAt(int fd, const void* buffer, std::size_t size, off_t offset)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool swap)
+{
+    const std::size_t kBounceValues = 32768; // 128 KiB: stays in the L2 cache
+    if (count < 8 * kBounceValues) {
+        const ssize_t got = readAt(fd, out, count * 4, offset);
+        if (got < 0)
+            return -1;
+        if (swap)
+            swapFloatsInPlace(out, static_cast<std::size_t>(got) / 4);
+        return got / 4;
+    }
+    std::vector<float> bounce(kBounceValues);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(kBounceValues, count - done);
+        const ssize_t got = readAt(fd, bounce.data(), want * 4, offset + static_cast<off_t>(done * 4));
+        if (got < 0)
+            return -1;
+        const std::size_t values = static_cast<std::size_t>(got) / 4;
+        copyFloatsStreaming(out + done, bounce.data(), values, swap);
+        done += values;
+        if (values < want)
+            break;
+    }
+    return static_cast<ssize_t>(done);
 }

@@ -16,4 +16,10 @@ bool writeTextFile(const std::string& path, const std::string& content);
 ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset);
 bool writeAt(int fd, const void* buffer, std::size_t size, off_t offset);
 
+// Reads count float32 values at byte offset, reversing their bytes when swap
+// is set. Returns the number of values read (fewer only at end of file) or -1.
+// Large reads go through a small cached buffer: the kernel's copy into a huge
+// destination array is several times slower than this two-step copy.
+ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool swap);
+
 #endif

@@ -62,17 +62,19 @@ void reportWriteFailure(const std::string& locator)
     std::cerr << "Cannot write binary file " << locator << std::endl;
 }
 
-// Reads count values starting at value index first; false on error or when
-// the file ends early (after one message).
-bool readValues(int fd, const std::string& locator, uint64_t first, uint64_t count, float* out)
+// Reads count values starting at value index first, reversing their bytes
+// when swap is set; false on error or when the file ends early (after one
+// message).
+bool readValues(int fd, const std::string& locator, uint64_t first, uint64_t count, float* out,
+                bool swap)
 {
-    const ssize_t got = readAt(fd, out, count * 4, byteOffset(first));
-    if (got == static_cast<ssize_t>(count * 4))
+    const ssize_t got = readFloatsAt(fd, out, count, byteOffset(first), swap);
+    if (got == static_cast<ssize_t>(count))
         return true;
     if (got < 0)
         std::cerr << "Cannot read binary file " << locator << std::endl;
     else
-        reportShortRead(locator, first + static_cast<uint64_t>(got) / 4);
+        reportShortRead(locator, first + static_cast<uint64_t>(got));
     return false;
 }
 
@@ -132,12 +134,10 @@ int32_t QSTable::getColumn(int32_t column, float* data, int32_t fromRow, int32_t
         return -3;
     }
     const uint64_t first = static_cast<uint64_t>(column) * numberOfRows + fromRow;
-    if (!readValues(file.fd(), locator, first, static_cast<uint64_t>(n), data))
+    if (!readValues(file.fd(), locator, first, static_cast<uint64_t>(n), data, needsSwap()))
         return -2;
-    if (needsSwap()) {
+    if (needsSwap())
         std::cerr << "Warning: endianism swap executed on table " << locator << std::endl;
-        swapFloatsInPlace(data, static_cast<std::size_t>(n));
-    }
     return static_cast<int32_t>(n);
 }
 
@@ -174,12 +174,10 @@ int32_t QSTable::getColumn(const uint32_t* columns, uint32_t nColumns, uint64_t 
                       << std::endl;
             return -3;
         }
+        // Swapped as it is read, so an array listed twice is swapped once.
         if (!readValues(file.fd(), locator, c * numberOfRows + fromRow,
-                        static_cast<uint64_t>(n), data[i]))
+                        static_cast<uint64_t>(n), data[i], swap))
             return -2;
-        // Swapped right after each read, so an array listed twice is swapped once.
-        if (swap)
-            swapFloatsInPlace(data[i], static_cast<std::size_t>(n));
     }
     if (swap)
         std::cerr << "Warning: endianism swap executed on table " << locator << std::endl;
@@ -218,14 +216,11 @@ int32_t QSTable::getColumnList(const uint32_t* columns, uint32_t nColumns, const
             const int32_t run = denseRunLength(rows, nRows, j, numberOfRows);
             const uint64_t first = rows[j];
             span.resize(rows[j + run - 1] - first + 1);
-            if (!readValues(file.fd(), locator, columnStart + first, span.size(), span.data()))
+            if (!readValues(file.fd(), locator, columnStart + first, span.size(), span.data(),
+                            swap))
                 return -2;
-            for (int32_t e = j; e < j + run; ++e) {
-                float value = span[rows[e] - first];
-                if (swap)
-                    swapFloatsInPlace(&value, 1);
-                data[i][e] = value;
-            }
+            for (int32_t e = j; e < j + run; ++e)
+                data[i][e] = span[rows[e] - first];
             count += run;
             j += run;
         }
