@@ -28,7 +28,7 @@ demo: deps
 	bash scripts/demo.sh $(BUILD_DIR)
 
 bench: build
-	bash bench/table_io.sh $(BUILD_DIR)
+	@status=0; for script in bench/*.sh; do bash $$script $(BUILD_DIR) || status=1; done; exit $$status
 
 clean:
 	rm -rf $(BUILD_DIR) demo-output

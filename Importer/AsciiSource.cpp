@@ -1,0 +1,4 @@
+#include "AsciiSource.h"
+
+int AsciiSource::readHeader() { return 1; }
+int AsciiSource::readData() { return 1; }

@@ -1,0 +1,327 @@
+#include "CommandLine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "RemoteDownload.h"
+#include "StringUtils.h"
+#include "UnsetMarkers.h"
+
+namespace {
+
+bool startsWith(const std::string& text, const char* head)
+{
+    return text.compare(0, std::char_traits<char>::length(head), head) == 0;
+}
+
+bool isRemote(const std::string& path)
+{
+    return startsWith(path, "http://") || startsWith(path, "sftp://") ||
+           startsWith(path, "ftp://");
+}
+
+// Formatted stream input: leading blanks skipped, trailing text ignored, and
+// text that does not start with a number gives 0.
+template <typename T>
+T toNumber(const std::string& text)
+{
+    std::istringstream in(text);
+    T value = 0;
+    if (!(in >> value))
+        value = 0;
+    return value;
+}
+
+const char* const kUsage[] = {
+    "QuarnoImporter Version 2.1.1 June 28th 2013 ",
+    " --fformat   [typefile]  (mandatory) Select file type: ascii, csv, votable, binary, qoz, "
+    "gadget, xml, rawpoints, rawgrids, fitstable, fitsimage, hdf5, zeltra, ramses",
+    "[pathfile] (mandatory) Absolute path file. Path must be the last command( "
+    "/home/user/myfile.ascii)",
+    "--out [filename]   (optional) Change default file name  and or directory ( --out "
+    "/home/user/myfile.bin )  ",
+    "--volume  (optional)  if you want a table for volume.Is mandatory if you want select cell "
+    "size and/or computational cell size ",
+    "--sizex [double] --sizey [double]  --sizez [double]  (optional)  if you want  select cell "
+    "size(--sizex 1 --sizey 1  --sizez 1 ). If you use this command --volume is mandatory .If "
+    "don't use this commands default size is 1 1 1 ",
+    "--compx [double] --compy [double] --compz [double]  (optional)  if you want  select "
+    "computational cell size. If the mathematical product of this tree values is different "
+    "from field size the created output will be a table.",
+    "--bigendian (optional) use this command only if 'gadget' and 'qoz' format file are big "
+    "endian",
+    "--double (optional) use this command only if the 'qoz' format file has double data type",
+    "--npoints (optional) use this command only to set the number of points in the 'qoz' "
+    "format file ",
+    "--datasetlist  use this command only to select datasets in hdf5 file",
+    "--hyperslab  use this command only to select dataset hyperslab in hdf5 file",
+    "--history (optional) create an XML file which contains the history of operations "
+    "performed (default create hist.xml file)",
+    "--historyfile [filename]   (optional) Change default history file name  and or directory ",
+};
+
+} // namespace
+
+CommandLine::CommandLine() : missingValue(unsetMissingValue()), textValue(unsetTextValue()) {}
+
+void CommandLine::showHelp()
+{
+    std::cout << '\n';
+    for (const char* line : kUsage)
+        std::cout << line << "\n\n";
+    std::cout << std::flush;
+}
+
+std::string CommandLine::resolvePath(const std::string& path) const
+{
+    if (baseDir.empty() || path.empty() || path[0] == '/' || isRemote(path))
+        return path;
+    return baseDir + path;
+}
+
+bool CommandLine::download(const std::string& url, const std::string& localPath)
+{
+    const std::string name = getName(localPath);
+    if (name.empty() || name == "." || name == "..") {
+        std::cerr << "The URL " << redactUrl(url) << " names no file to download" << std::endl;
+        return false;
+    }
+    const std::string local = resolvePath(localPath);
+    if (!remoteDownloadFiles(url, userPwd, local))
+        return false;
+    downloads.push_back(local);
+    return true;
+}
+
+void CommandLine::removeDownloads(bool keepInput)
+{
+    for (const std::string& path : downloads) {
+        if (keepInput && remoteFile != "noremote" && path == resolvePath(remoteFile))
+            continue;
+        std::remove(path.c_str());
+    }
+    downloads.clear();
+}
+
+int CommandLine::parseOption(std::vector<std::string> arguments)
+{
+    const std::size_t n = arguments.size();
+    if (n == 0)
+        return -1;
+
+    // Takes the value after option i; false after the "Error on" line when
+    // there is none or (with the dash test) it starts with "-".
+    const auto takeValue = [&](std::size_t& i, bool dashTest, bool echoValue,
+                               std::string& value) {
+        const std::string& option = arguments[i];
+        if (i + 1 >= n || (dashTest && arguments[i + 1][0] == '-')) {
+            std::cerr << "Error on " << option << " argument: "
+                      << (echoValue && i + 1 < n ? arguments[i + 1] : "") << std::endl;
+            return false;
+        }
+        value = arguments[++i];
+        return true;
+    };
+    // The run of a multi-valued option: values up to the next option or the
+    // input (the last element), which is never part of the run.
+    const auto takeRun = [&](std::size_t& i, std::vector<std::string>& values) {
+        std::string first;
+        if (!takeValue(i, true, true, first))
+            return false;
+        values.assign(1, first);
+        while (i + 1 < n - 1 && arguments[i + 1][0] != '-')
+            values.push_back(arguments[++i]);
+        return true;
+    };
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& option = arguments[i];
+        std::string value;
+        if (option == "--missingvalue") {
+            if (!takeValue(i, false, true, value))
+                return -1;
+            missingValue = toNumber<float>(value);
+        } else if (option == "--textvalue") {
+            if (!takeValue(i, false, true, value))
+                return -1;
+            textValue = toNumber<float>(value);
+        } else if (option == "--userpwd") {
+            // The rejected value may be a password: it is never echoed.
+            if (!takeValue(i, true, false, value))
+                return -1;
+            userPwd = value;
+        } else if (option == "--volume") {
+            tableOrVolume = "volume";
+        } else if (option == "--fformat") {
+            if (!takeValue(i, true, true, fileType))
+                return -1;
+        } else if (option == "--binaryheader") {
+            if (!takeValue(i, true, true, binaryHeader))
+                return -1;
+        } else if (option == "--fitshdunum") {
+            if (!takeValue(i, true, true, value))
+                return -1;
+            fitsHdu = toNumber<int32_t>(value);
+        } else if (option == "--bigendian") {
+            endianity = "big";
+        } else if (option == "--out") {
+            if (i + 2 == n) {
+                std::cerr << "Output file and input file cannot be have the same filename"
+                          << std::endl;
+                return -1;
+            }
+            if (!takeValue(i, true, true, outFile))
+                return -1;
+        } else if (option == "--sizex" || option == "--sizey" || option == "--sizez") {
+            if (!takeValue(i, true, true, value))
+                return -1;
+            cellSize[option[6] - 'x'] = toNumber<double>(value);
+        } else if (option == "--compx" || option == "--compy" || option == "--compz") {
+            if (!takeValue(i, true, true, value))
+                return -1;
+            cellComp[option[6] - 'x'] = toNumber<double>(value);
+        } else if (option == "--npoints") {
+            if (!takeValue(i, true, true, value))
+                return -1;
+            nPoints = toNumber<uint64_t>(value);
+        } else if (option == "--datasetlist") {
+            std::vector<std::string> values;
+            if (!takeRun(i, values))
+                return -1;
+            for (const std::string& name : values)
+                datasetList += name + " ";
+        } else if (option == "--hyperslab") {
+            std::vector<std::string> values;
+            if (!takeRun(i, values))
+                return -1;
+            std::string group;
+            int inGroup = 0;
+            for (const std::string& word : values) {
+                group += word + " ";
+                if (++inGroup == 3) {
+                    hyperslab.push_back(group);
+                    group.clear();
+                    inGroup = 0;
+                }
+            }
+            if (inGroup > 0)
+                hyperslab.push_back(group);
+        } else if (option == "--double") {
+            dataType = "double";
+        } else if (option == "--VO") {
+            if (!takeValue(i, true, true, vo))
+                return -1;
+        } else if (option == "--lfnout") {
+            if (!takeValue(i, true, true, lfnOut))
+                return -1;
+            uploadLfn = true;
+        } else if (option == "--se") {
+            if (!takeValue(i, true, true, se))
+                return -1;
+        } else if (option == "--history") {
+            history = true;
+        } else if (option == "--historyfile") {
+            history = true;
+            if (!takeValue(i, true, true, historyFile))
+                return -1;
+        }
+    }
+
+    pathFile = arguments[n - 1];
+    if (uploadLfn && !startsWith(lfnOut, "lfn://")) {
+        std::cerr << "Invalid output logical file name: " << lfnOut << std::endl;
+        return -1;
+    }
+    datasetList = trim(datasetList, " ");
+
+    // Probed without creating anything in the user's directory.
+    const std::string outDir = outFile != "nopath" ? getDir(outFile) : std::string();
+    if (outFile != "nopath") {
+        const std::string probe = resolvePath(outDir.empty() ? "." : outDir);
+        if (access(probe.c_str(), W_OK | X_OK) != 0) {
+            std::cerr << "Output file directory does not exist" << std::endl;
+            return -1;
+        }
+    }
+
+    if (isRemote(pathFile)) {
+        const std::string url = pathFile;
+        const std::string local = outDir + getName(url);
+        if (resolvePath(local) == resolvePath(settleOutputPath())) {
+            std::cerr << "The download of " << redactUrl(url) << " would replace the output file "
+                      << local << std::endl;
+            std::cerr << "Remote download failed" << std::endl;
+            return -1;
+        }
+        if (!download(url, local)) {
+            std::cerr << "Remote download failed" << std::endl;
+            return -1;
+        }
+        pathFile = remoteFile = local;
+        sourceUrl = url;
+        if (fileType == "binary") {
+            bool fetched = true;
+            if (binaryHeader == "noheader") {
+                fetched = download(url + ".head", local + ".head");
+            } else if (isRemote(binaryHeader)) {
+                const std::string headerUrl = binaryHeader;
+                binaryHeader = outDir + getName(headerUrl);
+                fetched = download(headerUrl, binaryHeader);
+            }
+            if (!fetched) {
+                std::cerr << "Remote header download failed" << std::endl;
+                return -1;
+            }
+        }
+    }
+    if (isRemote(binaryHeader)) {
+        const std::string headerUrl = binaryHeader;
+        binaryHeader = outDir + getName(headerUrl);
+        if (!download(headerUrl, binaryHeader)) {
+            std::cout << "Remote header download failed" << std::endl;
+            return -1;
+        }
+    }
+    if (startsWith(pathFile, "lfn://")) {
+        // Refused by the download function with a message of its own.
+        remoteDownloadFiles(pathFile, vo, resolvePath(outDir + getName(pathFile)));
+        std::cerr << "Remote download failed" << std::endl;
+        return -1;
+    }
+
+    if (tableOrVolume == "volume" &&
+        (cellComp[0] <= 0 || cellComp[1] <= 0 || cellComp[2] <= 0) && fileType != "binary" &&
+        fileType != "hdf5" && fileType != "fitsimage") {
+        std::cerr << "A volume must  have valid x y and z mesh point dimensions" << std::endl;
+        return -1;
+    }
+    if (fileType != "fitstable" && fileType != "ramses" && fileType != "fitsimage") {
+        std::ifstream input(resolvePath(pathFile));
+        if (!input) {
+            std::cerr << "the path is incorrect, please try again  or --help for help "
+                      << std::endl;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+std::string CommandLine::settleOutputPath() const
+{
+    std::string dir = outputDir, name = outputName;
+    if (outFile != "nopath") {
+        if (outFile.find('/') == std::string::npos) {
+            name = outFile;
+        } else {
+            dir = getDir(outFile);
+            if (dir[0] != '/')
+                dir = "./" + dir;
+            name = getName(outFile);
+        }
+    }
+    return dir + name + (name.find(".bin") == std::string::npos ? ".bin" : "");
+}

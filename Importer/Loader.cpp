@@ -1,0 +1,99 @@
+// CommandLine::loadFile: settles the output path, runs the reader of the
+// format word, records the run and hands the output to grid storage.
+
+#include <sys/stat.h>
+
+#include <iostream>
+#include <memory>
+
+#include "AbstractSource.h"
+#include "CommandLine.h"
+#include "RemoteDownload.h"
+#include "SourceRegistry.h"
+#include "StringUtils.h"
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+int CommandLine::loadFile()
+{
+    if (pathFile == "nopath") {
+        std::cerr << "Please give the path " << std::endl;
+        return -1;
+    }
+    if (outFile != "nopath") {
+        if (outFile.find('/') == std::string::npos) {
+            outputName = outFile;
+        } else {
+            outputDir = getDir(outFile);
+            if (outputDir[0] != '/')
+                outputDir = "./" + outputDir;
+            outputName = getName(outFile);
+        }
+    }
+    outputPath = settleOutputPath();
+    extension = getExt(pathFile);
+    if (fileType == "notype") {
+        std::cerr << "please give the file format --fformat [file format] " << std::endl;
+        return -1;
+    }
+
+    SourceLookup lookup;
+    std::unique_ptr<AbstractSource> reader(createSource(fileType, lookup));
+    if (lookup == SourceLookup::Unknown) {
+        std::cerr << "the format given '" << fileType
+                  << "' is incorrect, please try again  or --help for help" << std::endl;
+        return -1;
+    }
+    if (lookup == SourceLookup::Unavailable) {
+        std::cerr << "the format '" << fileType << "' is not available in this QuarnoImporter"
+                  << std::endl;
+        return -1;
+    }
+    const std::string input = resolvePath(pathFile);
+    const std::string output = resolvePath(outputPath);
+    // Writing the output would truncate the input before it is read.
+    if (sameFile(input, output)) {
+        std::cerr << "Output file and input file cannot be have the same filename" << std::endl;
+        return -1;
+    }
+    if (fileType == "rawgrids")
+        tableOrVolume = "volume";
+
+    reader->setPointsFileName(input, output, tableOrVolume, cellSize, cellComp, tableOrVolume,
+                              endianity, dataType, nPoints, userPwd,
+                              binaryHeader == "noheader" ? binaryHeader
+                                                         : resolvePath(binaryHeader),
+                              missingValue, textValue, datasetList, hyperslab, fitsHdu);
+    reader->setSourceUrl(sourceUrl);
+    reader->setChunkRows(chunkRows);
+    readerResult = reader->readHeader();
+    if (readerResult == 0)
+        readerResult = reader->readData();
+
+    if (history) {
+        reader->writeHistory(resolvePath(historyFile).c_str(), fileType.c_str(), outFile.c_str(),
+                             tableOrVolume.c_str(), cellComp, cellSize, userPwd.c_str(),
+                             binaryHeader.c_str(), missingValue, textValue, endianity.c_str(),
+                             dataType.c_str(), nPoints, vo.c_str(), se.c_str(), lfnOut.c_str(),
+                             pathFile.c_str());
+    }
+    reader.reset();
+
+    if (uploadLfn) {
+        if (lfnOut.find(".bin") == std::string::npos)
+            lfnOut += ".bin";
+        // Grid storage is not available: the local table is kept.
+        if (!remoteLfn(output, se, vo, lfnOut, true))
+            return -1;
+    }
+    return 0;
+}

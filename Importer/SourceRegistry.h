@@ -1,0 +1,15 @@
+#ifndef QUARNO_SOURCEREGISTRY_H
+#define QUARNO_SOURCEREGISTRY_H
+
+#include <string>
+
+class AbstractSource;
+
+enum class SourceLookup { Created, Unknown, Unavailable };
+
+// Creates the reader of a format word (exact, case-sensitive); the caller
+// owns and deletes it. Unknown words and words whose reader is not part of
+// this build give nullptr and say which in lookup.
+AbstractSource* createSource(const std::string& formatWord, SourceLookup& lookup);
+
+#endif

@@ -1,0 +1,9 @@
+#include <string>
+#include <vector>
+
+#include "ImporterEntry.h"
+
+int main(int argc, char** argv)
+{
+    return runImporter(std::vector<std::string>(argv + 1, argv + argc));
+}
