@@ -14,12 +14,6 @@ namespace {
 // and moved to the given name after the run.
 const std::size_t kLongestFitsName = 28;
 
-struct FitsRename {
-    bool active = false;
-    std::string givenName;
-    std::string replacement;
-};
-
 std::string timeStampName()
 {
     const std::time_t now = std::time(nullptr);
@@ -30,9 +24,8 @@ std::string timeStampName()
     return std::string(text) + ".bin";
 }
 
-// For the FITS formats every relative path of the run is taken from the
-// directory of the --out value (of each one, in turn), as if the program had
-// moved there; the process's own working directory never changes.
+} // namespace
+
 std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename)
 {
     std::string baseDir;
@@ -61,8 +54,6 @@ std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& r
     return baseDir;
 }
 
-// The values after --datasetlist, up to the next option or the input, become
-// one argument.
 std::vector<std::string> joinDatasetLists(const std::vector<std::string>& raw)
 {
     std::vector<std::string> list;
@@ -81,8 +72,6 @@ std::vector<std::string> joinDatasetLists(const std::vector<std::string>& raw)
     }
     return list;
 }
-
-} // namespace
 
 int readImporterParameterFile(const std::string& path, std::vector<std::string>& arguments)
 {

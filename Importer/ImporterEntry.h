@@ -12,4 +12,22 @@ int runImporter(const std::vector<std::string>& arguments);
 // Returns 0, or 1 after one error line.
 int readImporterParameterFile(const std::string& path, std::vector<std::string>& arguments);
 
+// A FITS output whose name is too long is written under a short time-stamped
+// name and moved to the given name after the run.
+struct FitsRename {
+    bool active = false;
+    std::string givenName;
+    std::string replacement;
+};
+
+// For the FITS formats every relative path of the run is taken from the
+// directory of the --out value (of each one, in turn), as if the program had
+// moved there; the process's own working directory never changes. Replaces a
+// long output name in arguments and returns that directory ("" for none).
+std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename);
+
+// The values after --datasetlist, up to the next option or the input, become
+// one argument.
+std::vector<std::string> joinDatasetLists(const std::vector<std::string>& raw);
+
 #endif

@@ -1,1 +1,243 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CommandLine.h"
+#include "TestSupport.h"
+#include "UnsetMarkers.h"
+
+using quarno_test::ScratchDir;
+using quarno_test::writeFile;
+
+namespace {
+
+struct ParseResult {
+    int code;
+    std::string err;
+    std::string out;
+};
+
+ParseResult parse(CommandLine& options, const std::vector<std::string>& arguments)
+{
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int code = options.parseOption(arguments);
+    ParseResult result{code, testing::internal::GetCapturedStderr(), ""};
+    result.out = testing::internal::GetCapturedStdout();
+    return result;
+}
+
+uint32_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+} // namespace
+
+TEST(CommandLine, MinimalListKeepsEveryDefault)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    CommandLine options;
+    const ParseResult r = parse(options, {"--fformat", "ascii", input});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(options.fileType, "ascii");
+    EXPECT_EQ(options.pathFile, input);
+    EXPECT_EQ(options.remoteFile, "noremote");
+    EXPECT_EQ(options.outFile, "nopath");
+    EXPECT_EQ(options.tableOrVolume, "table");
+    EXPECT_EQ(options.endianity, "little");
+    EXPECT_EQ(options.dataType, "float");
+    EXPECT_EQ(options.userPwd, "nouser");
+    EXPECT_EQ(options.binaryHeader, "noheader");
+    EXPECT_EQ(options.historyFile, "hist.xml");
+    EXPECT_FALSE(options.history);
+    EXPECT_EQ(options.fitsHdu, -1);
+    EXPECT_EQ(bitsOf(options.missingValue), 0xE5B8F677u);
+    EXPECT_EQ(bitsOf(options.textValue), 0xD8A5421Eu);
+    EXPECT_EQ(options.cellSize[0], 1.0);
+    EXPECT_EQ(options.cellComp[2], 0.0);
+}
+
+TEST(CommandLine, ValuesAndTheirTests)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"size negative", {"--sizex", "-2", input}, -1, "Error on --sizex argument: -2\n"},
+        {"missing value negative", {"--missingvalue", "-999", input}, 0, ""},
+        {"password not echoed", {"--userpwd", "-secret", input}, -1,
+         "Error on --userpwd argument: \n"},
+        {"out as second to last", {"--fformat", "ascii", "--out", input}, -1,
+         "Output file and input file cannot be have the same filename\n"},
+        {"option without value", {"--fformat", "ascii", input, "--npoints"}, -1,
+         "Error on --npoints argument: \n"},
+        {"bad lfn", {"--lfnout", "srm://x", input}, -1,
+         "Invalid output logical file name: srm://x\n"},
+        {"good lfn", {"--lfnout", "lfn://grid/x", input}, 0, ""},
+        {"volume without grid", {"--fformat", "ascii", "--volume", input}, -1,
+         "A volume must  have valid x y and z mesh point dimensions\n"},
+        {"volume hdf5", {"--fformat", "hdf5", "--volume", input}, 0, ""},
+        {"volume binary", {"--fformat", "binary", "--volume", input}, 0, ""},
+        {"volume fitsimage", {"--fformat", "fitsimage", "--volume", input}, 0, ""},
+        {"volume with grid",
+         {"--fformat", "ascii", "--volume", "--compx", "2", "--compy", "2", "--compz", "2", input},
+         0, ""},
+        {"missing input ascii", {"--fformat", "ascii", dir.file("none.txt")}, -1,
+         "the path is incorrect, please try again  or --help for help \n"},
+        {"missing input fitstable", {"--fformat", "fitstable", dir.file("none.fits")}, 0, ""},
+        {"missing input fitsimage", {"--fformat", "fitsimage", dir.file("none.fits")}, 0, ""},
+        {"missing input ramses", {"--fformat", "ramses", dir.file("none")}, 0, ""},
+        {"missing output directory", {"--out", dir.file("no/t.bin"), input}, -1,
+         "Output file directory does not exist\n"},
+        {"sftp input", {"--fformat", "ascii", "sftp://host/x.txt"}, -1,
+         "Invalid sft::// request. Quarno LIGHT model cannot access file sftp://host/x.txt\n"
+         "Remote download failed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandLine options;
+        const ParseResult r = parse(options, c.arguments);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(CommandLine, NumbersParseLikeStreamInput)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    CommandLine options;
+    const ParseResult r = parse(options, {"--missingvalue", "-999", "--textvalue", "abc",
+                                          "--sizey", "2.5xyz", "--compz", "  7", "--npoints",
+                                          "123456789012", "--fitshdunum", "3", input});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(options.missingValue, -999.0f);
+    EXPECT_EQ(options.textValue, 0.0f);
+    EXPECT_EQ(options.cellSize[1], 2.5);
+    EXPECT_EQ(options.cellComp[2], 7.0);
+    EXPECT_EQ(options.nPoints, 123456789012u);
+    EXPECT_EQ(options.fitsHdu, 3);
+}
+
+TEST(CommandLine, MultiValuedOptionsRunToTheNextOption)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.h5");
+    writeFile(input, "");
+    CommandLine options;
+    const ParseResult r =
+        parse(options, {"--hyperslab", "0", "10", "1", "5", "20", "2", "7", "--datasetlist", "a",
+                        "b", "--history", "--datasetlist", "c", "--hyperslab", "9", input});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(options.hyperslab,
+              (std::vector<std::string>{"0 10 1 ", "5 20 2 ", "7 ", "9 "}));
+    EXPECT_EQ(options.datasetList, "a b c");
+    EXPECT_TRUE(options.history);
+    EXPECT_EQ(options.pathFile, input);
+}
+
+TEST(CommandLine, DatasetListStopsBeforeTheInput)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.h5");
+    writeFile(input, "");
+    CommandLine options;
+    ASSERT_EQ(parse(options, {"--datasetlist", "a", "b", "c", input}).code, 0);
+    EXPECT_EQ(options.datasetList, "a b c");
+    EXPECT_EQ(options.pathFile, input);
+}
+
+TEST(CommandLine, HistoryFileTurnsHistoryOn)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    CommandLine options;
+    ASSERT_EQ(parse(options, {"--historyfile", "h.xml", "--out", "o.bin", input}).code, 0);
+    EXPECT_TRUE(options.history);
+    EXPECT_EQ(options.historyFile, "h.xml");
+    EXPECT_EQ(options.outFile, "o.bin");
+}
+
+TEST(CommandLine, LoaderSettlesTheOutputPath)
+{
+    struct Case {
+        std::string out;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"t.bin", "./t.bin"},
+        {"sub/t", "./sub/t.bin"},
+        {"/abs/dir/t.bin", "/abs/dir/t.bin"},
+        {"nopath", "./QuarnoServerBinary.bin"},
+        {"t.binary", "./t.binary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        CommandLine options;
+        options.pathFile = "/nonexistent/in.txt";
+        options.outFile = c.out;
+        options.fileType = "notype";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(options.loadFile(), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "please give the file format --fformat [file format] \n");
+        EXPECT_EQ(options.outputPath, c.expected);
+        EXPECT_EQ(options.extension, "txt");
+    }
+}
+
+TEST(CommandLine, LoaderRefusals)
+{
+    ScratchDir dir;
+    // A ".bin" name, so that the output path settles on the input itself.
+    const std::string input = dir.file("in.bin");
+    writeFile(input, "X\n1\n");
+    struct Case {
+        const char* name;
+        std::string path, type, out, err;
+    };
+    const Case cases[] = {
+        {"no path", "nopath", "ascii", "nopath", "Please give the path \n"},
+        {"xml has no reader", input, "xml", "nopath",
+         "the format given 'xml' is incorrect, please try again  or --help for help\n"},
+        {"case matters", input, "ASCII", "nopath",
+         "the format given 'ASCII' is incorrect, please try again  or --help for help\n"},
+        {"output is the input", input, "ascii", input,
+         "Output file and input file cannot be have the same filename\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandLine options;
+        options.pathFile = c.path;
+        options.fileType = c.type;
+        options.outFile = c.out;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(options.loadFile(), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
+    EXPECT_EQ(quarno_test::readFile(input), "X\n1\n");
+}
+
+TEST(CommandLine, RelativePathsResolveFromTheBaseDirectory)
+{
+    CommandLine options;
+    EXPECT_EQ(options.resolvePath("t.bin"), "t.bin");
+    options.setBaseDir("/data/run/");
+    EXPECT_EQ(options.resolvePath("t.bin"), "/data/run/t.bin");
+    EXPECT_EQ(options.resolvePath("./sub/t.bin"), "/data/run/./sub/t.bin");
+    EXPECT_EQ(options.resolvePath("/abs/t.bin"), "/abs/t.bin");
+    EXPECT_EQ(options.resolvePath("http://host/t.bin"), "http://host/t.bin");
+}

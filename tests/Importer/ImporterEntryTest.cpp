@@ -1,1 +1,156 @@
 #include <gtest/gtest.h>
+
+#include "ImporterEntry.h"
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+using quarno_test::ProgramRun;
+using quarno_test::ScratchDir;
+using quarno_test::fileExists;
+using quarno_test::readFile;
+using quarno_test::writeFile;
+
+namespace {
+
+ProgramRun importer(const std::vector<std::string>& arguments, const std::string& dir)
+{
+    return quarno_test::runProgram(QUARNO_IMPORTER_PATH, arguments, dir);
+}
+
+} // namespace
+
+TEST(ImporterParameterFile, RowsBecomeArguments)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int code;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"example",
+         "fformat = csv\nout = /data/run1/cat.bin\nhistory = true\nfile = /data/in/cat.csv\n", 0,
+         {"--fformat", "csv", "--out", "/data/run1/cat.bin", "--history", "/data/in/cat.csv"}, ""},
+        {"file alone", "file = in.txt", 0, {"in.txt"}, ""},
+        {"True is a value", "volume = True\nfile=in\n", 0, {"--volume", "True", "in"}, ""},
+        {"key as written", "--out = o.bin\nfile = in\n", 0, {"----out", "o.bin", "in"}, ""},
+        {"value keeps = and blanks", "datasetlist = a b=c\nfile = in\n", 0,
+         {"--datasetlist", "a b=c", "in"}, ""},
+        {"comments and blank lines", "# note\n\n   \nfile = in\n# end", 0, {"in"}, ""},
+        {"indented hash is no comment", "  # note\nfile = in\n", 1, {},
+         "Invalid row in parameter file: # note\n"},
+        {"carriage return stays", "fformat = ascii\r\nfile = in\n", 0,
+         {"--fformat", "ascii\r", "in"}, ""},
+        {"last file row counts", "file = a\nfile = b\n", 0, {"b"}, ""},
+        {"no file row", "fformat = ascii\n", 1, {}, "Invalid row 'file' in parameter file\n"},
+        {"empty file value", "file =\n", 1, {}, "Invalid row 'file' in parameter file\n"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("params"), c.text);
+        std::vector<std::string> arguments;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readImporterParameterFile(dir.file("params"), arguments), c.code);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        if (c.code == 0)
+            EXPECT_EQ(arguments, c.arguments);
+    }
+}
+
+TEST(ImporterEntry, DatasetListValuesBecomeOneArgument)
+{
+    using List = std::vector<std::string>;
+    EXPECT_EQ(joinDatasetLists({"--datasetlist", "dens", "temp", "vel", "--out", "t.bin", "in.h5"}),
+              (List{"--datasetlist", "dens temp vel", "--out", "t.bin", "in.h5"}));
+    EXPECT_EQ(joinDatasetLists({"--datasetlist", "a", "b", "--volume", "in.h5"}),
+              (List{"--datasetlist", "a b", "--volume", "in.h5"}));
+    EXPECT_EQ(joinDatasetLists({"--fformat", "hdf5", "--datasetlist", "in.h5"}),
+              (List{"--fformat", "hdf5", "--datasetlist", "in.h5"}));
+    EXPECT_EQ(joinDatasetLists({"-datasetlist", "a", "b", "in.h5"}),
+              (List{"-datasetlist", "a b", "in.h5"}));
+}
+
+TEST(ImporterEntry, LongFitsOutputNamesAreReplaced)
+{
+    const std::string longName = "abcdefghijklmnopqrstuvwxy.bin"; // 29 characters
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string baseDir;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"short name", {"--fformat", "fitstable", "--out", "/d/short.bin", "in.fits"}, "/d/", false},
+        {"long name", {"--fformat", "fitsimage", "--out", "/d/" + longName, "in.fits"}, "/d/", true},
+        {"28 characters stay", {"--fformat", "fitsimage", "--out", longName.substr(1), "in.fits"},
+         "", false},
+        {"not fits", {"--fformat", "ascii", "--out", "/d/" + longName, "in.txt"}, "", false},
+        {"one-dash out", {"--fformat", "fitstable", "-out", "sub/t.bin", "in.fits"}, "sub/", false},
+        {"relative dirs compose",
+         {"--fformat", "fitstable", "--out", "a/t.bin", "--out", "b/t.bin", "in.fits"}, "a/b/",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        FitsRename rename;
+        EXPECT_EQ(prepareFitsOutput(arguments, rename), c.baseDir);
+        EXPECT_EQ(rename.active, c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(rename.givenName, longName);
+            EXPECT_EQ(rename.replacement.size(), 18u);
+            EXPECT_EQ(arguments[3], rename.replacement);
+        } else {
+            EXPECT_EQ(arguments, c.arguments);
+        }
+    }
+}
+
+TEST(ImporterProgram, UsageAndExitStatus)
+{
+    ScratchDir dir;
+    const ProgramRun help = importer({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, 47), "\nQuarnoImporter Version 2.1.1 June 28th 2013 \n\n");
+    EXPECT_EQ(importer({"-help"}, dir.path()).out, help.out);
+
+    const ProgramRun none = importer({}, dir.path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, help.out);
+    EXPECT_EQ(importer({"--fformat", "in.txt"}, dir.path()).status, 1);
+
+    const ProgramRun badFile = importer({"--fformat"}, dir.path());
+    EXPECT_EQ(badFile.status, 1);
+    EXPECT_EQ(badFile.err, "Invalid Importer parameters filename\n");
+
+    const ProgramRun badArgument =
+        importer({"--fformat", "ascii", "--sizex", "-1", "in.txt"}, dir.path());
+    EXPECT_EQ(badArgument.status, 255);
+    EXPECT_EQ(badArgument.err, "Error on --sizex argument: -1\n");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ImporterProgram, FailedReaderIsRecordedAndExitsOne)
+{
+    ScratchDir dir;
+    writeFile(dir.file("empty.txt"), "");
+    const ProgramRun run =
+        importer({"--fformat", "ascii", "--out", "t.bin", "--history", "empty.txt"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.txt", "hist.xml"}));
+    const std::string history = readFile(dir.file("hist.xml"));
+    EXPECT_NE(history.find("<command value=\"QuarnoImporter\">"), std::string::npos);
+    EXPECT_NE(history.find("<output value=\"t.bin\" />"), std::string::npos);
+}
+
+TEST(ImporterProgram, ParameterFileReachesTheLoader)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.txt"), "X\n");
+    writeFile(dir.file("params"), "file = in.txt\n");
+    const ProgramRun run = importer({"params"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "please give the file format --fformat [file format] \n");
+}
