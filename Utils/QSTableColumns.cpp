@@ -164,11 +164,14 @@ int32_t QSTable::getColumn(const uint32_t* columns, uint32_t nColumns, uint64_t 
             continue;
         }
         if (numberOfRows == 0 || static_cast<uint64_t>(last) > numberOfRows - 1) {
-            std::cerr << "Warning: Invalid request of toRow:" << last << " lowered to "
+            std::cerr << "Warning: Invalid request of toRow:" << toRow << " lowered to "
                       << static_cast<int64_t>(numberOfRows) - 1 << std::endl;
             last = static_cast<int64_t>(numberOfRows) - 1;
         }
-        n = last - static_cast<int64_t>(fromRow) + 1;
+        // Compared unsigned: a fromRow at or above 2^63 lies past the table,
+        // it must not turn negative and widen the range.
+        n = fromRow > static_cast<uint64_t>(last + 1) ? -1
+                                                       : last + 1 - static_cast<int64_t>(fromRow);
         if (n < 0) {
             std::cerr << "Error: Invalid range fromRow: " << fromRow << " toRow: " << last
                       << std::endl;
@@ -252,11 +255,14 @@ int32_t QSTable::putColumn(const uint32_t* columns, uint32_t nColumns, uint64_t 
             continue;
         }
         if (numberOfRows == 0 || static_cast<uint64_t>(last) > numberOfRows - 1) {
-            std::cerr << "Warning: Invalid request of toRow:" << last << " lowered to "
+            std::cerr << "Warning: Invalid request of toRow:" << toRow << " lowered to "
                       << static_cast<int64_t>(numberOfRows) - 1 << std::endl;
             last = static_cast<int64_t>(numberOfRows) - 1;
         }
-        n = last - static_cast<int64_t>(fromRow) + 1;
+        // Compared unsigned: a fromRow at or above 2^63 lies past the table,
+        // it must not turn negative and widen the range.
+        n = fromRow > static_cast<uint64_t>(last + 1) ? -1
+                                                       : last + 1 - static_cast<int64_t>(fromRow);
         if (n < 1) {
             std::cerr << "Error: Invalid range fromRow: " << fromRow << " toRow: " << last
                       << std::endl;
