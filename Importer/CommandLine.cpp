@@ -310,18 +310,25 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
     return 0;
 }
 
+void CommandLine::settleOutputParts(std::string& dir, std::string& name) const
+{
+    dir = outputDir;
+    name = outputName;
+    if (outFile == "nopath")
+        return;
+    if (outFile.find('/') == std::string::npos) {
+        name = outFile;
+        return;
+    }
+    dir = getDir(outFile);
+    if (dir[0] != '/')
+        dir = "./" + dir;
+    name = getName(outFile);
+}
+
 std::string CommandLine::settleOutputPath() const
 {
-    std::string dir = outputDir, name = outputName;
-    if (outFile != "nopath") {
-        if (outFile.find('/') == std::string::npos) {
-            name = outFile;
-        } else {
-            dir = getDir(outFile);
-            if (dir[0] != '/')
-                dir = "./" + dir;
-            name = getName(outFile);
-        }
-    }
+    std::string dir, name;
+    settleOutputParts(dir, name);
     return dir + name + (name.find(".bin") == std::string::npos ? ".bin" : "");
 }

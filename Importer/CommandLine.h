@@ -74,6 +74,8 @@ public:
     std::string settleOutputPath() const;
 
 private:
+    // outputDir and outputName as the --out value settles them.
+    void settleOutputParts(std::string& dir, std::string& name) const;
     bool download(const std::string& url, const std::string& localPath);
 
     std::string baseDir;

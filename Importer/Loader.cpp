@@ -29,16 +29,7 @@ int CommandLine::loadFile()
         std::cerr << "Please give the path " << std::endl;
         return -1;
     }
-    if (outFile != "nopath") {
-        if (outFile.find('/') == std::string::npos) {
-            outputName = outFile;
-        } else {
-            outputDir = getDir(outFile);
-            if (outputDir[0] != '/')
-                outputDir = "./" + outputDir;
-            outputName = getName(outFile);
-        }
-    }
+    settleOutputParts(outputDir, outputName);
     outputPath = settleOutputPath();
     extension = getExt(pathFile);
     if (fileType == "notype") {

@@ -78,6 +78,22 @@ bool readValues(int fd, const std::string& locator, uint64_t first, uint64_t cou
     return false;
 }
 
+// Lowers last to the table's last row (with a warning naming the requested
+// toRow) and returns the number of rows from fromRow to last, negative when
+// the range runs backwards.
+int64_t settleRange(uint64_t fromRow, uint64_t toRow, uint64_t numberOfRows, int64_t& last)
+{
+    if (numberOfRows == 0 || static_cast<uint64_t>(last) > numberOfRows - 1) {
+        std::cerr << "Warning: Invalid request of toRow:" << toRow << " lowered to "
+                  << static_cast<int64_t>(numberOfRows) - 1 << std::endl;
+        last = static_cast<int64_t>(numberOfRows) - 1;
+    }
+    // Compared unsigned: a fromRow at or above 2^63 lies past the table, it
+    // must not turn negative and widen the range.
+    return fromRow > static_cast<uint64_t>(last + 1) ? -1
+                                                      : last + 1 - static_cast<int64_t>(fromRow);
+}
+
 // Length of the run of row-list entries starting at j that are valid,
 // ascending and close enough together to be moved as one span.
 int32_t denseRunLength(const uint64_t* rows, int32_t nRows, int32_t j, uint64_t numberOfRows)
@@ -163,15 +179,7 @@ int32_t QSTable::getColumn(const uint32_t* columns, uint32_t nColumns, uint64_t 
             std::cerr << "Invalid Column Id" << std::endl;
             continue;
         }
-        if (numberOfRows == 0 || static_cast<uint64_t>(last) > numberOfRows - 1) {
-            std::cerr << "Warning: Invalid request of toRow:" << toRow << " lowered to "
-                      << static_cast<int64_t>(numberOfRows) - 1 << std::endl;
-            last = static_cast<int64_t>(numberOfRows) - 1;
-        }
-        // Compared unsigned: a fromRow at or above 2^63 lies past the table,
-        // it must not turn negative and widen the range.
-        n = fromRow > static_cast<uint64_t>(last + 1) ? -1
-                                                       : last + 1 - static_cast<int64_t>(fromRow);
+        n = settleRange(fromRow, toRow, numberOfRows, last);
         if (n < 0) {
             std::cerr << "Error: Invalid range fromRow: " << fromRow << " toRow: " << last
                       << std::endl;
@@ -254,15 +262,7 @@ int32_t QSTable::putColumn(const uint32_t* columns, uint32_t nColumns, uint64_t 
             std::cerr << "Invalid Column Id" << std::endl;
             continue;
         }
-        if (numberOfRows == 0 || static_cast<uint64_t>(last) > numberOfRows - 1) {
-            std::cerr << "Warning: Invalid request of toRow:" << toRow << " lowered to "
-                      << static_cast<int64_t>(numberOfRows) - 1 << std::endl;
-            last = static_cast<int64_t>(numberOfRows) - 1;
-        }
-        // Compared unsigned: a fromRow at or above 2^63 lies past the table,
-        // it must not turn negative and widen the range.
-        n = fromRow > static_cast<uint64_t>(last + 1) ? -1
-                                                       : last + 1 - static_cast<int64_t>(fromRow);
+        n = settleRange(fromRow, toRow, numberOfRows, last);
         if (n < 1) {
             std::cerr << "Error: Invalid range fromRow: " << fromRow << " toRow: " << last
                       << std::endl;
