@@ -1,6 +1,14 @@
 #include "SourceRegistry.h"
 
 #include "AbstractSource.h"
+#include "FitsImageSource.h"
+#include "FitsTableSource.h"
+#include "GadgetSource.h"
+#include "HDF5Source.h"
+#include "QozSource.h"
+#include "RamsesSource.h"
+#include "VOSourcenew.h"
+#include "ZeltraSource.h"
 #include "AsciiSource.h"
 #include "BinSource.h"
 #include "CSVSource.h"
@@ -24,18 +32,18 @@ struct SourceEntry {
 const SourceEntry kSources[] = {
     {"ascii", make<AsciiSource>},
     {"binary", make<BinSource>},
-    {"fitstable", nullptr},
-    {"fitsimage", nullptr},
+    {"fitstable", make<FitsTableSource>},
+    {"fitsimage", make<FitsImageSource>},
     {"csv", make<CSVSource>},
-    {"qoz", nullptr},
-    {"votablefast", nullptr},
-    {"votable", nullptr},
-    {"gadget", nullptr},
-    {"hdf5", nullptr},
+    {"qoz", make<QozSource>},
+    {"votablefast", make<VOSourcenew>},
+    {"votable", make<VOSourcenew>},
+    {"gadget", make<GadgetSource>},
+    {"hdf5", make<HDF5Source>},
     {"rawgrids", make<RawGridSource>},
     {"rawpoints", make<RawPointsSource>},
-    {"zeltra", nullptr},
-    {"ramses", nullptr},
+    {"zeltra", make<ZeltraSource>},
+    {"ramses", make<RamsesSource>},
 };
 
 } // namespace
