@@ -1,0 +1,184 @@
+#include "OperationSupport.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <new>
+
+#include "QSTable.h"
+
+const char* const kHelpHistory =
+    "--history (optional) create an XML file which contains the history of operations "
+    "performed (default create hist.xml file)";
+const char* const kHelpHistoryFile =
+    "--historyfile [filename.xml]   (optional) Change default history file name  and or "
+    "directory ";
+const char* const kHelpFile = "--file  Input table filename.";
+const char* const kHelpHelp = "--help produce this output ";
+
+bool isOptionMissing(const QSTableOp& op, const std::string& key)
+{
+    if (!op.isParameterPresent(key))
+        return true;
+    const std::string value = op.getParameterAsString(key);
+    return value.empty() || value == "unknown";
+}
+
+std::string timeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M", &local);
+    return text;
+}
+
+std::string stampedOutputName(const std::string& inputLocator, const std::string& tag)
+{
+    const std::string base =
+        inputLocator.size() >= 4 ? inputLocator.substr(0, inputLocator.size() - 4) : "";
+    return base + tag + timeStamp() + ".bin";
+}
+
+std::string withBinSuffix(const std::string& name)
+{
+    return name.find(".bin") == std::string::npos ? name + ".bin" : name;
+}
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+bool outputNamesAnInput(const std::string& prefix, const std::string& path,
+                        const std::vector<QSTable*>& inputs)
+{
+    for (QSTable* input : inputs) {
+        if (!input)
+            continue;
+        const std::string data = input->getLocator();
+        if (path == data || sameFile(path, data) || sameFile(path + ".head", data + ".head")) {
+            std::cerr << prefix << "The output " << path << " is the input table " << data
+                      << ". Operation aborted." << std::endl;
+            return true;
+        }
+    }
+    return false;
+}
+
+void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
+                      const std::vector<std::string>& columnNames, QSTable* copyVolumeFrom)
+{
+    output.setLocator(path);
+    output.setType("float");
+    output.setEndiannes("little");
+    output.setNumberOfRows(rows);
+    if (copyVolumeFrom && copyVolumeFrom->getIsVolume()) {
+        const uint32_t* cells = copyVolumeFrom->getCellNumber();
+        const float* sizes = copyVolumeFrom->getCellSize();
+        output.setIsVolume(true);
+        output.setCellNumber(cells[0], cells[1], cells[2]);
+        output.setCellSize(sizes[0], sizes[1], sizes[2]);
+    }
+    for (const std::string& name : columnNames)
+        output.addCol(name);
+}
+
+RunOutputs::~RunOutputs()
+{
+    for (const std::string& path : temporary)
+        std::remove(path.c_str());
+    if (committed)
+        return;
+    for (const std::string& path : created) {
+        std::remove(path.c_str());
+        names.erase(std::remove(names.begin(), names.end(), path), names.end());
+    }
+    for (const std::string& path : created)
+        std::remove((path + ".head").c_str());
+}
+
+void RunOutputs::addTable(const std::string& dataFile)
+{
+    std::remove(dataFile.c_str());
+    std::remove((dataFile + ".head").c_str());
+    names.push_back(dataFile);
+    created.push_back(dataFile);
+}
+
+void RunOutputs::addFile(const std::string& path)
+{
+    std::remove(path.c_str());
+    names.push_back(path);
+    created.push_back(path);
+}
+
+void RunOutputs::addTemporary(const std::string& path) { temporary.push_back(path); }
+
+uint64_t lowerRowsPerChunk(uint64_t rows, BackOffRule rule, uint64_t floor)
+{
+    if (rule == BackOffRule::TestFirst)
+        return rows > 10000 ? rows - 10000 : floor;
+    return rows > 20000 ? rows - 10000 : floor;
+}
+
+std::unique_ptr<float[]> allocateValues(const QSTableOp& op, uint64_t count)
+{
+    const std::size_t cap = op.getAllocationCap();
+    if (cap != 0 && count * sizeof(float) > cap)
+        return nullptr;
+    return std::unique_ptr<float[]>(new (std::nothrow) float[std::max<uint64_t>(count, 1)]);
+}
+
+bool ChunkBuffers::allocate(const QSTableOp& op, std::size_t buffers, uint64_t& rowsPerChunk,
+                            BackOffRule rule, uint64_t floor)
+{
+    for (;;) {
+        release();
+        bool complete = true;
+        for (std::size_t b = 0; b < buffers && complete; ++b) {
+            owned.push_back(allocateValues(op, rowsPerChunk));
+            complete = owned.back() != nullptr;
+        }
+        if (complete) {
+            for (const auto& buffer : owned)
+                pointers.push_back(buffer.get());
+            return true;
+        }
+        if (rowsPerChunk == floor) {
+            release();
+            return false;
+        }
+        // A value below the floor is tried once more at the floor.
+        rowsPerChunk = rowsPerChunk < floor ? floor : lowerRowsPerChunk(rowsPerChunk, rule, floor);
+    }
+}
+
+void ChunkBuffers::release()
+{
+    owned.clear();
+    pointers.clear();
+}
+
+bool forEachChunk(uint64_t rows, uint64_t rowsPerChunk,
+                  const std::function<bool(uint64_t from, uint64_t to)>& body)
+{
+    const uint64_t step = std::max<uint64_t>(1, rowsPerChunk);
+    for (uint64_t from = 0; from < rows; from += step) {
+        const uint64_t to = std::min(rows - 1, from + step - 1);
+        if (!body(from, to))
+            return false;
+    }
+    return true;
+}

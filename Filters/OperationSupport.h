@@ -1,0 +1,106 @@
+#ifndef QUARNO_OPERATIONSUPPORT_H
+#define QUARNO_OPERATIONSUPPORT_H
+
+// What every filter operation shares: option tests, output names and their
+// checks, output table set-up, the outputs of one run, chunk buffers with
+// back-off, and the chunk loop.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QSTableOp.h"
+
+class QSTable;
+
+// A valued option counts as missing when absent, empty or "unknown".
+bool isOptionMissing(const QSTableOp& op, const std::string& key);
+
+// Local time as "%Y%m%d%H%M".
+std::string timeStamp();
+// Input path without its last four characters, the tag, the time stamp, ".bin".
+std::string stampedOutputName(const std::string& inputLocator, const std::string& tag);
+// The name with ".bin" appended when it holds ".bin" nowhere.
+std::string withBinSuffix(const std::string& name);
+
+// true (after one message naming the operation) when path is the data file
+// or header of one of the tables, after resolving links and relative paths.
+bool outputNamesAnInput(const std::string& prefix, const std::string& path,
+                        const std::vector<QSTable*>& inputs);
+
+// Describes a new float, little-endian output table; copyVolumeFrom (may be
+// null) gives the volume flag and grid to keep.
+void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
+                      const std::vector<std::string>& columnNames,
+                      QSTable* copyVolumeFrom = nullptr);
+
+// The files one run of an operation creates. Unless commit() is called, the
+// destructor removes them again and takes their names out of the operation's
+// output list, so a failed run leaves nothing that looks complete.
+class RunOutputs {
+public:
+    explicit RunOutputs(std::vector<std::string>& outputNames) : names(outputNames) {}
+    ~RunOutputs();
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+
+    // Lists the table's name and removes any old data file and header of
+    // that name, so that no stale bytes survive past the new data.
+    void addTable(const std::string& dataFile);
+    // Lists a text output; an old file of that name is removed first.
+    void addFile(const std::string& path);
+    // A temporary file: removed at the end whatever happens, never listed.
+    void addTemporary(const std::string& path);
+    void commit() { committed = true; }
+
+private:
+    std::vector<std::string>& names;
+    std::vector<std::string> created;    // removed unless committed
+    std::vector<std::string> temporary;  // always removed
+    bool committed = false;
+};
+
+// How rows per chunk are lowered after a failed allocation.
+enum class BackOffRule {
+    TestFirst,     // above 10000: minus 10000; else the floor
+    SubtractFirst, // minus 10000; 10000 or less (or not positive): the floor
+};
+
+uint64_t lowerRowsPerChunk(uint64_t rows, BackOffRule rule, uint64_t floor);
+
+// One float buffer per loaded column, allocated together. allocate() tries
+// rows per chunk, lowering them by the rule after a failed request until the
+// floor has failed too; a request larger than the operation's allocation cap
+// counts as failed.
+class ChunkBuffers {
+public:
+    bool allocate(const QSTableOp& op, std::size_t buffers, uint64_t& rowsPerChunk,
+                  BackOffRule rule, uint64_t floor);
+    float** data() { return pointers.data(); }
+    float* operator[](std::size_t i) { return pointers[i]; }
+    std::size_t size() const { return pointers.size(); }
+    void release();
+
+private:
+    std::vector<std::unique_ptr<float[]>> owned;
+    std::vector<float*> pointers;
+};
+
+// A float array of count values, or null when the request is refused (by the
+// system or by the operation's cap).
+std::unique_ptr<float[]> allocateValues(const QSTableOp& op, uint64_t count);
+
+// Calls body(from, to) for consecutive row ranges of at most rowsPerChunk
+// rows covering 0..rows-1; stops and returns false as soon as body does.
+bool forEachChunk(uint64_t rows, uint64_t rowsPerChunk,
+                  const std::function<bool(uint64_t from, uint64_t to)>& body);
+
+// Common help lines.
+extern const char* const kHelpHistory;
+extern const char* const kHelpHistoryFile;
+extern const char* const kHelpFile;
+extern const char* const kHelpHelp;
+
+#endif

@@ -1,0 +1,139 @@
+// The operation words of the filters program, each tied to its class and to
+// the form in which the dispatcher drives it.
+
+#include "OperationTable.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "QSExampleOp.h"
+#include "QSTable.h"
+
+namespace {
+
+std::string inputTableName(const std::string& fileValue)
+{
+    std::istringstream words(fileValue);
+    std::string name;
+    words >> name;
+    return name.find(".bin") == std::string::npos ? name + ".bin" : name;
+}
+
+template <class Op>
+void finishRun(FilterRun& run, Op& op, bool succeeded)
+{
+    const std::vector<std::string> outputs = op.realOutFilename();
+    if (run.historyEnabled && run.writesHistory) {
+        const auto historyFile = run.parameters.find("historyfile");
+        const std::string name =
+            historyFile == run.parameters.end() ? "hist.xml" : historyFile->second;
+        op.writeHistory(name.c_str(), run.opName.c_str(), run.parameters, outputs);
+    }
+    run.status = succeeded ? 0 : 1;
+}
+
+// Operations are local objects of their own type: the base class has no
+// virtual destructor.
+template <class Op>
+void drive(FilterRun& run)
+{
+    if (run.parameters.count("help")) {
+        Op op;
+        op.printHelp();
+        run.status = 0;
+        return;
+    }
+    if (run.form == OperationForm::OwnInputs) {
+        Op op;
+        op.setParameters(run.parameters);
+        const bool succeeded = op.execute();
+        finishRun(run, op, succeeded);
+        return;
+    }
+    if (run.form == OperationForm::ParametersFirst) {
+        Op op;
+        op.setParameters(run.parameters);
+        const auto file = run.parameters.find("file");
+        if (file == run.parameters.end()) {
+            std::cerr << "No input file table is provided!" << std::endl;
+            return;
+        }
+        QSTable table(inputTableName(file->second), "", "");
+        if (!table.tableExist()) {
+            std::cerr << "No valid input file table is provided" << std::endl;
+            return;
+        }
+        op.addInput(&table);
+        const bool succeeded = op.execute();
+        finishRun(run, op, succeeded);
+        return;
+    }
+    const auto file = run.parameters.find("file");
+    if (file == run.parameters.end()) {
+        std::cerr << "No input file table is provided" << std::endl;
+        return;
+    }
+    QSTable table(inputTableName(file->second), "", "");
+    if (!table.tableExist()) {
+        std::cerr << "No valid input file table is provided" << std::endl;
+        return;
+    }
+    Op op;
+    op.setParameters(run.parameters);
+    op.addInput(&table);
+    const bool succeeded = op.execute();
+    finishRun(run, op, succeeded);
+}
+
+using F = OperationForm;
+
+// One line per word, in code order; code 36 has no word. A null driver
+// marks an operation that is not part of this build.
+const OperationEntry kOperations[] = {
+    {1, "randomizer", F::TableFirst, true, nullptr},
+    {2, "selcolumns", F::TableFirst, true, nullptr},
+    {3, "merge", F::OwnInputs, true, nullptr},
+    {4, "append", F::OwnInputs, true, nullptr},
+    {5, "selfield", F::TableFirst, true, nullptr},
+    {6, "mathop", F::TableFirst, true, nullptr},
+    {7, "decimator", F::TableFirst, true, nullptr},
+    {8, "visualop", F::OwnInputs, true, nullptr},
+    {9, "extraction", F::TableFirst, true, nullptr},
+    {10, "showtable", F::TableFirst, true, nullptr},
+    {11, "statistic", F::TableFirst, true, nullptr},
+    {12, "pointdistribute", F::TableFirst, true, nullptr},
+    {13, "coarsevolume", F::TableFirst, true, nullptr},
+    {14, "extractsubvolume", F::TableFirst, true, nullptr},
+    {15, "example", F::TableFirst, false, drive<QSExampleOp>},
+    {16, "pointproperty", F::TableFirst, true, nullptr},
+    {17, "interpolate", F::OwnInputs, true, nullptr},
+    {18, "module", F::TableFirst, true, nullptr},
+    {19, "sigmacontours", F::ParametersFirst, true, nullptr},
+    {20, "cartesian2polar", F::ParametersFirst, true, nullptr},
+    {21, "AHFstep", F::Reserved, false, nullptr},
+    {22, "qbt2ahf", F::Reserved, false, nullptr},
+    {23, "grid2point", F::ParametersFirst, true, nullptr},
+    {24, "swap", F::ParametersFirst, true, nullptr},
+    {25, "extractlist", F::ParametersFirst, true, nullptr},
+    {26, "addId", F::ParametersFirst, true, nullptr},
+    {27, "ahfhalolist", F::Reserved, false, nullptr},
+    {28, "changecolname", F::ParametersFirst, true, nullptr},
+    {29, "ahfhalogalaxyext", F::Reserved, false, nullptr},
+    {30, "splittable", F::ParametersFirst, true, nullptr},
+    {31, "wrvotable", F::ParametersFirst, true, nullptr},
+    {32, "cut", F::ParametersFirst, true, nullptr},
+    {33, "showvol", F::ParametersFirst, true, nullptr},
+    {34, "include", F::ParametersFirst, true, nullptr},
+    {35, "mres", F::TableFirst, true, nullptr},
+    {37, "poca", F::TableFirst, true, nullptr},
+};
+
+} // namespace
+
+const OperationEntry* findOperation(const std::string& opWord)
+{
+    for (const OperationEntry& entry : kOperations)
+        if (opWord == entry.word)
+            return &entry;
+    return nullptr;
+}

@@ -1,0 +1,123 @@
+#include "ParametersParser.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "StringUtils.h"
+
+namespace {
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+// "-" followed by anything but a digit starts a key; "-5" is a value.
+bool startsKey(const std::string& word)
+{
+    return !word.empty() && word[0] == '-' &&
+           !(word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1])));
+}
+
+bool eraseFirst(std::string& word, const char* marker)
+{
+    const std::string::size_type at = word.find(marker);
+    if (at == std::string::npos)
+        return false;
+    word.erase(at, 2);
+    return true;
+}
+
+} // namespace
+
+ParametersParser::ParametersParser(std::string source, int mode)
+{
+    if (mode == 1) {
+        if (!readParameterFile(source, parameters))
+            std::exit(1);
+    } else if (mode == 0) {
+        parseWords(splitWords(trim(source, " ")));
+    } else {
+        std::cerr << "Invalid parameters method " << mode << std::endl;
+    }
+}
+
+ParametersParser::ParametersParser(const std::vector<std::string>& words)
+{
+    parseWords(words);
+}
+
+bool ParametersParser::readParameterFile(const std::string& path, ParameterMap& map)
+{
+    std::ifstream file(path);
+    if (!file) {
+        std::cerr << "Invalid Filter parameters filename" << std::endl;
+        return false;
+    }
+    std::string line;
+    while (std::getline(file, line)) {
+        // Only a "#" in the very first column makes a comment.
+        if (!line.empty() && line[0] == '#')
+            continue;
+        line = trim(line, " ");
+        if (line.empty())
+            continue;
+        const std::string::size_type equals = line.find('=');
+        if (equals == std::string::npos) {
+            std::cerr << "Invalid row in parameter file: " << line << std::endl;
+            return false;
+        }
+        map.insert({trim(line.substr(0, equals), " "), trim(line.substr(equals + 1), " ")});
+    }
+    if (file.bad()) {
+        std::cerr << "Invalid Filter parameters filename" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void ParametersParser::parseWords(const std::vector<std::string>& words)
+{
+    std::size_t next = 0;
+    while (next < words.size()) {
+        std::string key = words[next++];
+        if (key.empty() || key[0] != '-')
+            return; // a word where a key belongs ends the options
+        key.erase(0, 1);
+        if (!key.empty() && key[0] == '-')
+            key.erase(0, 1);
+        if (next == words.size()) {
+            parameters.insert({key, "unknown"});
+            return;
+        }
+        std::string word = words[next++];
+        std::string value;
+        if (word.find("<<") != std::string::npos) {
+            // Quoted value: the words up to ">>" run together without blanks.
+            eraseFirst(word, "<<");
+            for (;;) {
+                const bool complete = eraseFirst(word, ">>");
+                value += word;
+                if (complete || next == words.size())
+                    break;
+                word = words[next++];
+            }
+        } else if (startsKey(word)) {
+            --next; // read again as the next key
+            value = "unknown";
+        } else {
+            value = word;
+            while (next < words.size() && !startsKey(words[next]))
+                value += " " + words[next++];
+        }
+        parameters.insert({key, value});
+    }
+}
