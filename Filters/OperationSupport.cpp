@@ -105,7 +105,7 @@ RunOutputs::~RunOutputs()
         std::remove(path.c_str());
         names.erase(std::remove(names.begin(), names.end(), path), names.end());
     }
-    for (const std::string& path : created)
+    for (const std::string& path : createdTables)
         std::remove((path + ".head").c_str());
 }
 
@@ -115,6 +115,7 @@ void RunOutputs::addTable(const std::string& dataFile)
     std::remove((dataFile + ".head").c_str());
     names.push_back(dataFile);
     created.push_back(dataFile);
+    createdTables.push_back(dataFile);
 }
 
 void RunOutputs::addFile(const std::string& path)

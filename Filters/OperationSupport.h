@@ -57,7 +57,8 @@ public:
 
 private:
     std::vector<std::string>& names;
-    std::vector<std::string> created;    // removed unless committed
+    std::vector<std::string> created;       // removed unless committed
+    std::vector<std::string> createdTables; // their headers too
     std::vector<std::string> temporary;  // always removed
     bool committed = false;
 };

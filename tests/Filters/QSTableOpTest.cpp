@@ -1,1 +1,178 @@
+#include "QSTableOp.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+using quarno_test::ScratchDir;
+using quarno_test::readFile;
+
+namespace {
+
+// The smallest concrete operation; lets a test register output names.
+class ProbeOp : public QSTableOp {
+public:
+    bool execute() override { return true; }
+    void printHelp() override {}
+    void addOutput(const std::string& name) { outFilenames.push_back(name); }
+};
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(QSTableOp, NumberGettersReadTheLeadingNumber)
+{
+    const int32_t intMax = std::numeric_limits<int32_t>::max();
+    const int32_t intMin = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* value;
+        int32_t asInt;
+        float asFloat;
+    };
+    const Case cases[] = {
+        {"10.5", 10, 10.5f},
+        {"unknown", 0, 0},
+        {" 7", 7, 7},
+        {"\t8", 8, 8},
+        {"12abc", 12, 12},
+        {"-3", -3, -3},
+        {"+4", 4, 4},
+        {"", 0, 0},
+        {"- 5", 0, 0},
+        {"1e3", 1, 1000},
+        {"99999999999", intMax, 1e11f},
+        {"-99999999999", intMin, -1e11f},
+        {"99999999999999999999999", intMax, 1e23f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("value '") + c.value + "'");
+        ProbeOp op;
+        op.setParameters({{"n", c.value}});
+        EXPECT_EQ(op.getParameterAsInt("n"), c.asInt);
+        EXPECT_FLOAT_EQ(op.getParameterAsFloat("n"), c.asFloat);
+        EXPECT_EQ(op.getParameterAsString("n"), c.value);
+    }
+}
+
+TEST(QSTableOp, AbsentKeysReadAsEmptyOrZero)
+{
+    ProbeOp op;
+    op.setParameters({{"other", "5"}});
+    EXPECT_EQ(op.isParameterPresent("n"), 0);
+    EXPECT_EQ(op.getParameterAsString("n"), "");
+    EXPECT_EQ(op.getParameterAsInt("n"), 0);
+    EXPECT_EQ(op.getParameterAsFloat("n"), 0.0f);
+}
+
+TEST(QSTableOp, AddParameterStripsDashesAndReplaces)
+{
+    ProbeOp op;
+    EXPECT_TRUE(op.addParameter("--out", "a.bin"));
+    EXPECT_EQ(op.getParameterAsString("out"), "a.bin");
+    EXPECT_EQ(op.isParameterPresent("--out"), 0) << "lookups never strip dashes";
+
+    op.addParameter("-out", "b.bin");
+    EXPECT_EQ(op.getParameterAsString("out"), "b.bin") << "a later value replaces";
+    op.addParameter("---x", "1");
+    EXPECT_EQ(op.isParameterPresent("-x"), 1) << "a third dash stays";
+}
+
+TEST(QSTableOp, SetParametersReplacesTheMapAndKeepsDashes)
+{
+    ProbeOp op;
+    op.addParameter("perc", "10");
+    EXPECT_TRUE(op.setParameters({{"--out", "a.bin"}}));
+    EXPECT_EQ(op.isParameterPresent("perc"), 0);
+    EXPECT_EQ(op.isParameterPresent("--out"), 1);
+    EXPECT_EQ(op.getParameterAsString("out"), "");
+}
+
+TEST(QSTableOp, MemsizelimitLowersTheBudget)
+{
+    struct Case {
+        const char* name;
+        const char* limit; // nullptr: no memsizelimit key
+        int32_t budget;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"absent", nullptr, 250000000, false},
+        {"50", "50", 125000000, true},
+        {"10", "10", 25000000, true},
+        // Single precision: 2500000 * 33.3f rounds up to 83250000 (double: 83249998).
+        {"33.3", "33.3", 83250000, true},
+        {"94.9", "94.9", 237250000, true},
+        {"95", "95", 250000000, false},
+        {"0", "0", 250000000, false},
+        {"-5", "-5", 250000000, false},
+        {"unknown", "unknown", 250000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeOp op;
+        if (c.limit)
+            op.setParameters({{"memsizelimit", c.limit}});
+        const std::string warning = "Warning: lowered size memory from 250000000 to " +
+                                    std::to_string(c.budget) + "\n";
+        // Every call gives the same budget and warns again.
+        for (int call = 0; call < 2; ++call) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(op.getMaxNumberInt(), c.budget);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warns ? warning : "");
+        }
+    }
+}
+
+TEST(QSTableOp, AddInputRefusesNull)
+{
+    ProbeOp op;
+    EXPECT_FALSE(op.addInput(nullptr));
+}
+
+TEST(QSTableOp, RealOutFilenameIsACopy)
+{
+    ProbeOp op;
+    op.addOutput("a.bin");
+    const std::vector<std::string> names = op.realOutFilename();
+    op.addOutput("b.bin");
+    EXPECT_EQ(names, std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(op.realOutFilename(), (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
+TEST(QSTableOp, WriteHistoryAppendsOneRecordPerCall)
+{
+    ScratchDir dir;
+    const std::string history = dir.file("my history.xml");
+    ProbeOp op;
+    const ParameterMap map = {{"file", "t.bin"},
+                              {"perc", "10"},
+                              {"history", "unknown"},
+                              {"out", "o.bin"}};
+    EXPECT_EQ(op.writeHistory(history.c_str(), "randomizer", map, {"o.bin"}), 1);
+    const std::string first = readFile(history);
+    EXPECT_NE(first.find("<command value=\"QuarnoFilters\">"), std::string::npos) << first;
+    EXPECT_NE(first.find("<input value=\"t.bin\""), std::string::npos) << first;
+    EXPECT_NE(first.find("<output value=\"o.bin\""), std::string::npos) << first;
+    EXPECT_NE(first.find("<param name=\"op\" value=\"randomizer\""), std::string::npos) << first;
+    EXPECT_NE(first.find("<param name=\"perc\" value=\"10\""), std::string::npos) << first;
+    EXPECT_EQ(first.find("name=\"history\""), std::string::npos) << first;
+    EXPECT_EQ(first.find("name=\"out\""), std::string::npos) << first;
+
+    op.writeHistory(history.c_str(), "selcolumns", map, {});
+    const std::string second = readFile(history);
+    EXPECT_EQ(countOf(second, "<command "), 2u) << second;
+    EXPECT_NE(second.find("<param name=\"op\" value=\"selcolumns\""), std::string::npos);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"my history.xml"});
+}

@@ -1,1 +1,220 @@
+#include "startFilter.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "FilterTestTables.h"
+#include "TestSupport.h"
+
+using quarno_test::ScratchDir;
+using quarno_test::Streams;
+using quarno_test::captureStreams;
+using quarno_test::columnsOf;
+using quarno_test::fileExists;
+using quarno_test::writeFile;
+using quarno_test::writeTestTable;
+
+namespace {
+
+const std::string kWordList =
+    "randomizer selcolumns merge append selfield mathop decimator extraction visualop showtable "
+    "statistic pointdistribute pointproperty coarsevolume extractsubvolume interpolate module "
+    "sigmacontours cartesian2polar AHFstep qbt2ahf grid2point extractlist addId ahfhalolist "
+    "ahfhalogalaxyext changecolname splittable wrvotable include mres poca";
+
+const std::string kSyntax = "Syntax1: QuarnoFilters --op operation  [PARAMETERS] [--help]\n"
+                            "Syntax2: QuarnoFilters parameterFile\n";
+
+const std::string kUsage = "QuarnoFilters version  2.1.1 June 28th 2013\n\n" + kSyntax +
+                           "valid operations: " + kWordList + "\n";
+
+const std::string kNoValidOperation = "No valid operation was given\n"
+                                      "QuarnoFilters version Version 2.1.1 June 28th 2013 \n\n" +
+                                      kSyntax + "An operation code is expected: " + kWordList +
+                                      "\n\n";
+
+const std::string kRefusal = "Operation not allowed. Compile Quarno with AHF option";
+
+struct Outcome {
+    int status;
+    Streams streams;
+};
+
+Outcome runFilter(const ParameterMap& parameters)
+{
+    Outcome outcome{-1, {}};
+    outcome.streams = captureStreams([&] { outcome.status = startFilter(parameters).getStatus(); });
+    return outcome;
+}
+
+} // namespace
+
+TEST(StartFilter, WithoutOperationPrintsTheUsageTexts)
+{
+    struct Case {
+        const char* name;
+        ParameterMap parameters;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"empty map", {}, "No operation is requested\n" + kUsage, 1},
+        {"help alone", {{"help", "unknown"}}, kUsage, 0},
+        {"help with a file", {{"help", "unknown"}, {"file", "unknown"}}, kUsage, 0},
+        {"options but no op", {{"file", "t.bin"}, {"history", "unknown"}},
+         "No operation is requested\n" + kUsage, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runFilter(c.parameters);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.streams.err, c.err);
+        EXPECT_EQ(outcome.streams.out, "");
+    }
+}
+
+TEST(StartFilter, WordsOutsideTheTableAreRejected)
+{
+    ScratchDir dir;
+    writeTestTable(dir.file("t.bin"), {"X"}, columnsOf(2, 1));
+    const std::string dump = dir.file("dump.txt");
+    const char* const words[] = {"unknown",  "Example", "EXAMPLE", "example ", " example",
+                                 "example example", "randomizer selcolumns", "Randomizer",
+                                 "", "examples"};
+    for (const char* word : words) {
+        SCOPED_TRACE(std::string("op '") + word + "'");
+        const Outcome outcome =
+            runFilter({{"op", word}, {"file", dir.file("t.bin")}, {"out", dump}});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.streams.err, kNoValidOperation);
+        EXPECT_EQ(outcome.streams.out, "");
+        EXPECT_FALSE(fileExists(dump));
+    }
+}
+
+TEST(StartFilter, ReservedWordsAreRefusedWithoutLineEnd)
+{
+    ScratchDir dir;
+    for (const char* word : {"AHFstep", "qbt2ahf", "ahfhalolist", "ahfhalogalaxyext"}) {
+        SCOPED_TRACE(word);
+        // Not even help or history is looked at.
+        const Outcome outcome = runFilter({{"op", word},
+                                           {"help", "unknown"},
+                                           {"historyfile", dir.file("h.xml")}});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.streams.err, kRefusal);
+        EXPECT_EQ(outcome.streams.out, "");
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(StartFilter, MissingOrInvalidInputTableEndsTheRun)
+{
+    ScratchDir dir;
+    writeFile(dir.file("nodata.bin.head"), "float\n1\n2\nlittle\nX\n");
+    writeFile(dir.file("text.bin.head"), "double\n1\n2\nlittle\nX\n");
+    writeFile(dir.file("text.bin"), std::string(16, '\0'));
+    const std::string dump = dir.file("dump.txt");
+    const std::string noValid = "No valid input file table is provided\n";
+    struct Case {
+        const char* name;
+        ParameterMap parameters;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no file", {{"op", "example"}, {"out", dump}}, "No input file table is provided\n"},
+        {"no header", {{"op", "example"}, {"out", dump}, {"file", dir.file("absent")}},
+         "Invalid table header " + dir.file("absent.bin") + "\n" + noValid},
+        {"no data file", {{"op", "example"}, {"out", dump}, {"file", dir.file("nodata.bin")}},
+         "Invalid table " + dir.file("nodata.bin") + "\n" + noValid},
+        {"not a float table", {{"op", "example"}, {"out", dump}, {"file", dir.file("text")}},
+         "Invalid input not float table in  Quarno Filters. Please use Quarno Importer to "
+         "convert it in float table \nInvalid table header " +
+             dir.file("text.bin") + "\n" + noValid},
+        {"empty file value", {{"op", "example"}, {"out", dump}, {"file", ""}},
+         "Invalid table header .bin\n" + noValid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runFilter(c.parameters);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.streams.err, c.err);
+        EXPECT_EQ(outcome.streams.out, "");
+        EXPECT_FALSE(fileExists(dump));
+    }
+}
+
+TEST(StartFilter, FileValueNamesTheTable)
+{
+    struct Case {
+        const char* name;
+        const char* table; // written in the scratch directory
+        const char* fileValue;
+    };
+    const Case cases[] = {
+        {"ending added", "t.bin", "t"},
+        {"ending kept", "t.bin", "t.bin"},
+        {"first word only", "a.bin", "a.bin b.bin"},
+        {"first word after blanks", "a.bin", "  a.bin\tb.bin"},
+        {".bin inside the path", "run.binaries/t", "run.binaries/t"},
+        {"case-sensitive search", "t.BIN.bin", "t.BIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        mkdir(dir.file("run.binaries").c_str(), 0755);
+        writeTestTable(dir.file(c.table), {"X"}, columnsOf(2, 1));
+        std::string fileValue = c.fileValue;
+        fileValue.insert(fileValue.find_first_not_of(" \t"), dir.path() + "/");
+        const Outcome outcome =
+            runFilter({{"op", "example"}, {"file", fileValue}, {"out", dir.file("dump.txt")}});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.streams.err, "");
+        EXPECT_EQ(outcome.streams.out, "Rows in the table 2\nColumns in the table 1\nX\n");
+        EXPECT_TRUE(fileExists(dir.file("dump.txt")));
+    }
+}
+
+TEST(StartFilter, HelpForExamplePrintsNothing)
+{
+    ScratchDir dir;
+    // Neither file nor history matters once help is asked for.
+    const Outcome outcome = runFilter({{"op", "example"},
+                                       {"help", "unknown"},
+                                       {"file", dir.file("absent")},
+                                       {"history", "unknown"},
+                                       {"historyfile", dir.file("h.xml")}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.streams.out, "");
+    EXPECT_EQ(outcome.streams.err, "");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(StartFilter, ExampleRunWritesNoHistory)
+{
+    ScratchDir dir;
+    writeTestTable(dir.file("t.bin"), {"X"}, columnsOf(3, 1));
+    const Outcome outcome = runFilter({{"op", "example"},
+                                       {"file", dir.file("t.bin")},
+                                       {"out", dir.file("dump.txt")},
+                                       {"history", "unknown"},
+                                       {"historyfile", dir.file("my history.xml")}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.streams.err, "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dump.txt", "t.bin", "t.bin.head"}));
+}
+
+TEST(StartFilter, FailedExecuteGivesStatusOne)
+{
+    ScratchDir dir;
+    writeTestTable(dir.file("t.bin"), {"X"}, columnsOf(3, 1));
+    const std::string dump = dir.file("no such dir/dump.txt");
+    const Outcome outcome =
+        runFilter({{"op", "example"}, {"file", dir.file("t.bin")}, {"out", dump}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.streams.err, "Cannot write the table dump " + dump + "\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin", "t.bin.head"}));
+}
