@@ -6,7 +6,16 @@
 #include <iostream>
 #include <sstream>
 
+#include "QSAddIdOp.h"
+#include "QSAppendOp.h"
+#include "QSChangeColNameop.h"
+#include "QSDecimatorTableOp.h"
 #include "QSExampleOp.h"
+#include "QSMergeOp.h"
+#include "QSRandomizerTableOp.h"
+#include "QSSelectColumnsOp.h"
+#include "QSSwapOp.h"
+#include "QSVisualOp.h"
 #include "QSTable.h"
 
 namespace {
@@ -90,14 +99,14 @@ using F = OperationForm;
 // One line per word, in code order; code 36 has no word. A null driver
 // marks an operation that is not part of this build.
 const OperationEntry kOperations[] = {
-    {1, "randomizer", F::TableFirst, true, nullptr},
-    {2, "selcolumns", F::TableFirst, true, nullptr},
-    {3, "merge", F::OwnInputs, true, nullptr},
-    {4, "append", F::OwnInputs, true, nullptr},
+    {1, "randomizer", F::TableFirst, true, drive<QSRandomizerTableOp>},
+    {2, "selcolumns", F::TableFirst, true, drive<QSSelectColumnsOp>},
+    {3, "merge", F::OwnInputs, true, drive<QSMergeOp>},
+    {4, "append", F::OwnInputs, true, drive<QSAppendOp>},
     {5, "selfield", F::TableFirst, true, nullptr},
     {6, "mathop", F::TableFirst, true, nullptr},
-    {7, "decimator", F::TableFirst, true, nullptr},
-    {8, "visualop", F::OwnInputs, true, nullptr},
+    {7, "decimator", F::TableFirst, true, drive<QSDecimatorTableOp>},
+    {8, "visualop", F::OwnInputs, true, drive<QSVisualOp>},
     {9, "extraction", F::TableFirst, true, nullptr},
     {10, "showtable", F::TableFirst, true, nullptr},
     {11, "statistic", F::TableFirst, true, nullptr},
@@ -113,11 +122,11 @@ const OperationEntry kOperations[] = {
     {21, "AHFstep", F::Reserved, false, nullptr},
     {22, "qbt2ahf", F::Reserved, false, nullptr},
     {23, "grid2point", F::ParametersFirst, true, nullptr},
-    {24, "swap", F::ParametersFirst, true, nullptr},
+    {24, "swap", F::ParametersFirst, true, drive<QSSwapOp>},
     {25, "extractlist", F::ParametersFirst, true, nullptr},
-    {26, "addId", F::ParametersFirst, true, nullptr},
+    {26, "addId", F::ParametersFirst, true, drive<QSAddIdOp>},
     {27, "ahfhalolist", F::Reserved, false, nullptr},
-    {28, "changecolname", F::ParametersFirst, true, nullptr},
+    {28, "changecolname", F::ParametersFirst, true, drive<QSChangeColNameop>},
     {29, "ahfhalogalaxyext", F::Reserved, false, nullptr},
     {30, "splittable", F::ParametersFirst, true, nullptr},
     {31, "wrvotable", F::ParametersFirst, true, nullptr},
