@@ -1,11 +1,229 @@
 #include "GadgetSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <new>
+#include <vector>
+
+#include "QbtHeader.h"
+
+using gadget::kTypeCount;
+
+namespace {
+
+// Rows copied at once. Far below the memory bound of 2500000 rows: buffers
+// of a few hundred kilobytes stay in cache between the read, the split into
+// columns and the writes, which is faster than one huge pass.
+const uint64_t kChunkRows = 1 << 16;
+const uint64_t kMaxChunkRows = 2500000;
+
+// The snapshot, opened once for reading, closed on every path.
+class Snapshot {
+public:
+    ~Snapshot()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    bool open(const std::string& path)
+    {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            return true;
+        std::cerr << "Error while opening block: " << path << ": " << std::strerror(errno)
+                  << std::endl;
+        return false;
+    }
+    int fd = -1;
+};
+
+// One output table: a type with particles.
+struct TypeTable {
+    int type = 0;
+    uint64_t rows = 0;
+    std::string path;
+    std::vector<std::string> names;
+    int fd = -1;
+};
+
+// The tables of one run. Unless committed, the destructor closes them and
+// removes every data file and header this run created, so a failed import
+// leaves no table behind.
+class RunTables {
+public:
+    ~RunTables()
+    {
+        for (TypeTable& table : tables) {
+            if (table.fd >= 0)
+                close(table.fd);
+        }
+        if (!committed) {
+            for (const std::string& path : created)
+                std::remove(path.c_str());
+        }
+    }
+    bool createDataFiles()
+    {
+        for (TypeTable& table : tables) {
+            table.fd = open(table.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (table.fd < 0) {
+                std::cerr << "Cannot create " << table.path << ": " << std::strerror(errno)
+                          << std::endl;
+                return false;
+            }
+            created.push_back(table.path);
+        }
+        return true;
+    }
+    bool closeDataFiles()
+    {
+        for (TypeTable& table : tables) {
+            const int fd = table.fd;
+            table.fd = -1;
+            if (close(fd) != 0) {
+                std::cerr << "Cannot write " << table.path << ": " << std::strerror(errno)
+                          << std::endl;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<TypeTable> tables;
+    std::vector<std::string> created;
+    bool committed = false;
+};
+
+} // namespace
+
+bool GadgetSource::swapBytes() const { return endianity == "b" || endianity == "big"; }
+
+// Cuts from the last "." as many characters as that dot's index plus 4 (or
+// all the rest): the established naming rule, which for a path ending in
+// ".bin" simply drops the extension and which scripts rely on for others.
+std::string GadgetSource::outputBase() const
+{
+    std::string base = pointsBinaryName;
+    const std::string::size_type dot = base.rfind('.');
+    if (dot != std::string::npos)
+        base.erase(dot, dot + 4);
+    return base;
+}
 
 int GadgetSource::readHeader()
 {
-    std::cerr << "This input format is not available in this QuarnoImporter" << std::endl;
-    return 1;
+    Snapshot snapshot;
+    if (!snapshot.open(pointsFileName))
+        return 1;
+    struct stat status;
+    if (fstat(snapshot.fd, &status) != 0) {
+        std::cerr << "Error while opening block: " << pointsFileName << ": "
+                  << std::strerror(errno) << std::endl;
+        return 1;
+    }
+    const bool read = gadget::readLayout(snapshot.fd, pointsFileName,
+                                         static_cast<uint64_t>(status.st_size), swapBytes(),
+                                         layout);
+    return read ? 0 : 1;
 }
 
-int GadgetSource::readData() { return 1; }
+int GadgetSource::readData()
+{
+    const bool swap = swapBytes();
+    const std::string base = outputBase();
+    Snapshot snapshot;
+    if (!snapshot.open(pointsFileName))
+        return 1;
+    const gadget::SnapshotHeader& header = layout.header;
+
+    // Plan every table's columns: blocks in file order, three columns for
+    // a vector block, one otherwise. firstColumn[block][type] is -1 for a
+    // type that does not receive the block.
+    RunTables run;
+    std::array<int, kTypeCount> tableOfType;
+    tableOfType.fill(-1);
+    for (int type = 0; type < kTypeCount; ++type) {
+        if (header.npart[type] == 0)
+            continue;
+        TypeTable table;
+        table.type = type;
+        table.rows = static_cast<uint64_t>(header.npart[type]);
+        table.path = base + gadget::kTypeNames[type] + ".bin";
+        tableOfType[type] = static_cast<int>(run.tables.size());
+        run.tables.push_back(table);
+    }
+    std::vector<std::array<int64_t, kTypeCount>> firstColumn(layout.blocks.size());
+    for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
+        const gadget::Block& block = layout.blocks[b];
+        firstColumn[b].fill(-1);
+        for (TypeTable& table : run.tables) {
+            if (!gadget::typeReceives(block, header, table.type))
+                continue;
+            firstColumn[b][table.type] = static_cast<int64_t>(table.names.size());
+            if (block.group == gadget::BlockGroup::Vector) {
+                for (const char* suffix : {"_X", "_Y", "_Z"})
+                    table.names.push_back(block.name + suffix);
+            } else {
+                table.names.push_back(block.name);
+            }
+        }
+    }
+
+    if (!run.createDataFiles())
+        return 1;
+    uint64_t largest = 1;
+    for (const TypeTable& table : run.tables)
+        largest = std::max(largest, table.rows);
+    const uint64_t chunk = std::min({chunkRows(kChunkRows), kMaxChunkRows, largest});
+
+    try {
+        gadget::CopyBuffers buffers(chunk);
+        const gadget::FileRef in{snapshot.fd, pointsFileName};
+        // Within a block the types follow each other in type order.
+        for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
+            const gadget::Block& block = layout.blocks[b];
+            const int width = gadget::valuesPerParticle(block);
+            uint64_t from = block.dataOffset;
+            for (int type = 0; type < kTypeCount; ++type) {
+                if (firstColumn[b][type] < 0)
+                    continue;
+                const TypeTable& table = run.tables[tableOfType[type]];
+                const gadget::FileRef out{table.fd, table.path};
+                const uint64_t column = static_cast<uint64_t>(firstColumn[b][type]);
+                if (gadget::typeReadsFromFile(block, header, type)) {
+                    if (!gadget::copyRows(in, from, table.rows, width, swap, out, column,
+                                          table.rows, buffers))
+                        return 1;
+                    from += 4 * static_cast<uint64_t>(width) * table.rows;
+                } else if (!gadget::fillColumn(static_cast<float>(header.massarr[type]), out,
+                                               column, table.rows, buffers)) {
+                    return 1;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Not enough memory to copy " << pointsFileName << " in chunks of " << chunk
+                  << " rows" << std::endl;
+        return 1;
+    }
+    if (!run.closeDataFiles())
+        return 1;
+
+    // Headers last: a table's header promises data that is all there.
+    for (const TypeTable& table : run.tables) {
+        run.created.push_back(table.path + ".head");
+        if (!makeHeader(table.rows, table.path, table.names, cellSize, cellComp,
+                        headerTableOrVolume))
+            return 1;
+    }
+    run.committed = true;
+    return 0;
+}

@@ -1,0 +1,106 @@
+#ifndef QUARNO_GADGETBLOCKS_H
+#define QUARNO_GADGETBLOCKS_H
+
+// Internal to GadgetSource: the layout of one Gadget snapshot file, checked
+// marker by marker, and the copy of its blocks into the per-type tables.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gadget {
+
+const int kTypeCount = 6;
+// Table names of the particle types, in the order of the header's counts.
+extern const char* const kTypeNames[kTypeCount];
+
+// Which tables receive a block: vector blocks (three values per particle)
+// and scalar blocks every type with particles, gas-only blocks the gas.
+enum class BlockGroup { Vector, Scalar, GasOnly, Unknown };
+
+// The part of the 256-byte header that the import uses, in machine order.
+struct SnapshotHeader {
+    int32_t npart[kTypeCount] = {};   // particles of each type in this file
+    double massarr[kTypeCount] = {};  // table mass; 0: masses are in the MASS block
+};
+
+struct Block {
+    std::string name;                 // tag word as written (format 2) or fixed name
+    BlockGroup group = BlockGroup::Unknown;
+    // A MASS block holds values only for the types whose table mass is 0;
+    // the other types get their table mass in every row.
+    bool isMass = false;
+    // false for a MASS block the snapshot leaves out: then every type that
+    // gets the column has a table mass.
+    bool inFile = true;
+    uint64_t dataOffset = 0;          // first data byte in the snapshot
+    uint64_t dataBytes = 0;
+};
+
+// What readLayout establishes about a snapshot.
+struct SnapshotLayout {
+    int32_t format = 0;               // 1: untagged blocks, 2: tagged blocks
+    std::string firstTag;             // four bytes at offset 4, up to a NUL
+    int32_t taggedBlocks = 0;         // format 2: complete blocks after HEAD
+    SnapshotHeader header;
+    std::vector<Block> blocks;        // the blocks to copy, in file order
+};
+
+// Reads the header and walks the blocks of the snapshot open at fd (size
+// bytes long), checking every length marker against the counts. Format 2
+// blocks are logged on stderr as "m_sizeBlock:" / "m_sizeBlock_END:" pairs.
+// False after one line on stderr.
+bool readLayout(int fd, const std::string& path, uint64_t size, bool swap,
+                SnapshotLayout& layout);
+
+// Whether type receives a column (or three) from block.
+bool typeReceives(const Block& block, const SnapshotHeader& header, int type);
+// Whether type's values of block lie in the snapshot (else: the table mass).
+bool typeReadsFromFile(const Block& block, const SnapshotHeader& header, int type);
+// 4-byte values per particle: 3 for a vector block, else 1.
+int valuesPerParticle(const Block& block);
+
+// Page-aligned 4-byte slots reused by every copy of one import: the kernel
+// moves file pages to and from page-aligned memory faster.
+class CopyBuffers {
+public:
+    // Room for chunkRows particles of a vector block; throws std::bad_alloc.
+    explicit CopyBuffers(uint64_t chunkRows);
+    uint64_t chunkRows() const { return rows_; }
+    uint32_t* packed() { return packed_.get(); }
+    uint32_t* column(int component) { return columns_.get() + component * rows_; }
+
+private:
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    static uint32_t* allocate(uint64_t count);
+    uint64_t rows_;
+    std::unique_ptr<uint32_t, Free> packed_;
+    std::unique_ptr<uint32_t, Free> columns_;
+};
+
+// A file and the name to report it by.
+struct FileRef {
+    int fd;
+    const std::string& path;
+};
+
+// Copies rows particles of width values each (1 or 3), starting at byte
+// from of the snapshot, into columns firstColumn .. firstColumn + width - 1
+// of a table of tableRows rows; bytes reversed when swap is set. One read
+// per chunk and one positioned write per column and chunk. False after one
+// line on stderr.
+bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
+              FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers);
+
+// Writes value into every row of column of a table of rows rows.
+bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows,
+                CopyBuffers& buffers);
+
+} // namespace gadget
+
+#endif
