@@ -1,0 +1,95 @@
+#ifndef QUARNO_DESCRIPTORFILES_H
+#define QUARNO_DESCRIPTORFILES_H
+
+// The text descriptors of the raw points and raw grid readers, the data
+// files they name, the outputs made from those files and the downloads of
+// remote ones.
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+// The white-space separated tokens of a descriptor. Once a token cannot be
+// read, every later read fails too, so that the reading stops there.
+class DescriptorTokens {
+public:
+    // Longest word and data file name a descriptor may hold.
+    static const std::size_t kLongestWord = 255;
+
+    explicit DescriptorTokens(std::istream& in) : in_(in) {}
+
+    // A word; with limited, one longer than kLongestWord fails and is
+    // remembered by tooLong().
+    bool word(std::string& out, bool limited = true);
+    // A whole token in decimal floating point.
+    bool number(double& out);
+    // A whole token of decimal digits that fits in 64 bits.
+    bool count(uint64_t& out);
+    // A whole token holding a signed 32-bit decimal integer.
+    bool integer(int32_t& out);
+
+    bool tooLong() const { return tooLong_; }
+    bool readError() const { return in_.bad(); }
+
+private:
+    std::istream& in_;
+    bool failed_ = false;
+    bool tooLong_ = false;
+};
+
+// True when the stream starts with exactly the bytes of magic; the stream is
+// then back at its start. False for a shorter stream.
+bool startsWithMagic(std::istream& in, const std::string& magic);
+
+// Names beginning "http://", "sftp://" or "ftp://" (lower case only) are
+// fetched; everything else is a local file.
+bool isRemoteName(const std::string& name);
+
+// Reads the number-name pairs that end a descriptor, up to its end or the
+// first token that cannot be read, into files: remote names as written,
+// local ones after the directory part of the descriptor's path (also when
+// they begin with "/"). A name equal, ignoring case, to the one accepted just
+// before it is dropped.
+void readDataFilePairs(DescriptorTokens& tokens, const std::string& descriptorPath,
+                       std::vector<std::string>& files);
+
+// The output path without the extension of its name part (the last "." after
+// the last "/", and what follows it); a name part without "." is kept whole.
+std::string outputStem(const std::string& path);
+
+// The output data file of each data file: stem, the data file's name part
+// and ".bin". Fails after one line, before anything is written, when two
+// data files would give one output or an output is the descriptor or one of
+// the local data files.
+bool planOutputs(const std::string& stem, const std::vector<std::string>& files,
+                 const std::string& descriptorPath, std::vector<std::string>& outputs);
+
+// The local copy of one remote data file, in a new file of the output
+// directory named after the last path component of the URL. Removed when the
+// object goes, whatever the import did.
+class DownloadedCopy {
+public:
+    DownloadedCopy() = default;
+    ~DownloadedCopy();
+    DownloadedCopy(const DownloadedCopy&) = delete;
+    DownloadedCopy& operator=(const DownloadedCopy&) = delete;
+
+    // False after the download's own message, or after one line when the
+    // URL names no file; the caller then reports the failed download.
+    bool fetch(const std::string& url, const std::string& directory,
+               const std::string& credentials);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The last component of the path of a URL, without query or fragment; ""
+// when the URL has no path.
+std::string urlFileName(const std::string& url);
+
+// A data file name fit for a message: user information of a URL hidden.
+std::string shownName(const std::string& name);
+
+#endif

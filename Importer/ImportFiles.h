@@ -1,0 +1,108 @@
+#ifndef QUARNO_IMPORTFILES_H
+#define QUARNO_IMPORTFILES_H
+
+// Checked file access for the importer's binary and raw readers: every
+// failure, short reads included, is reported once on stderr naming the file,
+// and an output that was not finished never keeps the name of a table.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A block buffer of float32 slots for reads and writes, page aligned: the
+// kernel copies file pages to and from a page-aligned buffer several times
+// faster than to one at an arbitrary offset. Throws std::bad_alloc.
+class BlockBuffer {
+public:
+    BlockBuffer() = default;
+    explicit BlockBuffer(std::size_t floats);
+
+    float* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::unique_ptr<float[], Free> data_;
+    std::size_t size_ = 0;
+};
+
+// An input data file, opened once and read by positioned block reads.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // "Cannot open <path>: <reason>" on failure.
+    bool open(const std::string& path);
+    // Size in bytes of a regular file; 0 for anything else.
+    uint64_t size() const { return size_; }
+    // Fails with the end-of-file line when a regular file holds fewer than
+    // bytes bytes; other kinds of file are left to the reads.
+    bool requireSize(uint64_t bytes) const;
+    // Exactly size bytes at offset, or false after one line.
+    bool readExactly(void* buffer, std::size_t size, uint64_t offset) const;
+
+private:
+    void reportEnd(uint64_t reached, uint64_t expected) const;
+
+    int fd_ = -1;
+    std::string path_;
+    uint64_t size_ = 0;
+    bool regular_ = false;
+};
+
+// An output data file written under a hidden temporary name in the output's
+// directory and renamed to its own name by commit. Destroyed uncommitted, it
+// removes the temporary file.
+class PendingDataFile {
+public:
+    PendingDataFile() = default;
+    ~PendingDataFile();
+    PendingDataFile(const PendingDataFile&) = delete;
+    PendingDataFile& operator=(const PendingDataFile&) = delete;
+
+    // "Cannot create <path>: <reason>" on failure.
+    bool create(const std::string& path);
+    // "Cannot write <path>: <reason>" on failure.
+    bool writeAt(const void* data, std::size_t size, uint64_t offset);
+    // Closes the file and gives it the output's name.
+    bool commit();
+
+private:
+    void discard();
+
+    int fd_ = -1;
+    std::string path_;
+    std::string temporary_;
+};
+
+// The outputs a run has finished so far, removed together when the run ends
+// without keep(): a failed import leaves no table behind.
+class RunOutputs {
+public:
+    RunOutputs() = default;
+    ~RunOutputs();
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+
+    void add(const std::string& path) { paths_.push_back(path); }
+    void keep() { paths_.clear(); }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// True when both paths exist and name one file.
+bool sameFile(const std::string& a, const std::string& b);
+
+// True when count values of width bytes fit in a file's 63-bit offsets.
+bool fitsInFile(uint64_t count, uint64_t width);
+
+#endif

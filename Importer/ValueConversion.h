@@ -1,0 +1,34 @@
+#ifndef QUARNO_VALUECONVERSION_H
+#define QUARNO_VALUECONVERSION_H
+
+// Conversion of the stored values of the binary and raw inputs to the
+// float32 values of a QBT table. Internal to the importer's raw readers.
+
+#include <cstddef>
+#include <string>
+
+// How the values of an input are stored.
+enum class StoredType {
+    Float32,
+    Float64,
+    Extended80, // x86 extended precision in a 16-byte slot, value in the low 10 bytes
+    Int32,      // two's complement
+    Int64,      // two's complement
+};
+
+// Bytes per stored value: 4, 8, 16, 4, 8.
+std::size_t storedWidth(StoredType type);
+
+// True for the byte-order words that name big-endian storage, "b" and "big":
+// the machine is taken to be little-endian, so their values are reversed.
+bool namesBigEndian(const std::string& word);
+
+// The count values stored at raw as float32, each rounded to nearest with ties
+// to even; with swap, all bytes of each value's slot are reversed first.
+// Float32 values are converted in place and raw itself is returned; other
+// types are written to out (room for count floats), which is returned. raw
+// must be aligned for float.
+const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool swap,
+                             float* out);
+
+#endif
