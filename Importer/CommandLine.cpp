@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -26,6 +27,16 @@ bool isRemote(const std::string& path)
 
 // Formatted stream input: leading blanks skipped, trailing text ignored, and
 // text that does not start with a number gives 0.
+// The two paths name one file, whether or not it exists yet.
+bool samePath(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path first = fs::absolute(a, error).lexically_normal();
+    const fs::path second = fs::absolute(b, error).lexically_normal();
+    return first == second || fs::equivalent(first, second, error);
+}
+
 template <typename T>
 T toNumber(const std::string& text)
 {
@@ -251,7 +262,7 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
     if (isRemote(pathFile)) {
         const std::string url = pathFile;
         const std::string local = outDir + getName(url);
-        if (resolvePath(local) == resolvePath(settleOutputPath())) {
+        if (samePath(resolvePath(local), resolvePath(settleOutputPath()))) {
             std::cerr << "The download of " << redactUrl(url) << " would replace the output file "
                       << local << std::endl;
             std::cerr << "Remote download failed" << std::endl;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ImporterEntry.h"
+#include "LoopbackHttpServer.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
@@ -153,4 +154,86 @@ TEST(ImporterProgram, ParameterFileReachesTheLoader)
     const ProgramRun run = importer({"params"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "please give the file format --fformat [file format] \n");
+}
+
+namespace {
+
+// A 2-row, 2-column float table in the typed binary form: its header lines,
+// then the values column after column.
+const char* const kBinaryHeader = "float\n2\n2\nlittle\nX\nY\n";
+
+std::string binaryData()
+{
+    return quarno_test::floatBytes({1, 2, 3, 4});
+}
+
+} // namespace
+
+TEST(ImporterRemote, DownloadedInputAndHeaderAreRemovedAfterTheRun)
+{
+    ScratchDir dir;
+    quarno_test::LoopbackHttpServer server;
+    server.serve("/d/t.raw", quarno_test::LoopbackHttpServer::ok(binaryData()));
+    server.serve("/d/t.raw.head", quarno_test::LoopbackHttpServer::ok(kBinaryHeader));
+    const ProgramRun run = importer(
+        {"--fformat", "binary", "--out", dir.path() + "/out.bin", server.url("/d/t.raw")},
+        dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The copies went beside the output and are gone; the log stays.
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"downloaded_Quarno_filelist", "out.bin", "out.bin.head"}));
+    EXPECT_EQ(readFile(dir.file("out.bin")), binaryData());
+}
+
+TEST(ImporterRemote, CopiesAreRemovedWhenTheParseFailsLater)
+{
+    ScratchDir dir;
+    quarno_test::LoopbackHttpServer server;
+    server.serve("/t.raw", quarno_test::LoopbackHttpServer::ok(binaryData()));
+    // The header is missing: the second download fails after the first one.
+    const ProgramRun run =
+        importer({"--fformat", "binary", "--out", "o.bin", server.url("/t.raw")}, dir.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.err.find("Remote header download failed\n"), std::string::npos);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"downloaded_Quarno_filelist"}));
+}
+
+TEST(ImporterRemote, ADownloadNeverReplacesAFileOrTheOutput)
+{
+    ScratchDir dir;
+    quarno_test::LoopbackHttpServer server;
+    server.serve("/t.bin", quarno_test::LoopbackHttpServer::ok(binaryData()));
+    server.serve("/t.bin.head", quarno_test::LoopbackHttpServer::ok(kBinaryHeader));
+
+    // Same name as the output.
+    ProgramRun run =
+        importer({"--fformat", "binary", "--out", "t.bin", server.url("/t.bin")}, dir.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.err.find("would replace the output file"), std::string::npos);
+    EXPECT_TRUE(dir.entries().empty());
+
+    // An existing file of the URL's name stays as it was.
+    writeFile(dir.file("t.bin"), "mine");
+    run = importer({"--fformat", "binary", "--out", "o.bin", server.url("/t.bin")}, dir.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(readFile(dir.file("t.bin")), "mine");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin"}));
+}
+
+TEST(ImporterRemote, CredentialsAppearNowhere)
+{
+    ScratchDir dir;
+    quarno_test::LoopbackHttpServer server;
+    server.serve("/t.raw", quarno_test::LoopbackHttpServer::ok(binaryData()));
+    server.serve("/t.raw.head", quarno_test::LoopbackHttpServer::ok(kBinaryHeader));
+    const ProgramRun run =
+        importer({"--fformat", "binary", "--userpwd", "ann:s3cret", "--history", "--out", "o.bin",
+                  server.url("/t.raw")},
+                 dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& request : server.requests())
+        EXPECT_TRUE(quarno_test::LoopbackHttpServer::hasAuthorization(request));
+    const std::string everything = run.out + run.err + readFile(dir.file("hist.xml")) +
+                                   readFile(dir.file("downloaded_Quarno_filelist"));
+    EXPECT_EQ(everything.find("s3cret"), std::string::npos);
 }
