@@ -21,7 +21,8 @@ namespace {
 // A short name, so that a long output name cannot push it past NAME_MAX.
 std::string temporaryName()
 {
-    static std::mt19937_64 generator(std::random_device{}() ^
+    // One generator per thread: imports may run in threads of one process.
+    thread_local std::mt19937_64 generator(std::random_device{}() ^
                                      (static_cast<uint64_t>(getpid()) << 32));
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string name = ".quarno-";
