@@ -1,11 +1,624 @@
 #include "HDF5Source.h"
 
+#include <fcntl.h>
+#include <hdf5.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <iostream>
+#include <memory>
+#include <sstream>
+#include <type_traits>
+
+#include "FileIO.h"
+#include "QbtHeader.h"
+
+static_assert(std::is_same<hid_t, int64_t>::value, "HDF5 identifiers are kept as int64_t");
+
+namespace {
+
+// Ranks above this are refused; HDF5 itself stops at 32, so only a future
+// library could hand one over.
+const int kMaxRank = 1000;
+
+// Sizes of the blocks read. A block of 1 MiB stays in cache from the read
+// through the transposition to the writes, which is measurably faster than
+// blocks of MAX_LOAD rows. Wide datasets take larger blocks, so that every
+// column still gets at least kMinBlockRows values per write, up to the room
+// of kBlockColumns full-length columns; wider ones are read in groups of
+// columns. Tests shrink all of it through chunkRows.
+const uint64_t kCacheBlockValues = 262144;
+const uint64_t kMinBlockRows = 16384;
+const uint64_t kBlockColumns = 8;
+
+// Values of a block transposed at a time: 64 KiB, well inside the L2 cache.
+const uint64_t kTileValues = 16384;
+
+// HDF5 prints its whole error stack for every failed call unless told not
+// to; the reader prints its own one-line messages instead. The handler is
+// per thread in a thread-safe HDF5 and is given back as it was found.
+class QuietHdf5Errors {
+public:
+    QuietHdf5Errors()
+    {
+        saved_ = H5Eget_auto2(H5E_DEFAULT, &function_, &data_) >= 0;
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    }
+    ~QuietHdf5Errors()
+    {
+        if (saved_)
+            H5Eset_auto2(H5E_DEFAULT, function_, data_);
+    }
+    QuietHdf5Errors(const QuietHdf5Errors&) = delete;
+    QuietHdf5Errors& operator=(const QuietHdf5Errors&) = delete;
+
+private:
+    H5E_auto2_t function_ = nullptr;
+    void* data_ = nullptr;
+    bool saved_ = false;
+};
+
+// An HDF5 identifier closed on every path; close() reports the status for
+// the paths that check it.
+class Hdf5Id {
+public:
+    Hdf5Id(hid_t id, herr_t (*closer)(hid_t)) : id_(id), closer_(closer) {}
+    ~Hdf5Id()
+    {
+        if (id_ >= 0)
+            closer_(id_);
+    }
+    Hdf5Id(const Hdf5Id&) = delete;
+    Hdf5Id& operator=(const Hdf5Id&) = delete;
+
+    hid_t get() const { return id_; }
+    bool valid() const { return id_ >= 0; }
+    bool close()
+    {
+        const hid_t id = id_;
+        id_ = -1;
+        return id < 0 || closer_(id) >= 0;
+    }
+
+private:
+    hid_t id_;
+    herr_t (*closer_)(hid_t);
+};
+
+// The discovery visit: one line per object on stdout, dataset paths
+// collected in the list that data points to.
+herr_t file_info(hid_t, const char* name, const H5O_info_t* info, void* data)
+{
+    auto* found = static_cast<std::vector<std::string>*>(data);
+    switch (info->type) {
+    case H5O_TYPE_GROUP:
+        std::cout << "Object with name " << name << " is a group\n";
+        break;
+    case H5O_TYPE_DATASET:
+        std::cout << " Object with name " << name << " is a dataset\n";
+        try {
+            found->push_back(name);
+        } catch (const std::exception&) {
+            return -1; // no exception may cross the library
+        }
+        break;
+    default:
+        std::cout << " Unable to identify an object\n";
+        break;
+    }
+    return 0;
+}
+
+void reportAbort(const std::string& line)
+{
+    std::cerr << line << std::endl;
+    std::cerr << "Operation Aborted" << std::endl;
+}
+
+bool writeValues(int fd, const float* values, uint64_t count, uint64_t valueOffset,
+                 const std::string& path)
+{
+    if (writeAt(fd, values, count * sizeof(float), static_cast<off_t>(valueOffset * sizeof(float))))
+        return true;
+    std::cerr << "HDF5 Importer: cannot write file " << path << ": " << std::strerror(errno)
+              << std::endl;
+    return false;
+}
+
+// Page-aligned float storage: on the machines measured, the kernel copies
+// file pages into a page-aligned buffer several times faster than into one
+// at another offset, and the reads of a whole import go through it.
+class BlockBuffer {
+public:
+    // Room for at least values floats; false after one line when memory
+    // runs out. The contents are not kept.
+    bool reserve(uint64_t values)
+    {
+        if (values <= capacity_)
+            return true;
+        const uint64_t bytes = (values * sizeof(float) + kPage - 1) / kPage * kPage;
+        data_.reset(static_cast<float*>(std::aligned_alloc(kPage, bytes)));
+        capacity_ = data_ ? bytes / sizeof(float) : 0;
+        if (data_)
+            return true;
+        std::cerr << "HDF5 Importer: not enough memory for " << values << " values" << std::endl;
+        return false;
+    }
+    float* data() { return data_.get(); }
+
+private:
+    static const uint64_t kPage = 4096;
+    struct Free {
+        void operator()(float* values) const { std::free(values); }
+    };
+    std::unique_ptr<float, Free> data_;
+    uint64_t capacity_ = 0;
+};
+
+// Selects the box (start, count) in the dataset's file space and reads it,
+// converted to float32, into values; the box holds n elements.
+bool readBox(hid_t dataset, hid_t fileSpace, const std::vector<hsize_t>& start,
+             const std::vector<hsize_t>& count, hsize_t n, float* values)
+{
+    if (H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                            nullptr) < 0) {
+        std::cerr << "Invalid hyperslab selection. Importer Aborted" << std::endl;
+        return false;
+    }
+    Hdf5Id memorySpace(H5Screate_simple(1, &n, &n), H5Sclose);
+    if (!memorySpace.valid() || H5Dread(dataset, H5T_NATIVE_FLOAT, memorySpace.get(), fileSpace,
+                                        H5P_DEFAULT, values) < 0) {
+        std::cerr << "Invalid hyperslab read. Importer Aborted" << std::endl;
+        return false;
+    }
+    if (!memorySpace.close()) {
+        std::cerr << "HDF5 Importer: cannot release a memory dataspace" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// Column (in column order) of every value of one row of a table block. A
+// block row holds dimensions 1 .. rank - 1 with the last one fastest (HDF5
+// order), narrowed on the last dimension to width indices; columns run with
+// dimension 1 fastest.
+std::vector<uint64_t> blockColumns(const Hdf5Selection& selection, uint64_t width)
+{
+    const std::size_t rank = selection.rank();
+    std::vector<uint64_t> extent(selection.count.begin(), selection.count.end());
+    extent[rank - 1] = width;
+    uint64_t values = 1;
+    for (std::size_t k = 1; k < rank; ++k)
+        values *= extent[k];
+    std::vector<uint64_t> columnOf(values);
+    std::vector<uint64_t> index(rank, 0);
+    for (uint64_t o = 0; o < values; ++o) {
+        uint64_t column = 0;
+        for (std::size_t k = rank - 1; k >= 1; --k)
+            column = column * extent[k] + index[k];
+        columnOf[o] = column;
+        for (std::size_t k = rank - 1; k >= 1 && ++index[k] == extent[k]; --k)
+            index[k] = 0;
+    }
+    return columnOf;
+}
+
+} // namespace
+
+// The two buffers of a table import: blocks as read, and transposed.
+struct HDF5Source::BlockBuffers {
+    BlockBuffer block;
+    BlockBuffer columns;
+};
+
+HDF5Source::~HDF5Source()
+{
+    QuietHdf5Errors quiet;
+    closeFile();
+}
+
+bool HDF5Source::closeFile()
+{
+    if (fileId < 0)
+        return true;
+    const hid_t id = fileId;
+    fileId = -1;
+    return H5Fclose(id) >= 0;
+}
 
 int HDF5Source::readHeader()
 {
-    std::cerr << "This input format is not available in this QuarnoImporter" << std::endl;
+    QuietHdf5Errors quiet;
+    try {
+        return settleImport();
+    } catch (const std::exception& error) { // memory for names and records
+        std::cerr << "HDF5 Importer: " << pointsFileName << ": " << error.what() << std::endl;
+        closeFile();
+        return 1;
+    }
+}
+
+int HDF5Source::settleImport()
+{
+    headerFailed = false;
+    closeFile();
+    datasets.clear();
+    hyperdefs.clear();
+
+    fileId = H5Fopen(pointsFileName.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (fileId < 0) {
+        std::cerr << "HDF5 Error. Invalid hdf5 filename. File not opened. Importer aborted."
+                  << std::endl;
+        return 2;
+    }
+    int result = 0;
+    if (!settleDatasets(result)) {
+        closeFile();
+        return result;
+    }
+    nDatasets = static_cast<int32_t>(datasets.size());
+    if (nDatasets == 0) {
+        std::cerr << "HDF5 Error. Invalid datasets. Importer aborted." << std::endl;
+        closeFile();
+        return 2;
+    }
+    if (!checkhyperslab()) {
+        headerFailed = true;
+        closeFile();
+        return 1;
+    }
+    // The data file and its header must carry the same name.
+    if (pointsBinaryName.find(".bin") == std::string::npos)
+        pointsBinaryName += ".bin";
+    if (!makeHeader(rows, pointsBinaryName, fieldNames, cellSize, cellComp,
+                    headerTableOrVolume)) {
+        closeFile();
+        return 1;
+    }
+    return 0;
+}
+
+// The listed datasets that exist, or, with no list, every dataset of the
+// file in visit order. False with result set when the import cannot go on.
+bool HDF5Source::settleDatasets(int& result)
+{
+    std::istringstream words(datasetList);
+    std::string word;
+    bool listed = false;
+    while (words >> word) {
+        listed = true;
+        const htri_t exists = H5Lexists(fileId, word.c_str(), H5P_DEFAULT);
+        if (exists > 0) {
+            datasets.push_back(word);
+        } else if (exists == 0) {
+            std::cerr << "Invalid dataset " << word << std::endl;
+        } else {
+            std::cerr << "Error hdf5 file searching for dataset" << word << std::endl;
+            std::cerr << "Operation aborted" << std::endl;
+            result = 3;
+            return false;
+        }
+    }
+    if (listed)
+        return true;
+
+    commonString.clear();
+    const herr_t visited =
+        H5Ovisit(fileId, H5_INDEX_NAME, H5_ITER_NATIVE, file_info, &commonString);
+    std::cout.flush();
+    if (visited < 0) {
+        std::cerr << "HDF5 Error. Cannot visit the objects of " << pointsFileName
+                  << ". Importer aborted." << std::endl;
+        result = 2;
+        return false;
+    }
+    datasets.insert(datasets.end(), commonString.begin(), commonString.end());
+    return true;
+}
+
+bool HDF5Source::checkhyperslab()
+{
+    rows = 0;
+    const bool volume = headerTableOrVolume == "volume";
+    for (const std::string& path : datasets) {
+        if (!checkDataset(path, volume))
+            return false;
+    }
+    if (volume) {
+        // The grid's first count is the fastest-varying axis, which in HDF5
+        // is the last dimension: row i + j*nx + k*nx*ny is cell (i, j, k).
+        const std::vector<uint64_t>& count = hyperdefs.front().count;
+        cellComp[0] = static_cast<double>(count[2]);
+        cellComp[1] = static_cast<double>(count[1]);
+        cellComp[2] = static_cast<double>(count[0]);
+        rows = count[0] * count[1] * count[2];
+    }
+    return true;
+}
+
+// Opens one dataset, settles its selection and appends its record and
+// column names. False after the message when the import must stop.
+bool HDF5Source::checkDataset(const std::string& path, bool volume)
+{
+    Hdf5Id dataset(H5Dopen2(fileId, path.c_str(), H5P_DEFAULT), H5Dclose);
+    if (!dataset.valid()) {
+        reportAbort("HDF5 Importer: object " + path + " is not a dataset that can be opened.");
+        return false;
+    }
+    Hdf5Id space(H5Dget_space(dataset.get()), H5Sclose);
+    const int rank = space.valid() ? H5Sget_simple_extent_ndims(space.get()) : -1;
+    if (rank < 0) {
+        reportAbort("HDF5 Importer: cannot read the dataspace of dataset " + path);
+        return false;
+    }
+    if (volume && rank != 3) {
+        reportAbort("HDF5 Importer: volume option is given but dataset " + path +
+                    " has rank= " + std::to_string(rank) + " . The rank must be 3.");
+        return false;
+    }
+    if (rank > kMaxRank) {
+        reportAbort("HDF5 Importer: dataset " + path + " has rank= " + std::to_string(rank) +
+                    " . The rank must be lower tha 1000.");
+        return false;
+    }
+    if (rank == 0) {
+        reportAbort("HDF5 Importer: dataset " + path +
+                    " has rank= 0 . A scalar dataset cannot be imported.");
+        return false;
+    }
+    std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
+    if (H5Sget_simple_extent_dims(space.get(), dims.data(), nullptr) < 0) {
+        reportAbort("HDF5 Importer: cannot read the dataspace of dataset " + path);
+        return false;
+    }
+
+    Hdf5Selection selection = wholeDataset(path, std::vector<uint64_t>(dims.begin(), dims.end()));
+    if (!applyHyperslabEntries(hyperslab, selection, std::cerr))
+        return false;
+    for (uint64_t count : selection.count) {
+        if (count == 0) {
+            reportAbort("HDF5 Importer: dataset " + path +
+                        " has invalid count number. The count number must be greater than 0.");
+            return false;
+        }
+    }
+    reduceCounts(selection, volume, std::cerr);
+
+    if (volume) {
+        fieldNames.push_back(path);
+        if (!hyperdefs.empty()) {
+            const Hdf5Selection& first = hyperdefs.front();
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (selection.count[k] == first.count[k])
+                    continue;
+                std::cerr << "HDF5 Importer: dataset " << path
+                          << " has hyperslab  extension on rank " << k << " equal to "
+                          << selection.count[k] << std::endl;
+                std::cerr << "This is different from dataset " << first.name << " that is "
+                          << first.count[k] << std::endl;
+                std::cerr << "Operation Aborted" << std::endl;
+                return false;
+            }
+        }
+    } else {
+        const std::vector<std::string> names = tableColumnNames(selection);
+        fieldNames.insert(fieldNames.end(), names.begin(), names.end());
+        rows = selection.count[0]; // the last dataset fixes the table's rows
+    }
+    hyperdefs.push_back(std::move(selection));
+
+    if (!space.close() || !dataset.close()) {
+        reportAbort("HDF5 Importer: cannot close dataset " + path);
+        return false;
+    }
+    return true;
+}
+
+int HDF5Source::readData()
+{
+    if (headerFailed || fileId < 0)
+        return 1;
+    QuietHdf5Errors quiet;
+    const bool volume = headerTableOrVolume == "volume";
+
+    const int fd = open(pointsBinaryName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool complete = false;
+    if (fd < 0) {
+        reportAbort("HDF5 Importer: unable to open file " + pointsBinaryName);
+    } else {
+        try {
+            complete = volume ? readVolume(fd) : readTable(fd);
+        } catch (const std::exception& error) {
+            std::cerr << "HDF5 Importer: " << pointsFileName << ": " << error.what() << std::endl;
+        }
+        if (close(fd) != 0 && complete) {
+            std::cerr << "HDF5 Importer: cannot write file " << pointsBinaryName << ": "
+                      << std::strerror(errno) << std::endl;
+            complete = false;
+        }
+    }
+    if (!closeFile() && complete) {
+        std::cerr << "HDF5 Importer: cannot close file " << pointsFileName << std::endl;
+        complete = false;
+    }
+    if (complete)
+        return 0;
+    // The header was written first; without the data it would promise rows
+    // that are not there.
+    if (fd >= 0)
+        std::remove(pointsBinaryName.c_str());
+    std::remove((pointsBinaryName + ".head").c_str());
     return 1;
 }
 
-int HDF5Source::readData() { return 1; }
+bool HDF5Source::readTable(int fd)
+{
+    BlockBuffers buffers;
+    uint64_t firstColumn = 0;
+    for (const Hdf5Selection& selection : hyperdefs) {
+        if (!readTableDataset(fd, selection, firstColumn, buffers))
+            return false;
+        firstColumn += tableColumnCount(selection);
+    }
+    return true;
+}
+
+// Writes the columns of one dataset, from column firstColumn on. All
+// columns are read together, a block of rows at a time, and transposed in
+// memory; only when one row of the dataset is too large for a block are the
+// columns taken in groups of indices of the last dimension.
+bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64_t firstColumn,
+                                  BlockBuffers& buffers)
+{
+    BlockBuffer& block = buffers.block;
+    BlockBuffer& columns = buffers.columns;
+    const std::string& path = selection.name;
+    Hdf5Id dataset(H5Dopen2(fileId, path.c_str(), H5P_DEFAULT), H5Dclose);
+    Hdf5Id fileSpace(dataset.valid() ? H5Dget_space(dataset.get()) : -1, H5Sclose);
+    if (!fileSpace.valid()) {
+        std::cerr << "HDF5 Importer: cannot open dataset " << path << std::endl;
+        return false;
+    }
+    const std::size_t rank = selection.rank();
+    const uint64_t columnCount = tableColumnCount(selection);
+    const uint64_t taken = std::min(selection.count[0], rows);
+
+    // Columns per index of the last dimension, and that dimension's count.
+    uint64_t perSlice = 1;
+    for (std::size_t k = 1; k + 1 < rank; ++k)
+        perSlice *= selection.count[k];
+    const uint64_t lastCount = rank > 1 ? selection.count[rank - 1] : 1;
+    const uint64_t rowLimit = std::min<uint64_t>(chunkRows(MAX_LOAD), MAX_LOAD);
+    const uint64_t maxValues = kBlockColumns * rowLimit;
+    const uint64_t minRows = std::min({kMinBlockRows, rowLimit, std::max<uint64_t>(taken, 1)});
+    const uint64_t groupWidth =
+        perSlice == 0 ? 1
+                      : std::max<uint64_t>(1, std::min(lastCount, maxValues / (perSlice * minRows)));
+
+    std::vector<hsize_t> start(rank), count(rank);
+    for (std::size_t k = 0; k < rank; ++k) {
+        start[k] = static_cast<hsize_t>(selection.start[k]);
+        count[k] = selection.count[k];
+    }
+    for (uint64_t group = 0; columnCount > 0 && group < lastCount; group += groupWidth) {
+        const uint64_t width = std::min(groupWidth, lastCount - group);
+        const uint64_t rowValues = perSlice * width; // columns in this group
+        const uint64_t groupFirst = firstColumn + perSlice * group;
+        const uint64_t blockRows = std::max<uint64_t>(
+            1, std::min({std::max(kCacheBlockValues / rowValues, minRows), rowLimit,
+                         std::max<uint64_t>(taken, 1), maxValues / rowValues}));
+        if (!block.reserve(blockRows * rowValues) ||
+            (rowValues > 1 && !columns.reserve(blockRows * rowValues)))
+            return false;
+        std::vector<uint64_t> columnOf;
+        if (rowValues > 1)
+            columnOf = blockColumns(selection, width);
+        if (rank > 1) {
+            start[rank - 1] = static_cast<hsize_t>(selection.start[rank - 1]) + group;
+            count[rank - 1] = width;
+        }
+
+        for (uint64_t done = 0; done < taken;) {
+            const uint64_t n = std::min(blockRows, taken - done);
+            start[0] = static_cast<hsize_t>(selection.start[0]) + done;
+            count[0] = n;
+            if (!readBox(dataset.get(), fileSpace.get(), start, count, n * rowValues,
+                         block.data()))
+                return false;
+            if (rowValues == 1) {
+                if (!writeValues(fd, block.data(), n, groupFirst * rows + done, pointsBinaryName))
+                    return false;
+            } else {
+                // Row-major block to one run of n values per column, a
+                // tile of rows at a time so that the tile stays in cache
+                // while every column takes its part of it.
+                const uint64_t tileRows = std::max<uint64_t>(1, kTileValues / rowValues);
+                for (uint64_t r0 = 0; r0 < n; r0 += tileRows) {
+                    const uint64_t r1 = std::min(n, r0 + tileRows);
+                    for (uint64_t o = 0; o < rowValues; ++o) {
+                        const float* in = block.data() + o;
+                        float* out = columns.data() + columnOf[o] * n;
+                        for (uint64_t r = r0; r < r1; ++r)
+                            out[r] = in[r * rowValues];
+                    }
+                }
+                for (uint64_t c = 0; c < rowValues; ++c) {
+                    if (!writeValues(fd, columns.data() + c * n, n, (groupFirst + c) * rows + done,
+                                     pointsBinaryName))
+                        return false;
+                }
+            }
+            done += n;
+        }
+    }
+
+    // A dataset shorter than the table ends its columns with missing values.
+    if (taken < rows && columnCount > 0) {
+        const uint64_t missing = rows - taken;
+        const std::vector<float> fill(std::min<uint64_t>(missing, MAX_LOAD), missingValue);
+        for (uint64_t c = 0; c < columnCount; ++c) {
+            for (uint64_t done = 0; done < missing; done += fill.size()) {
+                const uint64_t n = std::min<uint64_t>(fill.size(), missing - done);
+                if (!writeValues(fd, fill.data(), n, (firstColumn + c) * rows + taken + done,
+                                 pointsBinaryName))
+                    return false;
+            }
+        }
+    }
+
+    if (!fileSpace.close() || !dataset.close()) {
+        std::cerr << "HDF5 Importer: cannot close dataset " << path << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// Every dataset is one column of the volume, dimension 2 varying fastest:
+// the order HDF5 stores it in, so each read is a box of whole planes, whole
+// lines or a piece of one line that lands in the column as it is.
+bool HDF5Source::readVolume(int fd)
+{
+    const uint64_t limit = std::min<uint64_t>(chunkRows(kCacheBlockValues), MAX_LOAD);
+    BlockBuffer block;
+    if (!block.reserve(std::min(rows, limit)))
+        return false;
+    for (std::size_t d = 0; d < hyperdefs.size(); ++d) {
+        const Hdf5Selection& selection = hyperdefs[d];
+        Hdf5Id dataset(H5Dopen2(fileId, selection.name.c_str(), H5P_DEFAULT), H5Dclose);
+        Hdf5Id fileSpace(dataset.valid() ? H5Dget_space(dataset.get()) : -1, H5Sclose);
+        if (!fileSpace.valid()) {
+            std::cerr << "HDF5 Importer: cannot open dataset " << selection.name << std::endl;
+            return false;
+        }
+        const uint64_t c0 = selection.count[0], c1 = selection.count[1], c2 = selection.count[2];
+        const uint64_t plane = c1 * c2;
+        std::vector<hsize_t> start(3), count(3);
+        for (uint64_t done = 0; done < rows;) {
+            const uint64_t i = done / plane, j = (done / c2) % c1, k = done % c2;
+            if (plane <= limit)
+                count = {std::min(limit / plane, c0 - i), c1, c2};
+            else if (c2 <= limit)
+                count = {1, std::min(limit / c2, c1 - j), c2};
+            else
+                count = {1, 1, std::min(limit, c2 - k)};
+            start = {static_cast<hsize_t>(selection.start[0]) + i,
+                     static_cast<hsize_t>(selection.start[1]) + j,
+                     static_cast<hsize_t>(selection.start[2]) + k};
+            const uint64_t n = count[0] * count[1] * count[2];
+            if (!readBox(dataset.get(), fileSpace.get(), start, count, n, block.data()) ||
+                !writeValues(fd, block.data(), n, d * rows + done, pointsBinaryName))
+                return false;
+            done += n;
+        }
+        if (!fileSpace.close() || !dataset.close()) {
+            std::cerr << "HDF5 Importer: cannot close dataset " << selection.name << std::endl;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,83 @@
+#include "TextLineReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+TextLineReader::TextLineReader(std::size_t blockBytes)
+    : blockBytes_(std::max<std::size_t>(1, blockBytes)), buffer_(blockBytes_ + kSlackBytes)
+{
+}
+
+TextLineReader::~TextLineReader()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TextLineReader::open(const std::string& path, uint64_t offset)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    struct stat status;
+    if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
+        fileBytes_ = static_cast<uint64_t>(status.st_size);
+    if (offset > 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        error_ = errno;
+        return false;
+    }
+    bufferOffset_ = offset;
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
+
+bool TextLineReader::refill()
+{
+    if (atEnd_ || error_ != 0 || fd_ < 0)
+        return false;
+
+    // Carry the unfinished line to the front of the buffer.
+    if (start_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, filled_ - start_);
+        bufferOffset_ += start_;
+        filled_ -= start_;
+        scanned_ -= start_;
+        start_ = 0;
+    }
+    // A line longer than the buffer: make room for another block.
+    if (buffer_.size() - filled_ < blockBytes_ + kSlackBytes)
+        buffer_.resize(filled_ + blockBytes_ + kSlackBytes);
+
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data() + filled_, blockBytes_);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errno;
+            return false;
+        }
+        if (got == 0) {
+            atEnd_ = true;
+            return false;
+        }
+        filled_ += static_cast<std::size_t>(got);
+        return true;
+    }
+}
+
+bool TextLineReader::takeLastLine(const char*& begin, const char*& end)
+{
+    // After a read error the unfinished line is not a line of the input.
+    if (error_ != 0 || start_ == filled_)
+        return false;
+    begin = buffer_.data() + start_;
+    end = buffer_.data() + filled_;
+    start_ = scanned_ = filled_;
+    return true;
+}
