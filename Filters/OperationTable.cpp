@@ -9,14 +9,25 @@
 #include "QSAddIdOp.h"
 #include "QSAppendOp.h"
 #include "QSChangeColNameop.h"
+#include "QSCutOp.h"
 #include "QSDecimatorTableOp.h"
 #include "QSExampleOp.h"
+#include "QSIncludeOp.h"
+#include "QSMathOp.h"
 #include "QSMergeOp.h"
+#include "QSModuleOp.h"
+#include "QSPolarOp.h"
 #include "QSRandomizerTableOp.h"
 #include "QSSelectColumnsOp.h"
+#include "QSSelectFieldOp.h"
+#include "QSShowTableOp.h"
+#include "QSSigmaContoursOp.h"
+#include "QSSphereOp.h"
+#include "QSStatisticOp.h"
 #include "QSSwapOp.h"
-#include "QSVisualOp.h"
 #include "QSTable.h"
+#include "QSVisualOp.h"
+#include "QSWriteVotableOp.h"
 
 namespace {
 
@@ -103,22 +114,22 @@ const OperationEntry kOperations[] = {
     {2, "selcolumns", F::TableFirst, true, drive<QSSelectColumnsOp>},
     {3, "merge", F::OwnInputs, true, drive<QSMergeOp>},
     {4, "append", F::OwnInputs, true, drive<QSAppendOp>},
-    {5, "selfield", F::TableFirst, true, nullptr},
-    {6, "mathop", F::TableFirst, true, nullptr},
+    {5, "selfield", F::TableFirst, true, drive<QSSelectFieldOp>},
+    {6, "mathop", F::TableFirst, true, drive<QSMathOp>},
     {7, "decimator", F::TableFirst, true, drive<QSDecimatorTableOp>},
     {8, "visualop", F::OwnInputs, true, drive<QSVisualOp>},
-    {9, "extraction", F::TableFirst, true, nullptr},
-    {10, "showtable", F::TableFirst, true, nullptr},
-    {11, "statistic", F::TableFirst, true, nullptr},
+    {9, "extraction", F::TableFirst, true, drive<QSSphereOp>},
+    {10, "showtable", F::TableFirst, true, drive<QSShowTableOp>},
+    {11, "statistic", F::TableFirst, true, drive<QSStatisticOp>},
     {12, "pointdistribute", F::TableFirst, true, nullptr},
     {13, "coarsevolume", F::TableFirst, true, nullptr},
     {14, "extractsubvolume", F::TableFirst, true, nullptr},
     {15, "example", F::TableFirst, false, drive<QSExampleOp>},
     {16, "pointproperty", F::TableFirst, true, nullptr},
     {17, "interpolate", F::OwnInputs, true, nullptr},
-    {18, "module", F::TableFirst, true, nullptr},
-    {19, "sigmacontours", F::ParametersFirst, true, nullptr},
-    {20, "cartesian2polar", F::ParametersFirst, true, nullptr},
+    {18, "module", F::TableFirst, true, drive<QSModuleOp>},
+    {19, "sigmacontours", F::ParametersFirst, true, drive<QSSigmaContoursOp>},
+    {20, "cartesian2polar", F::ParametersFirst, true, drive<QSPolarOp>},
     {21, "AHFstep", F::Reserved, false, nullptr},
     {22, "qbt2ahf", F::Reserved, false, nullptr},
     {23, "grid2point", F::ParametersFirst, true, nullptr},
@@ -129,10 +140,10 @@ const OperationEntry kOperations[] = {
     {28, "changecolname", F::ParametersFirst, true, drive<QSChangeColNameop>},
     {29, "ahfhalogalaxyext", F::Reserved, false, nullptr},
     {30, "splittable", F::ParametersFirst, true, nullptr},
-    {31, "wrvotable", F::ParametersFirst, true, nullptr},
-    {32, "cut", F::ParametersFirst, true, nullptr},
+    {31, "wrvotable", F::ParametersFirst, true, drive<QSWriteVotableOp>},
+    {32, "cut", F::ParametersFirst, true, drive<QSCutOp>},
     {33, "showvol", F::ParametersFirst, true, nullptr},
-    {34, "include", F::ParametersFirst, true, nullptr},
+    {34, "include", F::ParametersFirst, true, drive<QSIncludeOp>},
     {35, "mres", F::TableFirst, true, nullptr},
     {37, "poca", F::TableFirst, true, nullptr},
 };
