@@ -1,0 +1,141 @@
+#ifndef QUARNO_VOTABLESCANNER_H
+#define QUARNO_VOTABLESCANNER_H
+
+// The text scanning of the VOTable reader: whitespace-separated words for the
+// header, raw blocks and substring searches for the table data, the cell
+// number test and conversion. Internal to the importer's VOTable reader.
+//
+// The reader uses no XML parser: a tag is found by searching for its fixed
+// string, so tags, attributes and text that share a word or a block are not
+// told apart. Offsets are byte offsets into the input file.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace votable {
+
+// The tag strings a header word is tested for.
+enum WordMark : unsigned {
+    kRootTag = 1u << 0,      // "<VOTABLE"
+    kFieldTag = 1u << 1,     // "<FIELD" (FIELDref too)
+    kNameWord = 1u << 2,     // "name"
+    kEquals = 1u << 3,       // "="
+    kTableData = 1u << 4,    // "<TABLEDATA>"
+    kRootEndTag = 1u << 5,   // "</VOTABLE>"
+};
+
+// One word of the input: which tag strings it contains and where its
+// double quotes are. The word's text itself is not kept: a word can be as
+// long as the file (a document without whitespace), and only the quoted text
+// of the few words that give column names is ever needed.
+class Word {
+public:
+    bool has(WordMark mark) const { return (marks_ & mark) != 0; }
+    bool quoted() const { return quoted_; }
+    // Offset just past the word's last byte.
+    uint64_t end() const { return end_; }
+
+private:
+    friend class WordReader;
+    void clear();
+    // Adds the next piece of the word, which begins at offset in the file;
+    // pieces are cut by buffer refills.
+    void append(const char* text, std::size_t size, uint64_t offset);
+    void mark(std::string_view text);
+
+    unsigned marks_ = 0;
+    bool quoted_ = false;
+    uint64_t firstQuote_ = 0; // offsets of the first and the last double quote
+    uint64_t lastQuote_ = 0;
+    // The last bytes of the word so far: a tag string cut by a refill is
+    // found in this joined with the start of the next piece.
+    char tail_[16] = {};
+    std::size_t tailSize_ = 0;
+    uint64_t end_ = 0;
+};
+
+// Reads the words of a file from a start offset through a buffer of large
+// reads. A word ends before the next blank, tab, line feed, carriage return,
+// vertical tab or form feed, or at the end of the input; its size is not
+// bounded.
+class WordReader {
+public:
+    WordReader(int fd, uint64_t start, std::size_t bufferBytes);
+
+    // The next word; false at the end of the input or after a read error,
+    // told apart by failed().
+    bool next(Word& word);
+    // The text of a quoted word between its first and its last double quote,
+    // or all the text after the only one, read back from the file. false
+    // after a read error.
+    bool quotedText(const Word& word, std::string& text);
+
+    bool failed() const { return error_ != 0; }
+    int errorCode() const { return error_; }
+
+private:
+    bool refill();
+
+    int fd_;
+    uint64_t bufferOffset_; // file offset of buffer_[0]
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0; // next unread byte in buffer_
+    std::size_t end_ = 0;   // bytes of buffer_ holding input
+    bool atEnd_ = false;
+    int error_ = 0;
+};
+
+// Reads up to size bytes at offset into buffer, growing the buffer as far as
+// size when a read fills it. Returns the bytes read (fewer than size only at
+// the end of the input) or -1 after a read error (errno tells why).
+int64_t readBlock(int fd, uint64_t offset, std::size_t size, std::vector<char>& buffer);
+
+// The length of the text of a block of size bytes: up to its first NUL byte.
+std::size_t textLength(const char* block, std::size_t size);
+
+// The offset of the first occurrence of pattern that begins at from or
+// later, or npos.
+std::size_t findFrom(std::string_view text, std::string_view pattern, std::size_t from);
+
+// findFrom for searches whose start only moves forward: a result is reused
+// while it still lies at or after the start, so a block is searched once
+// for every pattern however many times the pattern is asked for.
+class ForwardFinder {
+public:
+    ForwardFinder(std::string_view text, std::string_view pattern);
+    // from must not be below the from of the previous call.
+    std::size_t next(std::size_t from);
+
+private:
+    std::string_view text_;
+    std::string_view pattern_;
+    std::size_t anchor_; // the byte of the pattern the search skips to
+    bool searched_ = false;
+    std::size_t found_ = 0;
+};
+
+// Whether a cell's text is a number: not empty; digits; a sign first; one
+// point before any exponent letter; one "e" or "E"; one sign after the
+// exponent letter, anywhere after it.
+bool isNumber(std::string_view text);
+
+// The float32 nearest to the double that atof gives for text (the value of
+// its longest leading part that reads as a decimal number, 0 when none does).
+float convertNumber(std::string_view text);
+
+// Back-off of the column-buffer capacity: the step and the smallest size.
+const uint64_t kBackOffRows = 10000;
+const uint64_t kFewestRows = 100;
+
+// The capacity in rows of the column buffers: start rows when columns ×
+// rows values fit in budgetValues, else the first size that fits of start
+// less 10000, less 20000 and so on while above 10000, then 100. 0 when not
+// even 100 rows fit.
+uint64_t backOffChunkRows(uint64_t start, uint64_t columns, uint64_t budgetValues);
+
+} // namespace votable
+
+#endif
