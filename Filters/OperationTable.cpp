@@ -9,13 +9,21 @@
 #include "QSAddIdOp.h"
 #include "QSAppendOp.h"
 #include "QSChangeColNameop.h"
+#include "QSCoarseVolumeOp.h"
 #include "QSCutOp.h"
 #include "QSDecimatorTableOp.h"
 #include "QSExampleOp.h"
+#include "QSExtractListRowsOp.h"
+#include "QSExtractSubVolumeOp.h"
+#include "QSGrid2PointDistr.h"
 #include "QSIncludeOp.h"
+#include "QSInterpolateOp.h"
+#include "QSMRCamPos.h"
 #include "QSMathOp.h"
 #include "QSMergeOp.h"
 #include "QSModuleOp.h"
+#include "QSPointDistributeOp.h"
+#include "QSPointPropertyOp.h"
 #include "QSPolarOp.h"
 #include "QSRandomizerTableOp.h"
 #include "QSSelectColumnsOp.h"
@@ -23,11 +31,14 @@
 #include "QSShowTableOp.h"
 #include "QSSigmaContoursOp.h"
 #include "QSSphereOp.h"
+#include "QSSplitTableOp.h"
 #include "QSStatisticOp.h"
 #include "QSSwapOp.h"
 #include "QSTable.h"
 #include "QSVisualOp.h"
+#include "QSVolLimitOp.h"
 #include "QSWriteVotableOp.h"
+#include "QSZeltraOp.h"
 
 namespace {
 
@@ -121,31 +132,31 @@ const OperationEntry kOperations[] = {
     {9, "extraction", F::TableFirst, true, drive<QSSphereOp>},
     {10, "showtable", F::TableFirst, true, drive<QSShowTableOp>},
     {11, "statistic", F::TableFirst, true, drive<QSStatisticOp>},
-    {12, "pointdistribute", F::TableFirst, true, nullptr},
-    {13, "coarsevolume", F::TableFirst, true, nullptr},
-    {14, "extractsubvolume", F::TableFirst, true, nullptr},
+    {12, "pointdistribute", F::TableFirst, true, drive<QSPointDistributeOp>},
+    {13, "coarsevolume", F::TableFirst, true, drive<QSCoarseVolumeOp>},
+    {14, "extractsubvolume", F::TableFirst, true, drive<QSExtractSubVolumeOp>},
     {15, "example", F::TableFirst, false, drive<QSExampleOp>},
-    {16, "pointproperty", F::TableFirst, true, nullptr},
-    {17, "interpolate", F::OwnInputs, true, nullptr},
+    {16, "pointproperty", F::TableFirst, true, drive<QSPointPropertyOp>},
+    {17, "interpolate", F::OwnInputs, true, drive<QSInterpolateOp>},
     {18, "module", F::TableFirst, true, drive<QSModuleOp>},
     {19, "sigmacontours", F::ParametersFirst, true, drive<QSSigmaContoursOp>},
     {20, "cartesian2polar", F::ParametersFirst, true, drive<QSPolarOp>},
     {21, "AHFstep", F::Reserved, false, nullptr},
     {22, "qbt2ahf", F::Reserved, false, nullptr},
-    {23, "grid2point", F::ParametersFirst, true, nullptr},
+    {23, "grid2point", F::ParametersFirst, true, drive<QSGrid2PointDistr>},
     {24, "swap", F::ParametersFirst, true, drive<QSSwapOp>},
-    {25, "extractlist", F::ParametersFirst, true, nullptr},
+    {25, "extractlist", F::ParametersFirst, true, drive<QSExtractListRowsOp>},
     {26, "addId", F::ParametersFirst, true, drive<QSAddIdOp>},
     {27, "ahfhalolist", F::Reserved, false, nullptr},
     {28, "changecolname", F::ParametersFirst, true, drive<QSChangeColNameop>},
     {29, "ahfhalogalaxyext", F::Reserved, false, nullptr},
-    {30, "splittable", F::ParametersFirst, true, nullptr},
+    {30, "splittable", F::ParametersFirst, true, drive<QSSplitTableOp>},
     {31, "wrvotable", F::ParametersFirst, true, drive<QSWriteVotableOp>},
     {32, "cut", F::ParametersFirst, true, drive<QSCutOp>},
-    {33, "showvol", F::ParametersFirst, true, nullptr},
+    {33, "showvol", F::ParametersFirst, true, drive<QSVolLimitOp>},
     {34, "include", F::ParametersFirst, true, drive<QSIncludeOp>},
-    {35, "mres", F::TableFirst, true, nullptr},
-    {37, "poca", F::TableFirst, true, nullptr},
+    {35, "mres", F::TableFirst, true, drive<QSMRCamPos>},
+    {37, "poca", F::TableFirst, true, drive<QSZeltraOp>},
 };
 
 } // namespace
