@@ -1,4 +1,175 @@
 #include "AsciiSource.h"
 
-int AsciiSource::readHeader() { return 1; }
-int AsciiSource::readData() { return 1; }
+#include <algorithm>
+#include <unordered_map>
+
+#include "StringUtils.h"
+
+namespace {
+
+// Word separators: the white space of the C locale. A "\r" before the line
+// feed is one of them, not part of the last word.
+inline bool isSeparator(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= 4; }
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// A line with tabs turned into blanks and blanks removed at both ends, as
+// [begin, end); tabs inside the line separate words like blanks do.
+inline void trimBlanks(const char*& begin, const char*& end)
+{
+    while (begin != end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+}
+
+// The number test of this format, character by character: a sign first or
+// once after an exponent letter, one point before any exponent letter, one
+// exponent letter. It lets through words without digits ("-", ".", "e"),
+// which atof turns into 0, and words such as 1e5-3, which it ends at "-".
+bool isNumberWord(const char* begin, const char* end)
+{
+    if (begin == end)
+        return false;
+    bool point = false;
+    bool exponent = false;
+    bool exponentSign = false;
+    for (const char* p = begin; p != end; ++p) {
+        const char c = *p;
+        if (isDigit(c))
+            continue;
+        if (c == '-' || c == '+') {
+            if (p == begin)
+                continue;
+            if (!exponent || exponentSign)
+                return false;
+            exponentSign = true;
+        } else if (c == '.') {
+            if (point)
+                return false;
+            point = true;
+        } else if (c == 'e' || c == 'E') {
+            // An exponent letter also closes the place for a point.
+            if (exponent)
+                return false;
+            exponent = point = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> AsciiSource::readColumnNames(TextLineReader& lines) const
+{
+    const char* begin;
+    const char* end;
+    if (!lines.next(begin, end))
+        return {};
+    std::string header = trim(std::string(begin, end), " ");
+    if (!header.empty() && header[0] == '#') {
+        // Comment lines run up to the first line that does not begin with
+        // "#" as read; that line is the header line.
+        do {
+            if (!lines.next(begin, end))
+                return {};
+        } while (begin != end && *begin == '#');
+        header.assign(begin, end);
+    }
+    // A "#" inside the header line separates names.
+    findAndReplace(header, '\t', ' ');
+    findAndReplace(header, '#', ' ');
+
+    std::vector<std::string> names;
+    const char* p = header.data();
+    const char* const last = p + header.size();
+    for (;;) {
+        while (p != last && isSeparator(*p))
+            ++p;
+        if (p == last)
+            break;
+        const char* word = p;
+        while (p != last && !isSeparator(*p))
+            ++p;
+        names.emplace_back(word, p);
+    }
+    return names;
+}
+
+void AsciiSource::settleColumnNames(std::vector<std::string>& names, Warnings& warnings) const
+{
+    // A repeated word takes the suffix "_" and a counter shared by the whole
+    // header, then is compared again, but only with the names after the one
+    // it matched. Positions of each name let wide headers skip the scan.
+    std::vector<std::string> settled;
+    std::unordered_map<std::string, std::vector<std::size_t>> positions;
+    int counter = 1;
+    for (std::string& word : names) {
+        std::size_t from = 0;
+        for (;;) {
+            const auto found = positions.find(word);
+            if (found == positions.end())
+                break;
+            const std::vector<std::size_t>& at = found->second;
+            const auto match = std::lower_bound(at.begin(), at.end(), from);
+            if (match == at.end())
+                break;
+            const std::string renamed = word + "_" + std::to_string(counter++);
+            warnings.addLine("Warning. Duplicate column name " + word + " is changed with " +
+                             renamed);
+            from = *match + 1;
+            word = renamed;
+        }
+        positions[word].push_back(settled.size());
+        settled.push_back(std::move(word));
+    }
+    names = std::move(settled);
+}
+
+bool AsciiSource::isDataRow(const char* begin, const char* end) const
+{
+    trimBlanks(begin, end);
+    return begin != end && *begin != '#';
+}
+
+void AsciiSource::convertRow(const char* begin, const char* end, float* const* columns,
+                             std::size_t row, Warnings& warnings) const
+{
+    trimBlanks(begin, end);
+    const char* p = begin;
+    for (int32_t c = 0; c < nCols; ++c) {
+        float& cell = columns[c][row];
+        // Past the last word a column is simply missing.
+        if (p == end) {
+            cell = missingValue;
+            continue;
+        }
+        while (p != end && isSeparator(*p))
+            ++p;
+        const char* word = p;
+        // Most words are plain numbers that end at a separator.
+        if (p != end) {
+            const char* after = scanPlainNumber<true>(p, end, cell);
+            if (after && (after == end || isSeparator(*after))) {
+                p = after;
+                continue;
+            }
+        }
+        while (p != end && !isSeparator(*p))
+            ++p;
+        if (word == p) {
+            // Only white space other than blanks was left, such as a "\r".
+            warnings.addValueLine("WARNIG. Missing value ", word, p,
+                                  " is found. Replaced with VALUE=", missingValue);
+            cell = missingValue;
+        } else if (isNumberWord(word, p)) {
+            cell = convertNumber(word, p);
+        } else {
+            warnings.addValueLine("WARNIG. Invalid value ", word, p,
+                                  " is found. Replaced with VALUE=", textValue);
+            cell = textValue;
+        }
+    }
+}

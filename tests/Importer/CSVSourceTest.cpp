@@ -1,1 +1,282 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AsciiSource.h"
+#include "CSVSource.h"
+#include "TestSupport.h"
+
+using quarno_test::ScratchDir;
+using quarno_test::bytesToFloats;
+using quarno_test::floatBytes;
+using quarno_test::readFile;
+using quarno_test::writeFile;
+
+namespace {
+
+const float kMissing = -99.0f;
+const float kText = -77.0f;
+
+struct Import {
+    int header = -1;
+    int data = -1; // -1: readData was not called
+    std::string err;
+    std::vector<float> values; // the data file
+    std::string head;          // the header file
+    std::vector<std::string> names;
+    uint64_t rows = 0;
+    std::vector<std::string> left; // files in the directory after the run
+};
+
+struct Tuning {
+    uint64_t chunkRows = 0;
+    std::size_t blockBytes = 0;
+    unsigned workers = 0;
+};
+
+// Imports text as in.txt to out.bin in a fresh directory, the way the
+// loader drives a reader.
+template <class Reader>
+Import importWith(const std::string& text, Tuning tuning = {})
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.txt"), text);
+    Reader reader;
+    const double size[3] = {1, 1, 1};
+    const double comp[3] = {0, 0, 0};
+    reader.setPointsFileName(dir.file("in.txt"), dir.file("out.bin"), "table", size, comp,
+                             "table", "little", "float", 0, "nouser", "noheader", kMissing,
+                             kText, "", {}, -1);
+    if (tuning.chunkRows)
+        reader.setChunkRows(tuning.chunkRows);
+    if (tuning.blockBytes)
+        reader.setReadBlockBytes(tuning.blockBytes);
+    if (tuning.workers)
+        reader.setWorkerCount(tuning.workers);
+    Import run;
+    testing::internal::CaptureStderr();
+    run.header = reader.readHeader();
+    if (run.header == 0)
+        run.data = reader.readData();
+    run.err = testing::internal::GetCapturedStderr();
+    run.values = bytesToFloats(readFile(dir.file("out.bin")));
+    run.head = readFile(dir.file("out.bin.head"));
+    run.names = reader.getFieldNames();
+    run.rows = reader.getNRows();
+    run.left = dir.entries();
+    return run;
+}
+
+Import importCsv(const std::string& text, Tuning tuning = {})
+{
+    return importWith<CSVSource>(text, tuning);
+}
+
+void expectSameImport(const Import& run, const Import& reference)
+{
+    EXPECT_EQ(run.header, reference.header);
+    EXPECT_EQ(run.data, reference.data);
+    EXPECT_EQ(run.err, reference.err);
+    EXPECT_EQ(floatBytes(run.values), floatBytes(reference.values));
+    EXPECT_EQ(run.head, reference.head);
+}
+
+uint32_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Every row rule, a "\r" at a row's end, tabs, comment marks, and no line
+// feed at the end.
+const char* const kMixedTable = "#A,B,C\n"
+                                "1,2,3\r\n"
+                                "\n"
+                                "  #  \n"
+                                "4,,6,7\n"
+                                "# note\n"
+                                "8\t9,1e5,.5\n"
+                                "-,+,1.2.3";
+
+} // namespace
+
+TEST(CSVSource, SameTableAsTheWhitespaceReader)
+{
+    const Import csv = importCsv("X,Y,Z\n1,2,3\n1,2,3\n1,2,3\n");
+    const Import ascii = importWith<AsciiSource>("X Y Z\n1 2 3\n1 2 3\n1 2 3\n");
+    EXPECT_EQ(csv.data, 0);
+    expectSameImport(csv, ascii);
+    EXPECT_EQ(csv.values, (std::vector<float>{1, 1, 1, 2, 2, 2, 3, 3, 3}));
+    EXPECT_EQ(csv.head, "float\n3\n3\nlittle\nX\nY\nZ\n");
+}
+
+TEST(CSVSource, SplitsTheFirstLineIntoNames)
+{
+    struct Case {
+        const char* header;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"#X,Y,Z", {"X", "Y", "Z"}},
+        {"  # X,Y  ", {"X", "Y"}},
+        {"X, Y, Z", {"X", "Y", "Z"}},
+        {"X,,Y", {"X", "Y"}},
+        {"X,Y,", {"X", "Y"}},
+        {",X", {"X"}},
+        {"X,   ,Y", {"X", "", "Y"}},
+        // Repeated names stay as they are, without a message.
+        {"X,X", {"X", "X"}},
+        {"first name,last", {"first name", "last"}},
+        {"\tX\tA,Y\t", {"X A", "Y"}},
+        {"X,Y\r", {"X", "Y\r"}},
+        {"X,\"Y,Z\"", {"X", "\"Y", "Z\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const Import run = importCsv(std::string(c.header) + "\n1,2,3\n");
+        EXPECT_EQ(run.data, 0);
+        EXPECT_EQ(run.names, c.names);
+        EXPECT_EQ(run.values.size(), c.names.size());
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(CSVSource, EmptyHeaderPiecesShiftNoCells)
+{
+    // Cells go to columns by position: the third cell has no column.
+    const Import run = importCsv("X,,Y\n1,2,3\n");
+    EXPECT_EQ(run.values, (std::vector<float>{1, 2}));
+}
+
+TEST(CSVSource, CellsBecomeValuesTextOrMissing)
+{
+    const float M = kMissing, T = kText;
+    struct Case {
+        const char* row; // under the header X,Y,Z
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"1,2,3", {1, 2, 3}},
+        {"1, 2, 3", {1, T, T}},
+        {"1,,3", {1, M, 3}},
+        {"1,2,", {1, 2, M}},
+        {"1,2", {1, 2, M}},
+        {"1,2,3,4", {1, 2, 3}},
+        {"1e5,1.2.3,-", {T, 1.2f, 0}},
+        {"+,.,-.5", {0, 0, -0.5f}},
+        {"--5,5-,+5", {T, T, 5}},
+        {"1.5.,..5,0.000", {1.5f, 0, 0}},
+        {"1\t2,3,4", {T, 3, 4}},
+        {"\t1,2,3\t", {1, 2, 3}},
+        // The first "#" of a row goes, wherever it stands.
+        {"1#2,3,4", {12, 3, 4}},
+        {"#1,2,3", {1, 2, 3}},
+        {"1,#,3#", {1, M, T}},
+        {"# c", {T, M, M}},
+        {"1,2,3\r", {1, 2, T}},
+        {"\"1\",2,3", {T, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const Import run = importCsv(std::string("X,Y,Z\n") + c.row + "\n");
+        EXPECT_EQ(run.data, 0);
+        EXPECT_EQ(run.values, c.values);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(CSVSource, LinesEmptyWithoutTheirMarkAreNoRows)
+{
+    const Import run = importCsv("X\n#\n  #  \n\t#\t\n\n \t\n1\n# c\n ## \n");
+    EXPECT_EQ(run.rows, 3u);
+    EXPECT_EQ(run.values, (std::vector<float>{1, kText, kText}));
+}
+
+TEST(CSVSource, CarriageReturnLineEndsMakeTheLastColumnText)
+{
+    const Import run = importCsv("X,Y\r\n1,2\r\n3,4\r\n");
+    EXPECT_EQ(run.data, 0);
+    EXPECT_EQ(run.names, (std::vector<std::string>{"X", "Y\r"}));
+    EXPECT_EQ(run.values, (std::vector<float>{1, 3, kText, kText}));
+    EXPECT_EQ(run.head, "float\n2\n2\nlittle\nX\nY\r\n");
+}
+
+TEST(CSVSource, NumbersAreBitIdenticalToAtof)
+{
+    // Accepted cells: a digit, sign or point, then digits and points.
+    std::mt19937 random(977);
+    const std::string first = "0123456789-+.";
+    const std::string later = "0123456789012345678901234567890123456789.";
+    std::vector<std::string> cells = {"340282356779733661637539395458142568448",
+                                      "0.00000000000000000000000000000000000000000000070064923",
+                                      "1.00000005960464477539062500000000000000000001"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string cell(1, first[random() % first.size()]);
+        for (std::size_t n = random() % (random() % 4 == 0 ? 60 : 10); n > 0; --n)
+            cell += later[random() % later.size()];
+        cells.push_back(cell);
+    }
+    std::string text = "V\n";
+    for (const std::string& cell : cells)
+        text += cell + "\n";
+    const Import run = importCsv(text);
+    ASSERT_EQ(run.data, 0);
+    ASSERT_EQ(run.values.size(), cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(cells[i]);
+        EXPECT_EQ(bitsOf(run.values[i]), bitsOf(static_cast<float>(std::atof(cells[i].c_str()))));
+    }
+}
+
+TEST(CSVSource, TableWithoutDataRowsWritesNothing)
+{
+    for (const char* text : {"X,Y\n", "X,Y", "X,Y\n#\n \t \n", ""}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const Import run = importCsv(text);
+        EXPECT_EQ(run.header, 1);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.left, std::vector<std::string>{"in.txt"});
+    }
+}
+
+TEST(CSVSource, FirstLineWithoutNamesStopsBeforeWriting)
+{
+    for (const char* text : {"\n1,2\n", ",,\n1,2\n", "#\n1,2\n"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const Import run = importCsv(text);
+        EXPECT_EQ(run.header, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.left, std::vector<std::string>{"in.txt"});
+    }
+}
+
+TEST(CSVSource, ChunkAndBlockSizesDoNotChangeTheTable)
+{
+    const float M = kMissing, T = kText;
+    const Import reference = importCsv(kMixedTable);
+    ASSERT_EQ(reference.data, 0);
+    EXPECT_EQ(reference.values, (std::vector<float>{1, 4, T, T, 0,   //
+                                                    2, M, M, T, 0,   //
+                                                    T, 6, M, 0.5f, 1.2f}));
+    for (uint64_t chunk : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        expectSameImport(importCsv(kMixedTable, {chunk, 0}), reference);
+    }
+    for (std::size_t block = 1; block <= std::strlen(kMixedTable) + 1; ++block) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        expectSameImport(importCsv(kMixedTable, {3, block}), reference);
+    }
+    // Parts read at once, cut anywhere in a line.
+    for (unsigned workers = 2; workers <= 9; ++workers) {
+        for (uint64_t chunk : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, chunk " << chunk);
+            expectSameImport(importCsv(kMixedTable, {chunk, 4, workers}), reference);
+        }
+    }
+}

@@ -1,0 +1,522 @@
+#include "TextTableSource.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "ByteOrder.h"
+#include "FileIO.h"
+#include "QbtHeader.h"
+
+namespace {
+
+// Values per chunk of the conversion, whatever the column count.
+const uint64_t kChunkValues = 10000000;
+// Input bytes that make one more worker worth its start.
+const std::size_t kBytesPerWorker = std::size_t(4) << 20;
+const unsigned kMostWorkers = 16;
+
+// The data file of one run: removed again unless the run completes, so that
+// a failed import never leaves a table that looks whole.
+class DataFile {
+public:
+    explicit DataFile(std::string path) : path_(std::move(path)) {}
+    ~DataFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        // Only a regular file is ours to remove: an output path that names a
+        // device stays.
+        if (!kept_ && regular_)
+            ::unlink(path_.c_str());
+    }
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+
+    bool create()
+    {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            return false;
+        struct stat status;
+        regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+        return true;
+    }
+    int fd() const { return fd_; }
+    bool close()
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0;
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool regular_ = false;
+    bool kept_ = false;
+};
+
+std::string systemError(int code) { return std::strerror(code); }
+
+// Runs work(0) to work(count - 1) at the same time, work(0) on the calling
+// thread, and returns when all have returned. When the system refuses a
+// thread, the calling thread runs the remaining indices one after another
+// (the ordering of warnings between parts still holds: see PartSync). work
+// must not throw.
+void runWorkers(unsigned count, const std::function<void(unsigned)>& work)
+{
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    for (; started < count; ++started) {
+        try {
+            threads.emplace_back(work, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0);
+    for (unsigned index = started; index < count; ++index)
+        work(index);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+unsigned availableProcessors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Calls onLine(begin, end) for each line that starts before file offset
+// partEnd, from the reader's position on; stops early when onLine returns
+// false. The caller checks the reader for a read error.
+template <class OnLine>
+void forEachLine(TextLineReader& reader, uint64_t partEnd, OnLine&& onLine)
+{
+    const char* begin;
+    const char* end;
+    for (;;) {
+        const uint64_t at = reader.position();
+        if (at >= partEnd || !reader.nextLines(begin, end))
+            return;
+        const std::size_t inPart = static_cast<std::size_t>(
+            std::min<uint64_t>(partEnd - at, static_cast<uint64_t>(end - begin)));
+        const char* const limit = begin + inPart;
+        while (begin < limit) {
+            const void* found = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+            const char* lineEnd = found ? static_cast<const char*>(found) : end;
+            if (!onLine(begin, lineEnd))
+                return;
+            begin = found ? lineEnd + 1 : end;
+        }
+        // The lines after the limit start in the next part.
+        if (begin < end)
+            return;
+    }
+}
+
+} // namespace
+
+void TextTableSource::Warnings::addLine(const std::string& line)
+{
+    pending += line;
+    pending += '\n';
+}
+
+void TextTableSource::Warnings::addValueLine(const char* head, const char* wordBegin,
+                                             const char* wordEnd, const char* tail, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (!haveFormatted || bits != formattedBits) {
+        std::ostringstream text;
+        text << value;
+        formatted = text.str();
+        formattedBits = bits;
+        haveFormatted = true;
+    }
+    pending.append(head).append(wordBegin, wordEnd).append(tail).append(formatted);
+    pending += '\n';
+}
+
+void TextTableSource::Warnings::flush()
+{
+    if (pending.empty())
+        return;
+    std::cerr.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    std::cerr.flush();
+    pending.clear();
+}
+
+void TextTableSource::settleColumnNames(std::vector<std::string>&, Warnings&) const {}
+
+float TextTableSource::convertNumber(const char* begin, const char* end)
+{
+    // from_chars follows strtod except that it takes no leading "+".
+    const char* digits = begin;
+    if (digits != end && *digits == '+') {
+        ++digits;
+        if (digits != end && (*digits == '+' || *digits == '-'))
+            return 0.0f;
+    }
+    double value = 0.0;
+    const std::from_chars_result parsed = std::from_chars(digits, end, value);
+    if (parsed.ec == std::errc())
+        return static_cast<float>(value);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Overflow and underflow: strtod settles them (infinity, the nearest
+        // subnormal or zero) exactly as atof does.
+        const std::string word(begin, end);
+        return static_cast<float>(std::strtod(word.c_str(), nullptr));
+    }
+    // No number at the start of the word: atof gives 0.
+    return 0.0f;
+}
+
+// The lines that start at file offsets [begin, end) of the input; the last
+// part runs to the end of the input, however long it has grown.
+struct alignas(64) TextTableSource::InputPart {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    uint64_t rows = 0;     // data rows
+    uint64_t firstRow = 0; // index of its first data row in the table
+    std::string error;     // why the part failed, empty when it did not
+};
+
+// What the parts of the second pass share: the order of their warnings and
+// a stop after a failure. The part that holds the turn writes its warnings
+// as they come; a later part holds them back, and once it holds many it
+// waits for its turn, which bounds the memory they take.
+class TextTableSource::PartSync {
+public:
+    static const std::size_t kFlushBytes = std::size_t(1) << 16;
+    static const std::size_t kMostHeldBytes = std::size_t(16) << 20;
+
+    void offer(unsigned part, Warnings& warnings)
+    {
+        if (turn.load(std::memory_order_acquire) != part) {
+            if (warnings.bytes() < kMostHeldBytes)
+                return;
+            waitForTurn(part);
+        }
+        warnings.flush();
+    }
+
+    // Writes what the part still holds in its turn and passes the turn on.
+    void finish(unsigned part, Warnings& warnings)
+    {
+        waitForTurn(part);
+        warnings.flush();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            turn.store(part + 1, std::memory_order_release);
+        }
+        turnPassed.notify_all();
+    }
+
+    std::atomic<bool> stop{false};
+
+private:
+    void waitForTurn(unsigned part)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        turnPassed.wait(lock, [&] { return turn.load(std::memory_order_acquire) == part; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable turnPassed;
+    std::atomic<unsigned> turn{0};
+};
+
+namespace {
+
+// Opens reader at the first line that starts in the part at offset
+// partBegin; unless the part is the first, the line that holds the byte
+// before it belongs to the part before.
+bool openPart(TextLineReader& reader, const std::string& path, uint64_t partBegin, bool first)
+{
+    if (first)
+        return reader.open(path, partBegin);
+    if (!reader.open(path, partBegin - 1))
+        return false;
+    const char* begin;
+    const char* end;
+    reader.next(begin, end);
+    return !reader.failed();
+}
+
+} // namespace
+
+unsigned TextTableSource::workersFor(uint64_t inputBytes) const
+{
+    if (workerCount > 0)
+        return workerCount;
+    const uint64_t useful = std::max<uint64_t>(1, inputBytes / kBytesPerWorker);
+    return static_cast<unsigned>(
+        std::min<uint64_t>({useful, availableProcessors(), kMostWorkers}));
+}
+
+TextTableSource::TextTableSource() = default;
+TextTableSource::~TextTableSource() = default;
+
+bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
+                                const std::vector<InputPart>& counted) const
+{
+    const std::string& input = pointsFileName;
+    TextLineReader lines(readBlockBytes);
+    if (!lines.open(input)) {
+        std::cerr << "Cannot open input file " << input << ": "
+                  << systemError(lines.errorCode()) << std::endl;
+        return false;
+    }
+    names = readColumnNames(lines);
+    if (lines.failed()) {
+        std::cerr << "Cannot read input file " << input << ": "
+                  << systemError(lines.errorCode()) << std::endl;
+        return false;
+    }
+
+    const uint64_t dataStart = lines.position();
+    if (!counted.empty() && counted.front().begin == dataStart) {
+        parts = counted;
+        return true;
+    }
+
+    // Cut the rest into parts of equal size.
+    const uint64_t dataBytes = lines.fileBytes() > dataStart ? lines.fileBytes() - dataStart : 0;
+    const unsigned count = workersFor(dataBytes);
+    parts.assign(count, InputPart());
+    for (unsigned i = 0; i < count; ++i) {
+        parts[i].begin = dataStart + dataBytes / count * i;
+        parts[i].end = i + 1 < count ? dataStart + dataBytes / count * (i + 1)
+                                     : std::numeric_limits<uint64_t>::max();
+    }
+
+    // Count the data rows of each part.
+    runWorkers(count, [&](unsigned i) {
+        InputPart& part = parts[i];
+        try {
+            TextLineReader reader(readBlockBytes);
+            uint64_t rows = 0;
+            if (openPart(reader, input, part.begin, i == 0)) {
+                forEachLine(reader, part.end, [&](const char* begin, const char* end) {
+                    rows += isDataRow(begin, end);
+                    return true;
+                });
+            }
+            part.rows = rows;
+            if (reader.failed())
+                part.error = "Cannot read input file " + input + ": " +
+                             systemError(reader.errorCode());
+        } catch (const std::exception& error) {
+            part.error = "Cannot read input file " + input + ": " + error.what();
+        }
+    });
+
+    uint64_t rows = 0;
+    for (InputPart& part : parts) {
+        if (!part.error.empty()) {
+            std::cerr << part.error << std::endl;
+            return false;
+        }
+        part.firstRow = rows;
+        rows += part.rows;
+    }
+    return true;
+}
+
+void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
+                                  PartSync& sync) const
+{
+    const std::string& input = pointsFileName;
+    const uint64_t n = static_cast<uint64_t>(nCols);
+    const uint64_t rows = nRows;
+    Warnings warnings;
+    try {
+        // Column buffers for one block of this part's rows.
+        blockRows = std::max<uint64_t>(1, std::min(blockRows, part.rows));
+        std::unique_ptr<float[]> storage(new (std::nothrow) float[n * blockRows]);
+        if (!storage) {
+            part.error = "Cannot allocate " + std::to_string(n * blockRows * 4) +
+                         " bytes of column buffers for " + input;
+            sync.stop = true;
+        }
+        std::vector<float*> columns(n);
+        for (uint64_t c = 0; c < n && storage; ++c)
+            columns[c] = storage.get() + c * blockRows;
+
+        // Each block goes out as one write per column, at the column's
+        // place in the column-major file.
+        uint64_t row = part.firstRow; // table row of the block's first row
+        uint64_t inBlock = 0;
+        auto writeBlock = [&]() {
+            for (uint64_t c = 0; c < n; ++c) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                swapFloatsInPlace(columns[c], inBlock);
+#endif
+                const off_t offset = static_cast<off_t>(4 * (row + c * rows));
+                if (!writeAt(fd, columns[c], 4 * inBlock, offset)) {
+                    part.error = "Cannot write data file " + pointsBinaryName + ": " +
+                                 systemError(errno);
+                    return false;
+                }
+            }
+            row += inBlock;
+            inBlock = 0;
+            return true;
+        };
+
+        TextLineReader reader(readBlockBytes);
+        uint64_t seen = 0;
+        if (!sync.stop && openPart(reader, input, part.begin, index == 0)) {
+            forEachLine(reader, part.end, [&](const char* begin, const char* end) {
+                if (!isDataRow(begin, end))
+                    return true;
+                if (seen++ == part.rows)
+                    return false; // more rows than the first pass found
+                convertRow(begin, end, columns.data(), inBlock, warnings);
+                if (warnings.bytes() >= PartSync::kFlushBytes)
+                    sync.offer(index, warnings);
+                return ++inBlock < blockRows || (writeBlock() && !sync.stop);
+            });
+        }
+        if (reader.failed())
+            part.error = "Cannot read input file " + input + ": " +
+                         systemError(reader.errorCode());
+        else if (part.error.empty() && !sync.stop && inBlock > 0)
+            writeBlock();
+        if (part.error.empty() && !sync.stop && seen != part.rows)
+            part.error = "Input file " + input + " changed while it was imported";
+    } catch (const std::exception& error) {
+        part.error = "Cannot import " + input + ": " + error.what();
+    }
+    if (!part.error.empty())
+        sync.stop = true;
+    sync.finish(index, warnings);
+}
+
+int TextTableSource::readHeader()
+{
+    fieldNames.clear();
+    const std::string& input = pointsFileName;
+    try {
+        std::vector<std::string> names;
+        std::vector<InputPart> parts;
+        countedParts.clear();
+        if (!scanInput(names, parts, countedParts))
+            return 1;
+        uint64_t rows = 0;
+        for (const InputPart& part : parts)
+            rows += part.rows;
+        if (rows > kMaxRows) {
+            std::cerr << "Input file " << input << " holds " << rows << " data rows, more than "
+                      << kMaxRows << ", the most a table can hold" << std::endl;
+            return 1;
+        }
+        nRows = rows;
+        // A file without data rows ends the import quietly: there is no table.
+        if (rows == 0)
+            return 1;
+        if (names.empty()) {
+            std::cerr << "No column name in the header line of " << input << std::endl;
+            return 1;
+        }
+        countedParts = std::move(parts);
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "Cannot read input file " << input << ": " << error.what() << std::endl;
+        return 1;
+    }
+}
+
+int TextTableSource::readData()
+{
+    const std::string& input = pointsFileName;
+    const std::string& output = pointsBinaryName;
+    Warnings warnings;
+    // Reports a failure after the warnings that came before it; the data
+    // file goes when its guard does.
+    auto fail = [&warnings](const std::string& message) {
+        warnings.flush();
+        std::cerr << message << std::endl;
+        return 1;
+    };
+
+    try {
+        DataFile data(output);
+        if (!data.create())
+            return fail("Cannot create data file " + output + ": " + systemError(errno));
+
+        // Column names, and where the rows of each part go: as readHeader
+        // counted them, or counted now when it did not.
+        std::vector<std::string> names;
+        std::vector<InputPart> parts;
+        if (!scanInput(names, parts, countedParts))
+            return 1;
+        if (names.empty())
+            return fail("No column name in the header line of " + input);
+        settleColumnNames(names, warnings);
+        warnings.flush();
+        const uint64_t rows = nRows;
+        uint64_t found = 0;
+        for (const InputPart& part : parts)
+            found += part.rows;
+        if (found != rows)
+            return fail("Input file " + input + " changed while it was imported: " +
+                        std::to_string(found) + " data rows instead of " + std::to_string(rows));
+        const uint64_t n = names.size();
+        uint64_t tableBytes = 0;
+        if (n > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) || rows > kMaxRows ||
+            __builtin_mul_overflow(n * rows, uint64_t(4), &tableBytes) ||
+            tableBytes > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+            return fail("Table of " + input + " is too large: " + std::to_string(n) +
+                        " columns of " + std::to_string(rows) + " rows");
+        fieldNames = names;
+        nCols = static_cast<int32_t>(n);
+
+        // A chunk of rows is shared out between the parts, each converting
+        // and writing its own rows.
+        const uint64_t chunk = std::max<uint64_t>(1, std::min(chunkRows(kChunkValues / n), rows));
+        const uint64_t blockRows = std::max<uint64_t>(1, chunk / parts.size());
+        PartSync sync;
+        runWorkers(static_cast<unsigned>(parts.size()), [&](unsigned i) {
+            convertPart(parts[i], i, data.fd(), blockRows, sync);
+        });
+        for (const InputPart& part : parts) {
+            if (!part.error.empty())
+                return fail(part.error);
+        }
+        if (!data.close())
+            return fail("Cannot write data file " + output + ": " + systemError(errno));
+
+        // makeHeader reports its own failure.
+        if (!makeHeader(rows, output, fieldNames, cellSize, cellComp, headerTableOrVolume))
+            return 1;
+        data.keep();
+        return 0;
+    } catch (const std::exception& error) {
+        return fail("Cannot import " + input + ": " + error.what());
+    }
+}

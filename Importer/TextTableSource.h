@@ -1,0 +1,244 @@
+#ifndef QUARNO_TEXTTABLESOURCE_H
+#define QUARNO_TEXTTABLESOURCE_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AbstractSource.h"
+#include "TextLineReader.h"
+
+// The part of the text table readers that does not depend on how a line is
+// split: two passes over the input (count the data rows, then convert them),
+// the chunks, the column-major data file and its header. A derived reader
+// says how the header line is found and split, which lines are data rows and
+// how a row becomes float32 values.
+//
+// Large inputs are cut into byte ranges that several threads read at once;
+// each range holds the lines that start in it. The first pass counts the
+// rows of every range, so that in the second each range knows where its
+// rows go in the data file; a range that then holds other rows than counted
+// stops the import. Warnings still come out in row order.
+class TextTableSource : public AbstractSource {
+public:
+    TextTableSource();
+    ~TextTableSource() override;
+
+    // First pass: counts the data rows into nRows. 0 when there is at least
+    // one data row and the header line names at least one column.
+    int readHeader() override;
+    // Second pass: writes the data file and its header. On failure nothing
+    // of this run is left behind.
+    int readData() override;
+
+    // Bytes read from the input at a time; lets tests put line ends on and
+    // around block boundaries.
+    void setReadBlockBytes(std::size_t bytes) { readBlockBytes = bytes; }
+    // Byte ranges read at once (0: one per processor, for large inputs);
+    // lets tests cut small inputs anywhere.
+    void setWorkerCount(unsigned workers) { workerCount = workers; }
+
+    // Data rows are counted in a signed 32-bit number by the table format.
+    static const uint64_t kMaxRows = 2147483647;
+
+protected:
+    // Warning lines for stderr, collected and written with one call, whole
+    // lines only: one write per many lines instead of one per value.
+    class Warnings {
+    public:
+        Warnings() = default;
+        Warnings(const Warnings&) = delete;
+        Warnings& operator=(const Warnings&) = delete;
+        ~Warnings() { flush(); }
+
+        void addLine(const std::string& line);
+        // head, the word [wordBegin, wordEnd), tail and value as the default
+        // stream formatting of a float32 prints it, then the line end.
+        void addValueLine(const char* head, const char* wordBegin, const char* wordEnd,
+                          const char* tail, float value);
+        std::size_t bytes() const { return pending.size(); }
+        // Writes the collected lines to stderr.
+        void flush();
+
+    private:
+        std::string pending;
+        // The replacement values repeat: format each once.
+        bool haveFormatted = false;
+        uint32_t formattedBits = 0;
+        std::string formatted;
+    };
+
+    // Reads from the first line of the input up to and including the header
+    // line and returns its words in order, duplicates unchanged (empty when
+    // there is no header line).
+    virtual std::vector<std::string> readColumnNames(TextLineReader& lines) const = 0;
+    // Turns the header words into the final column names, reporting what it
+    // changes; the default keeps them.
+    virtual void settleColumnNames(std::vector<std::string>& names, Warnings& warnings) const;
+    // Whether a line after the header line is a data row. Called from
+    // several threads at once.
+    virtual bool isDataRow(const char* begin, const char* end) const = 0;
+    // Stores the nCols values of the data row [begin, end) at columns[c][row].
+    // At least TextLineReader::kSlackBytes readable bytes follow end. Called
+    // from several threads at once, for different rows.
+    virtual void convertRow(const char* begin, const char* end, float* const* columns,
+                            std::size_t row, Warnings& warnings) const = 0;
+
+    // The float32 image of what atof returns for the word [begin, end), for
+    // words made of digits, signs, points and exponent letters: the value of
+    // the longest prefix that is a number, 0 when none is.
+    static float convertNumber(const char* begin, const char* end);
+
+    // The fast path of convertNumber: reads the number of the plain form
+    // [+-]digits[.digits], and [eE][+-]digits when withExponent, that starts
+    // at p, as far as that form goes, and returns where it stopped with its
+    // value in value. Works on eight characters at a time (the text after
+    // end must hold TextLineReader::kSlackBytes readable bytes). Returns
+    // nullptr, leaving the word to the general path, when the number has no
+    // digit, digits worth more than 2^53, more than four exponent digits or
+    // a decimal scale beyond 10^-22 to 10^22. Within those limits the digits
+    // and the power of ten are exact doubles, so one correctly rounded
+    // multiplication or division gives what strtod gives.
+    template <bool withExponent>
+    static const char* scanPlainNumber(const char* p, const char* end, float& value);
+
+private:
+    struct InputPart;
+    class PartSync;
+
+    // Reads the column names and cuts the rest of the input into parts, each
+    // with its row count; the parts of counted are taken over when they
+    // start at the same place. false after one message on stderr.
+    bool scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
+                   const std::vector<InputPart>& counted) const;
+    // Converts the rows of part index in blocks of blockRows and writes each
+    // block at its place in the data file fd; sets part.error on failure.
+    void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
+                     PartSync& sync) const;
+    unsigned workersFor(uint64_t inputBytes) const;
+
+    std::size_t readBlockBytes = TextLineReader::kDefaultBlockBytes;
+    unsigned workerCount = 0;
+    std::vector<InputPart> countedParts; // the parts readHeader counted
+};
+
+namespace text_table_detail {
+
+// Eight characters from p as one number, the first in the lowest byte.
+inline uint64_t loadEight(const char* p)
+{
+    uint64_t chars;
+    std::memcpy(&chars, p, sizeof chars);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    chars = __builtin_bswap64(chars);
+#endif
+    return chars;
+}
+
+// How many of the eight characters, from the first on, are decimal digits.
+inline unsigned countDigits(uint64_t chars)
+{
+    // A byte is a digit when its xor with '0' is below 10. Adding 0x76 sets
+    // the high bit of every other byte; a carry out of a byte only reaches
+    // bytes after the first non-digit.
+    const uint64_t offsets = chars ^ 0x3030303030303030ull;
+    const uint64_t nonDigits =
+        ((offsets + 0x7676767676767676ull) | offsets) & 0x8080808080808080ull;
+    return nonDigits ? static_cast<unsigned>(__builtin_ctzll(nonDigits)) / 8 : 8;
+}
+
+// The value of the first count (1 to 8) characters, all digits.
+inline uint32_t digitsValue(uint64_t chars, unsigned count)
+{
+    // Move the digits to the end of the eight and fill the front with '0'.
+    if (count < 8)
+        chars = (chars << (8 * (8 - count))) | (0x3030303030303030ull >> (8 * count));
+    chars -= 0x3030303030303030ull;
+    chars = chars * 10 + (chars >> 8); // pairs of digits
+    chars = (((chars & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+             (((chars >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+    return static_cast<uint32_t>(chars);
+}
+
+// Reads the run of digits at p into digits (as digits * 10^count + run) and
+// returns its length count; false when the digits gathered so far would
+// pass 19, the most an unsigned 64-bit number holds.
+inline bool readDigitRun(const char*& p, const char* end, uint64_t& digits, unsigned& count)
+{
+    static constexpr uint64_t kScales[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+    count = 0;
+    for (;;) {
+        const uint64_t chars = loadEight(p);
+        const unsigned run = std::min<unsigned>(countDigits(chars), static_cast<unsigned>(
+                                                   std::min<std::ptrdiff_t>(end - p, 8)));
+        if (run > 0) {
+            digits = digits * kScales[run] + digitsValue(chars, run);
+            p += run;
+            count += run;
+        }
+        if (run < 8)
+            return true;
+        if (count > 11)
+            return false;
+    }
+}
+
+} // namespace text_table_detail
+
+template <bool withExponent>
+inline const char* TextTableSource::scanPlainNumber(const char* p, const char* end, float& value)
+{
+    using namespace text_table_detail;
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+    const bool negative = p != end && *p == '-';
+    p += p != end && (*p == '-' || *p == '+');
+    uint64_t digits = 0;
+    unsigned count = 0;
+    if (!readDigitRun(p, end, digits, count))
+        return nullptr;
+    int scale = 0; // the value is digits * 10^scale
+    if (p != end && *p == '.') {
+        ++p;
+        unsigned fraction = 0;
+        if (!readDigitRun(p, end, digits, fraction) || count + fraction > 19)
+            return nullptr;
+        count += fraction;
+        scale = -static_cast<int>(fraction);
+    }
+    if (count == 0 || digits > (uint64_t(1) << 53))
+        return nullptr;
+    if (withExponent && p != end && (*p | 0x20) == 'e') {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        p += p != end && (*p == '-' || *p == '+');
+        const uint64_t chars = loadEight(p);
+        const unsigned exponentDigits = std::min<unsigned>(
+            countDigits(chars), static_cast<unsigned>(std::min<std::ptrdiff_t>(end - p, 8)));
+        if (exponentDigits == 0 || exponentDigits > 4)
+            return nullptr;
+        const int exponent = static_cast<int>(digitsValue(chars, exponentDigits));
+        p += exponentDigits;
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (scale < -22 || scale > 22)
+        return nullptr;
+    const double magnitude = scale < 0 ? static_cast<double>(digits) / kPowersOfTen[-scale]
+                                       : static_cast<double>(digits) * kPowersOfTen[scale];
+    // The sign goes on without a branch: it is as often one as the other.
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits |= static_cast<uint64_t>(negative) << 63;
+    double signedValue;
+    std::memcpy(&signedValue, &bits, sizeof bits);
+    value = static_cast<float>(signedValue);
+    return p;
+}
+
+#endif
