@@ -1,15 +1,42 @@
 #!/usr/bin/env bash
-# The demonstration: generates data and runs the programs that exist on it.
+# The demonstration: generates data, then runs import -> filter -> view on it
+# with the programs that exist.
 set -euo pipefail
 build=${1:-build}
 out=demo-output
+rm -rf "$out"
 mkdir -p "$out"
+importer="$build/Importer/QuarnoImporter"
+filters="$build/Filters/QuarnoFilters"
 
-echo "== Writing and describing QBT tables in $out/"
-"$build/tests/tools/qbt_demo" "$out" 2>&1
-echo
-echo "== Files written"
+step() { printf '\n== %s\n' "$*"; }
+
+step "Generating data in $out/"
+"$build/tests/tools/qbt_demo" "$out" > "$out/qbt_demo.log" 2>&1
+# A whitespace table: 20000 particles on a noisy spiral, with a comment line.
+awk 'BEGIN {
+  print "# demo particles";
+  print "X Y Z Mass";
+  srand(7);
+  for (i = 0; i < 20000; i++) {
+    t = i / 400.0; r = 0.2 + t / 10;
+    printf "%.6g %.6g %.6g %.6g\n", r * cos(t) + 0.05 * (rand() - 0.5),
+           r * sin(t) + 0.05 * (rand() - 0.5), 0.1 * (rand() - 0.5), 1.0 / 20000 }
+}' > "$out/particles.txt"
 ls -l "$out"
-echo
-echo "== Header of the volume ($out/density.bin.head)"
-cat "$out/density.bin.head"
+
+step "Importing the ASCII table"
+"$importer" --fformat ascii --out "$out/particles.bin" --history --historyfile "$out/hist.xml" \
+  "$out/particles.txt"
+cat "$out/particles.bin.head"
+
+step "Importing a typed binary volume (the generated density grid)"
+"$importer" --fformat binary --volume --out "$out/density_imported.bin" "$out/density.bin"
+cat "$out/density_imported.bin.head"
+
+step "Filtering: the first rows of the imported table"
+"$filters" --op example --out "$out/particles_dump.txt" "$out/particles.bin" | sed -n 1,3p
+head -4 "$out/particles_dump.txt"
+
+step "History of the run ($out/hist.xml)"
+cat "$out/hist.xml"
