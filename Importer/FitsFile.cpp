@@ -1,0 +1,193 @@
+#include "FitsFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <random>
+#include <system_error>
+
+#include "FileIO.h"
+#include "QbtHeader.h"
+#include "StringUtils.h"
+
+FitsFile::~FitsFile()
+{
+    if (file_) {
+        int ignored = 0;
+        fits_close_file(file_, &ignored);
+    }
+}
+
+bool FitsFile::open(const std::string& path)
+{
+    status_ = 0;
+    if (fits_open_file(&file_, path.c_str(), READONLY, &status_) != 0) {
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool FitsFile::close()
+{
+    if (!file_)
+        return true;
+    fitsfile* const file = file_;
+    file_ = nullptr;
+    return fits_close_file(file, &status_) == 0;
+}
+
+std::string FitsFile::errorText() const
+{
+    char text[FLEN_STATUS] = "";
+    fits_get_errstatus(status_, text);
+    return std::string(text) + " (status " + std::to_string(status_) + ")";
+}
+
+std::string describeHdu(const std::string& path, int hduNumber)
+{
+    return "HDU " + std::to_string(hduNumber) + " of " + path;
+}
+
+bool selectHdu(FitsFile& file, const std::string& path, int32_t hdu, SelectedHdu& selected)
+{
+    if (!file.open(path)) {
+        std::cerr << "Invalid open of fitstable file. Importer aborted" << std::endl;
+        return false;
+    }
+    int count = 0;
+    if (fits_get_num_hdus(file.handle(), &count, file.status()) != 0) {
+        std::cerr << "Cannot count the HDUs of " << path << ": " << file.errorText() << std::endl;
+        return false;
+    }
+    if (count < hdu) {
+        std::cerr << "Invalid fits hdu number " << hdu << " The fits table contains only " << count
+                  << " hdus block" << std::endl;
+        return false;
+    }
+    // Numbers below 1 name no HDU: the one the open selected stays current.
+    if (hdu >= 1 && fits_movabs_hdu(file.handle(), hdu, nullptr, file.status()) != 0) {
+        std::cerr << "Cannot move to " << describeHdu(path, hdu) << ": " << file.errorText()
+                  << std::endl;
+        return false;
+    }
+    fits_get_hdu_num(file.handle(), &selected.number);
+    selected.type = 0;
+    if (fits_get_hdu_type(file.handle(), &selected.type, file.status()) != 0) {
+        std::cerr << "Cannot read the type of " << describeHdu(path, selected.number) << ": "
+                  << file.errorText() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+OutputDataFile::~OutputDataFile() { discard(); }
+
+bool OutputDataFile::create(const std::string& path)
+{
+    discard();
+    path_ = path;
+    // Hidden beside the output: the rename stays within one file system.
+    const std::string stem = getDir(path) + "." + getName(path) + ".part";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = stem + std::to_string(random() % 1000000000u);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    std::cerr << "Cannot create " << path << ": " << std::strerror(errno) << std::endl;
+    temporary_.clear();
+    return false;
+}
+
+bool OutputDataFile::writeAt(const void* data, std::size_t size, uint64_t offset)
+{
+    if (size == 0)
+        return true;
+    if (fd_ >= 0 && ::writeAt(fd_, data, size, static_cast<off_t>(offset)))
+        return true;
+    std::cerr << "Cannot write " << path_ << ": " << std::strerror(fd_ >= 0 ? errno : EBADF)
+              << std::endl;
+    return false;
+}
+
+bool OutputDataFile::commit()
+{
+    if (fd_ < 0)
+        return false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        std::cerr << "Cannot write " << path_ << ": " << std::strerror(errno) << std::endl;
+        discard();
+        return false;
+    }
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        std::cerr << "Cannot create " << path_ << ": " << std::strerror(errno) << std::endl;
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void OutputDataFile::discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        std::remove(temporary_.c_str());
+    temporary_.clear();
+}
+
+void PageBuffer::resize(std::size_t bytes)
+{
+    const std::size_t page = 4096;
+    const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
+    data_.reset(static_cast<unsigned char*>(std::aligned_alloc(page, rounded)));
+    if (!data_)
+        throw std::bad_alloc();
+}
+
+bool BackgroundTask::start(const std::function<bool()>& task)
+{
+    if (!wait())
+        return false;
+    try {
+        running_ = std::async(std::launch::async, task);
+    } catch (const std::system_error&) {
+        done_ = task();
+    }
+    return true;
+}
+
+bool BackgroundTask::wait()
+{
+    bool ok = done_;
+    done_ = true;
+    if (running_.valid())
+        ok = running_.get() && ok;
+    return ok;
+}
+
+bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
+                         const std::vector<std::string>& names, double* cellSize,
+                         double* cellComp, const std::string& kind)
+{
+    if (makeHeader(rows, dataFile, names, cellSize, cellComp, kind))
+        return true;
+    std::remove(dataFile.c_str());
+    std::remove((dataFile + ".head").c_str());
+    return false;
+}

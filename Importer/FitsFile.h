@@ -1,0 +1,132 @@
+#ifndef QUARNO_FITSFILE_H
+#define QUARNO_FITSFILE_H
+
+// Internal to the importer's FITS readers (FitsTableSource, FitsImageSource):
+// an open FITS file with its CFITSIO status word, the HDU selection both
+// readers share, and the data file they write. Not part of the library's
+// interface: it exposes CFITSIO types.
+
+#include <fitsio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A FITS file opened read-only. CFITSIO routines do nothing while the status
+// word holds an error, so every call is checked where it is made and the
+// word cleared only when an error is expected and tolerated.
+class FitsFile {
+public:
+    FitsFile() = default;
+    ~FitsFile();
+    FitsFile(const FitsFile&) = delete;
+    FitsFile& operator=(const FitsFile&) = delete;
+
+    // The path goes to CFITSIO unchanged, so its extended file names
+    // ("table.fits[EVENTS]", "image.fits[2]") select an HDU at the open.
+    bool open(const std::string& path);
+    // Closes the file; false (status set) when CFITSIO reports an error.
+    bool close();
+
+    fitsfile* handle() const { return file_; }
+    int* status() { return &status_; }
+    bool failed() const { return status_ != 0; }
+    void clearStatus() { status_ = 0; }
+    // "<CFITSIO's text> (status <n>)" for the current status word.
+    std::string errorText() const;
+
+private:
+    fitsfile* file_ = nullptr;
+    int status_ = 0;
+};
+
+// The HDU a FITS reader works on, after selectHdu.
+struct SelectedHdu {
+    int number = 0; // absolute HDU number, 1 for the primary HDU
+    int type = 0;   // IMAGE_HDU, ASCII_TBL or BINARY_TBL
+};
+
+// Opens path and makes HDU hdu current; an hdu below 1 keeps the HDU that the
+// open selected (the primary HDU for a plain path). Prints one line and
+// returns false when the file cannot be opened, holds fewer than hdu HDUs, or
+// the HDU cannot be reached.
+bool selectHdu(FitsFile& file, const std::string& path, int32_t hdu, SelectedHdu& selected);
+
+// "HDU <n> of <path>", for messages.
+std::string describeHdu(const std::string& path, int hduNumber);
+
+// The data file of one import, written under a temporary name beside its own
+// name and renamed by commit: a failed import neither leaves a partial table
+// nor destroys the table an earlier run wrote there. Destroyed uncommitted,
+// it removes the temporary file. Every failure prints one line.
+class OutputDataFile {
+public:
+    OutputDataFile() = default;
+    ~OutputDataFile();
+    OutputDataFile(const OutputDataFile&) = delete;
+    OutputDataFile& operator=(const OutputDataFile&) = delete;
+
+    bool create(const std::string& path);
+    // size bytes at byte offset (64-bit: data files exceed 2 GiB).
+    bool writeAt(const void* data, std::size_t size, uint64_t offset);
+    // Closes the file and gives it its own name.
+    bool commit();
+
+private:
+    void discard();
+
+    int fd_ = -1;
+    std::string path_;
+    std::string temporary_;
+};
+
+// A block buffer aligned to a page: the kernel copies file pages to and from
+// such a buffer markedly faster than at an arbitrary offset. Throws
+// std::bad_alloc.
+class PageBuffer {
+public:
+    void resize(std::size_t bytes);
+    unsigned char* bytes() { return data_.get(); }
+    float* floats() { return reinterpret_cast<float*>(data_.get()); }
+
+private:
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    std::unique_ptr<unsigned char, Free> data_;
+};
+
+// One task at a time on a second thread (in the calling thread when no
+// thread can be started): the readers write one block while they read and
+// convert the next. The destructor waits for the task, so it must be
+// destroyed before anything the task uses.
+class BackgroundTask {
+public:
+    BackgroundTask() = default;
+    ~BackgroundTask() { wait(); }
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+
+    // Waits for the previous task first; false when that task failed.
+    bool start(const std::function<bool()>& task);
+    // Waits for the task; false when it failed.
+    bool wait();
+
+private:
+    std::future<bool> running_;
+    bool done_ = true; // result of a task that ran in the calling thread
+};
+
+// Writes the QBT header after a committed data file; on failure (reported by
+// the header writer) the data file and any header at its place are removed,
+// so that no table is left half written.
+bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
+                         const std::vector<std::string>& names, double* cellSize,
+                         double* cellComp, const std::string& kind);
+
+#endif
