@@ -175,7 +175,7 @@ int BinSource::readData()
     if (!output.commit())
         return 1;
 
-    RunOutputs written;
+    ImportOutputs written;
     written.add(pointsBinaryName);
     if (!makeHeader(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
                     headerTableOrVolume))

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ImportFiles.h"
+
 // A FITS file opened read-only. CFITSIO routines do nothing while the status
 // word holds an error, so every call is checked where it is made and the
 // word cleared only when an error is expected and tolerated.
@@ -59,31 +61,6 @@ bool selectHdu(FitsFile& file, const std::string& path, int32_t hdu, SelectedHdu
 
 // "HDU <n> of <path>", for messages.
 std::string describeHdu(const std::string& path, int hduNumber);
-
-// The data file of one import, written under a temporary name beside its own
-// name and renamed by commit: a failed import neither leaves a partial table
-// nor destroys the table an earlier run wrote there. Destroyed uncommitted,
-// it removes the temporary file. Every failure prints one line.
-class OutputDataFile {
-public:
-    OutputDataFile() = default;
-    ~OutputDataFile();
-    OutputDataFile(const OutputDataFile&) = delete;
-    OutputDataFile& operator=(const OutputDataFile&) = delete;
-
-    bool create(const std::string& path);
-    // size bytes at byte offset (64-bit: data files exceed 2 GiB).
-    bool writeAt(const void* data, std::size_t size, uint64_t offset);
-    // Closes the file and gives it its own name.
-    bool commit();
-
-private:
-    void discard();
-
-    int fd_ = -1;
-    std::string path_;
-    std::string temporary_;
-};
 
 // A block buffer aligned to a page: the kernel copies file pages to and from
 // such a buffer markedly faster than at an arbitrary offset. Throws

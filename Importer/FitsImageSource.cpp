@@ -109,7 +109,7 @@ int FitsImageSource::readData()
         return -1;
     }
 
-    OutputDataFile output;
+    PendingDataFile output;
     if (!output.create(pointsBinaryName))
         return 1;
     std::vector<float> pixels;

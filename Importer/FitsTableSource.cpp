@@ -687,7 +687,7 @@ bool fillBlock(FitsFile& file, const std::string& where, const TablePlan& plan,
 }
 
 // Writes a block: output column j holds its rows at byte (j * columnRows + row) * 4.
-bool writeBlock(OutputDataFile& output, const TablePlan& plan, BlockBuffers& buffers,
+bool writeBlock(PendingDataFile& output, const TablePlan& plan, BlockBuffers& buffers,
                 const float* values, uint64_t first, uint64_t rows, uint64_t columnRows)
 {
     uint64_t j = 0;
@@ -752,7 +752,7 @@ int FitsTableSource::readData()
         blockRows = std::min(blockRows, std::max<uint64_t>(1, kBlockValues / plan.converted));
     blockRows = std::max<uint64_t>(1, std::min(chunkRows(blockRows), nRows));
 
-    OutputDataFile output;
+    PendingDataFile output;
     if (!output.create(pointsBinaryName))
         return 1;
     BlockBuffers buffers;

@@ -149,7 +149,7 @@ void PendingDataFile::discard()
     temporary_.clear();
 }
 
-RunOutputs::~RunOutputs()
+ImportOutputs::~ImportOutputs()
 {
     for (const std::string& path : paths_)
         unlink(path.c_str());

@@ -85,12 +85,12 @@ private:
 
 // The outputs a run has finished so far, removed together when the run ends
 // without keep(): a failed import leaves no table behind.
-class RunOutputs {
+class ImportOutputs {
 public:
-    RunOutputs() = default;
-    ~RunOutputs();
-    RunOutputs(const RunOutputs&) = delete;
-    RunOutputs& operator=(const RunOutputs&) = delete;
+    ImportOutputs() = default;
+    ~ImportOutputs();
+    ImportOutputs(const ImportOutputs&) = delete;
+    ImportOutputs& operator=(const ImportOutputs&) = delete;
 
     void add(const std::string& path) { paths_.push_back(path); }
     void keep() { paths_.clear(); }

@@ -224,7 +224,7 @@ int QozSource::readData()
         return 1;
 
     // Tables finished so far go again when a later data file fails.
-    RunOutputs written;
+    ImportOutputs written;
     for (std::size_t i = 0; i < dataFiles.size(); ++i) {
         const std::string& table = tables[i];
         pointsBinaryName = table;
@@ -361,7 +361,7 @@ int QozSource::convertFile(const InputFile& input, const std::string& table)
     if (!output.commit())
         return 1;
 
-    RunOutputs written;
+    ImportOutputs written;
     written.add(table);
     if (!makeHeader(points, table, fieldNames, cellSize, cellComp, headerTableOrVolume))
         return 1;

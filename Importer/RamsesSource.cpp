@@ -224,7 +224,7 @@ int RamsesSource::readData()
 
     // The header promises the data: it is written once they are complete,
     // and the data go again when it cannot be.
-    RunOutputs outputs;
+    ImportOutputs outputs;
     outputs.add(pointsBinaryName);
     if (!makeHeader(total, pointsBinaryName, fieldNames, cellSize, cellComp, headerTableOrVolume))
         return 1;

@@ -128,7 +128,7 @@ int RawGridSource::readData()
     }
 
     const bool swap = namesBigEndian(rawEndianity);
-    RunOutputs written;
+    ImportOutputs written;
     for (std::size_t i = 0; i < dataFiles.size(); ++i) {
         const std::string& volume = volumes[i];
         pointsBinaryName = volume;

@@ -126,7 +126,7 @@ int RawPointsSource::readData()
         return 1;
     }
 
-    RunOutputs written;
+    ImportOutputs written;
     for (std::size_t i = 0; i < dataFiles.size(); ++i) {
         const std::string& table = tables[i];
         pointsBinaryName = table;
@@ -206,7 +206,7 @@ int RawPointsSource::importFile(const std::string& table, InputFile& input, Buff
     if (!output.commit())
         return 1;
 
-    RunOutputs written;
+    ImportOutputs written;
     written.add(table);
     std::vector<std::string> names = {"X", "Y", "Z"};
     for (int32_t k = 0; k < scalars; ++k)

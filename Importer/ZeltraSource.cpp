@@ -254,7 +254,7 @@ int ZeltraSource::readData()
     if (!output.commit())
         return 1;
 
-    RunOutputs outputs;
+    ImportOutputs outputs;
     outputs.add(pointsBinaryName);
     if (!makeHeader(written, pointsBinaryName, fieldNames, cellSize, cellComp,
                     headerTableOrVolume))
