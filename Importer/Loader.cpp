@@ -1,27 +1,16 @@
 // CommandLine::loadFile: settles the output path, runs the reader of the
 // format word, records the run and hands the output to grid storage.
 
-#include <sys/stat.h>
-
 #include <iostream>
 #include <memory>
 
 #include "AbstractSource.h"
 #include "CommandLine.h"
+#include "ImportFiles.h"
 #include "RemoteDownload.h"
 #include "SourceRegistry.h"
 #include "StringUtils.h"
 
-namespace {
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-} // namespace
 
 int CommandLine::loadFile()
 {
