@@ -34,6 +34,19 @@ step "Importing a typed binary volume (the generated density grid)"
 "$importer" --fformat binary --volume --out "$out/density_imported.bin" "$out/density.bin"
 cat "$out/density_imported.bin.head"
 
+step "Importing a FITS binary table, an HDF5 dataset and a Gadget snapshot"
+"$build/bench/bench_make_fits_table" "$out/catalogue.fits" 5000 3
+# The FITS formats take relative paths from the output directory: give them whole.
+"$importer" --fformat fitstable --out "$PWD/$out/catalogue.bin" "$PWD/$out/catalogue.fits"
+"$build/bench/bench_make_hdf5_table" "$out/grid.h5" 4096 2
+"$importer" --fformat hdf5 --out "$out/grid.bin" "$out/grid.h5" > "$out/hdf5.log"
+"$build/bench/bench_gadget_snapshot" "$out/snapshot_000" 10000
+"$importer" --fformat gadget --out "$out/snapshot.bin" "$out/snapshot_000" 2> "$out/gadget.log"
+for table in catalogue grid; do
+  printf '%s: ' "$table.bin"; sed -n 2,3p "$out/$table.bin.head" | paste -sd' '
+done
+ls "$out" | grep '^snapshot.*\.bin$'
+
 step "Filtering: the first rows of the imported table"
 "$filters" --op example --out "$out/particles_dump.txt" "$out/particles.bin" | sed -n 1,3p
 head -4 "$out/particles_dump.txt"
