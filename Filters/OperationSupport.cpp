@@ -68,7 +68,9 @@ bool outputNamesAnInput(const std::string& prefix, const std::string& path,
         if (!input)
             continue;
         const std::string data = input->getLocator();
-        if (path == data || sameFile(path, data) || sameFile(path + ".head", data + ".head")) {
+        const std::string header = data + ".head";
+        if (path == data || path == header || sameFile(path, data) || sameFile(path, header) ||
+            sameFile(path + ".head", header)) {
             std::cerr << prefix << "The output " << path << " is the input table " << data
                       << ". Operation aborted." << std::endl;
             return true;

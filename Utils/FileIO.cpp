@@ -1,25 +1,39 @@
 #include "FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "ByteOrder.h"
+#include "StringUtils.h"
+#include "TempFile.h"
 
 bool writeTextFile(const std::string& path, const std::string& content)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string target = path;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat old;
+    const bool existed = stat(target.c_str(), &old) == 0;
+    std::string temporary;
+    const int fd = openTempFile(getDir(target), "." + getName(target) + ".", ".tmp", 0666,
+                                temporary);
     if (fd < 0)
         return false;
-    const bool written = writeAt(fd, content.data(), content.size(), 0);
-    const bool closed = close(fd) == 0;
-    if (written && closed)
+    bool written = !existed || fchmod(fd, old.st_mode & 07777) == 0;
+    written = written && writeAt(fd, content.data(), content.size(), 0);
+    written = close(fd) == 0 && written;
+    if (written && std::rename(temporary.c_str(), target.c_str()) == 0)
         return true;
-    std::remove(path.c_str());
+    std::remove(temporary.c_str());
     return false;
 }
 

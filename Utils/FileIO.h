@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <string>
 
-// Creates or truncates path and writes content; on any failure the partial
-// file is removed and false returned (no message: callers report).
+// Replaces path (or, for a link, the file it points to) with content as a
+// whole: the text goes to a new file beside it that is renamed over it, so a
+// failed write leaves the old file as it was. An existing file keeps its
+// mode. false on any failure (no message: callers report).
 bool writeTextFile(const std::string& path, const std::string& content);
 
 // Positioned transfers that loop until all bytes moved. readAt returns the

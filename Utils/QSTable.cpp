@@ -309,6 +309,16 @@ bool QSTable::writeTable()
         std::cerr << "No Table header was written: " << locator << ".head" << std::endl;
         return false;
     }
+    // A table without values never gets a putColumn, so its (empty) data
+    // file is made here: otherwise the table could not be opened again.
+    if (numberOfRows == 0 || numberOfColumns == 0) {
+        const int fd = open(locator.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0 || close(fd) != 0) {
+            std::cerr << "Cannot create binary file " << locator << std::endl;
+            std::remove((locator + ".head").c_str());
+            return false;
+        }
+    }
     return true;
 }
 

@@ -48,23 +48,29 @@ std::string getTempFileName(std::string suffix)
     return createTempFile("/tmp/", "QuarnoTmp", suffix);
 }
 
+int openTempFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                 unsigned mode, std::string& path)
+{
+    for (int attempt = 0; attempt < maxCreateTries; ++attempt) {
+        path = dir + prefix + std::to_string(drawRandomValue()) + suffix;
+        const int fd = openExclusive(path, static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 std::string createTempFile(const std::string& dir, const std::string& prefix,
                            const std::string& suffix)
 {
-    int error = 0;
-    for (int attempt = 0; attempt < maxCreateTries; ++attempt) {
-        const std::string path = dir + prefix + std::to_string(drawRandomValue()) + suffix;
-        const int fd = openExclusive(path, 0600);
-        if (fd >= 0) {
-            close(fd);
-            return path;
-        }
-        error = errno;
-        if (error != EEXIST)
-            break;
+    std::string path;
+    const int fd = openTempFile(dir, prefix, suffix, 0600, path);
+    if (fd >= 0) {
+        close(fd);
+        return path;
     }
     std::cerr << "Cannot create temporary file in " << describeDir(dir) << ": "
-              << std::strerror(error) << std::endl;
+              << std::strerror(errno) << std::endl;
     return std::string();
 }
 

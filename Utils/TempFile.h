@@ -14,6 +14,11 @@ std::string getTempFileName(std::string suffix);
 std::string createTempFile(const std::string& dir, const std::string& prefix,
                            const std::string& suffix);
 
+// The same without a message: creates the file with the given mode (less the
+// umask) and returns its open descriptor, or -1 with errno set.
+int openTempFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                 unsigned mode, std::string& path);
+
 // Creates path exclusively (mode 0600 unless publicMode, then 0666 less the
 // umask); false when it exists already, is a link, or cannot be created.
 bool createExclusiveFile(const std::string& path, bool publicMode = false);

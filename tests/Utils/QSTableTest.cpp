@@ -644,3 +644,41 @@ TEST(QSTable, WriteTableFailuresLeaveNothingBehind)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
     EXPECT_FALSE(fileExists(dir.file("nowhere")));
 }
+
+TEST(QSTable, HeaderOnlyTableWithoutRowsOpensAgain)
+{
+    ScratchDir dir;
+    QSTable empty;
+    empty.setLocator(dir.file("empty.bin"));
+    empty.setType("float");
+    empty.setEndiannes("little");
+    empty.addCol("X");
+    ASSERT_TRUE(empty.writeTable());
+    EXPECT_TRUE(fileExists(dir.file("empty.bin")));
+    QSTable reopened(dir.file("empty.bin"), "", "");
+    EXPECT_TRUE(reopened.tableExist());
+    EXPECT_EQ(reopened.getNumberOfRows(), 0u);
+}
+
+TEST(QSTable, RewrittenHeaderReplacesTheOldOneWhole)
+{
+    ScratchDir dir;
+    writeFile(dir.file("t.bin.head"), "float\n1\n3\nlittle\nA\n");
+    chmod(dir.file("t.bin.head").c_str(), 0640);
+    // Through a link the file it points to is replaced, and the link stays.
+    ASSERT_EQ(symlink(dir.file("t.bin.head").c_str(), dir.file("u.bin.head").c_str()), 0);
+    QSTable table;
+    table.setLocator(dir.file("u.bin"));
+    table.setType("float");
+    table.setEndiannes("big");
+    table.addCol("B");
+    table.setNumberOfRows(3);
+    ASSERT_TRUE(table.writeHeader());
+    EXPECT_EQ(readFile(dir.file("t.bin.head")), "float\n1\n3\nbig\nB\n");
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("u.bin.head").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(dir.file("t.bin.head").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin.head", "u.bin.head"}));
+}
