@@ -1,63 +1,11 @@
 #include "InPlaceColumns.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
-#include "StringUtils.h"
-#include "TempFile.h"
-
-namespace {
-
-std::string resolvedPath(const std::string& path)
-{
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    const std::string resolved = real;
-    free(real);
-    return resolved;
-}
-
-// Writes the header that described holds over headerPath, through a fresh
-// file beside it renamed over the old one, so that a failed write leaves the
-// old header whole.
-bool replaceHeaderFile(QSTable& described, const std::string& headerPath)
-{
-    const std::string target = resolvedPath(headerPath);
-    // The ".bin.head" ending makes the store write its header exactly into
-    // the file created here.
-    const std::string temporary =
-        createTempFile(getDir(target), "." + getName(target) + ".", ".bin.head");
-    if (temporary.empty())
-        return false;
-    const std::string locator = described.getLocator();
-    described.setLocator(temporary.substr(0, temporary.size() - 5));
-    const bool written = described.writeHeader();
-    described.setLocator(locator);
-    if (!written) {
-        std::cerr << "Cannot write the table header " << target << std::endl;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    struct stat old;
-    if (stat(target.c_str(), &old) == 0)
-        chmod(temporary.c_str(), old.st_mode & 07777);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::cerr << "Cannot replace the table header " << target << ": " << std::strerror(errno)
-                  << std::endl;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 InPlaceColumns::InPlaceColumns(QSTable& table_, const QSTable& widened_)
     : table(table_), widened(widened_)
@@ -94,8 +42,14 @@ bool InPlaceColumns::begin(const std::string& prefix)
 
 bool InPlaceColumns::commit()
 {
-    if (!replaceHeaderFile(widened, table.getLocator() + ".head"))
+    // The store replaces a header whole, so a failed write keeps the old one.
+    QSTable header = widened;
+    header.setLocator(table.getLocator());
+    if (!header.writeHeader()) {
+        std::cerr << "Cannot write the table header " << table.getLocator() << ".head"
+                  << std::endl;
         return false;
+    }
     for (uint32_t c = table.getNumberOfColumns(); c < widened.getNumberOfColumns(); ++c)
         table.addCol(widened.getColName(c));
     committed = true;

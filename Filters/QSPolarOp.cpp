@@ -147,7 +147,8 @@ bool QSPolarOp::execute()
         outputs.addTable(newTable.getLocator());
         if (!newTable.writeTable())
             return false;
-        if (!newTable.createTable()) {
+        // A table without rows got its empty data file with the header.
+        if (newTable.getNumberOfRows() > 0 && !newTable.createTable()) {
             std::cerr << kPrefix << "Cannot create the data file " << newTable.getLocator()
                       << std::endl;
             return false;

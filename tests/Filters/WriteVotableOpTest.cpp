@@ -427,7 +427,7 @@ TEST(QSWriteVotableOpProgram, OutWithoutAValueAndHistory)
          "sub/t.bin"},
         dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("qswritevotableop: The output sub/t.bin.head is the header of"),
+    EXPECT_NE(refused.err.find("qswritevotableop: The output sub/t.bin.head is the input table"),
               std::string::npos)
         << refused.err;
     EXPECT_EQ(readFile(dir.file("f.xml")).find("<output"), std::string::npos);
