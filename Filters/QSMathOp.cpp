@@ -1,11 +1,378 @@
 #include "QSMathOp.h"
 
+#include <fparser.hh>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/range/iterator_range.hpp>
+
+#include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "OperationSupport.h"
+#include "QSTable.h"
+#include "ResultColumn.h"
+
+namespace {
+
+const char* const kPrefix = "qsmathop: ";
+const char* const kVariablePrefix = "QoOMaTh";
+// The characters that end a token. Besides the parser's operators, blanks,
+// tabs and commas end one too, so that "X * 2 + Y" and "min(X,Y)" refer to
+// their columns however the expression was typed.
+const char* const kSeparators = "()-!*/%+=<>&| \t,";
+
+// The words of the expression file, each followed by one blank. false after
+// one line when the file cannot be read.
+bool readExpressionFile(const std::string& path, std::string& expression)
+{
+    std::ifstream file(path);
+    if (!file) {
+        std::cerr << "Cannot open table list file " << path << std::endl;
+        return false;
+    }
+    std::string word;
+    while (file >> word)
+        expression += word + " ";
+    if (file.bad()) {
+        std::cerr << kPrefix << "Cannot read the expression file " << path << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// The parsed expression once per worker: fparser keeps its evaluation stack
+// and error code inside the parser object, so threads cannot share one.
+class RowEvaluator {
+public:
+    // false after the expression up to the error position, a caret and the
+    // parser's message.
+    bool parse(const std::string& expression, const std::string& variables, uint32_t count);
+    // result[r] = expression of columns[k][r], for r below rows.
+    void evaluate(float* const* columns, float* result, uint64_t rows);
+
+private:
+    // Fewer rows than this per worker are not worth a thread.
+    static const uint64_t kRowsPerWorker = 65536;
+
+    void evaluateRange(FunctionParser& parser, float* const* columns, float* result, uint64_t begin,
+                       uint64_t end) const;
+
+    std::vector<std::unique_ptr<FunctionParser>> parsers;
+    uint32_t variableCount = 0;
+};
+
+bool RowEvaluator::parse(const std::string& expression, const std::string& variables,
+                         uint32_t count)
+{
+    variableCount = count;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const unsigned workers = std::max(1u, std::min(hardware, 16u));
+    parsers.clear();
+    for (unsigned w = 0; w < workers; ++w) {
+        parsers.push_back(std::make_unique<FunctionParser>());
+        const int errorAt = parsers.back()->Parse(expression, variables, false);
+        if (errorAt < 0)
+            continue;
+        const std::size_t shown =
+            std::min(expression.size(), static_cast<std::size_t>(errorAt) + 1);
+        std::cerr << expression.substr(0, shown) << "^" << std::endl
+                  << parsers.back()->ErrorMsg() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void RowEvaluator::evaluateRange(FunctionParser& parser, float* const* columns, float* result,
+                                 uint64_t begin, uint64_t end) const
+{
+    std::vector<double> values(variableCount);
+    for (uint64_t r = begin; r < end; ++r) {
+        for (uint32_t k = 0; k < variableCount; ++k)
+            values[k] = columns[k][r];
+        const double value = parser.Eval(values.data());
+        // A failed evaluation (a division by zero, a root of a negative
+        // value, ...) gives 0 and does not stop the run.
+        result[r] = parser.EvalError() == 0 ? static_cast<float>(value) : 0.0f;
+    }
+}
+
+void RowEvaluator::evaluate(float* const* columns, float* result, uint64_t rows)
+{
+    const uint64_t workers =
+        std::max<uint64_t>(1, std::min<uint64_t>(parsers.size(), rows / kRowsPerWorker));
+    const uint64_t share = (rows + workers - 1) / workers;
+    std::vector<std::thread> threads;
+    for (uint64_t w = 1; w < workers; ++w) {
+        const uint64_t begin = std::min(rows, w * share), end = std::min(rows, begin + share);
+        FunctionParser& parser = *parsers[w];
+        try {
+            threads.emplace_back(
+                [=, &parser] { evaluateRange(parser, columns, result, begin, end); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this share is done here instead.
+            evaluateRange(parser, columns, result, begin, end);
+        }
+    }
+    evaluateRange(*parsers[0], columns, result, 0, std::min(rows, share));
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Largest work chunk of the evaluation, in rows: the chunk's columns and
+// results then stay in the processor's cache between the read, the
+// evaluation and the write. The values written do not depend on it.
+const uint64_t kWorkRows = 1u << 20;
+// Chunks shorter than this are not split in two for reading ahead.
+const uint64_t kMinReadAheadRows = 131072;
+
+// Reads, evaluates and writes rows 0..rows-1 through the chunk buffers
+// (rowsPerChunk values each). When the buffers hold two work chunks, the
+// next chunk is read in the background while the current one is evaluated
+// and written.
+bool evaluateTable(QSTable& input, const std::vector<uint32_t>& columnIds,
+                   const std::vector<float*>& columnBuffers, float* resultBuffer,
+                   uint64_t rowsPerChunk, RowEvaluator& evaluator, ResultColumn& result)
+{
+    const uint64_t rows = input.getNumberOfRows();
+    const uint32_t count = static_cast<uint32_t>(columnIds.size());
+    const uint64_t work = rowsPerChunk >= kMinReadAheadRows ? std::min(rowsPerChunk / 2, kWorkRows)
+                                                            : std::max<uint64_t>(rowsPerChunk, 1);
+    const int slots = 2 * work <= rowsPerChunk ? 2 : 1;
+    std::vector<float*> slotColumns[2];
+    float* slotResult[2] = {resultBuffer, resultBuffer + (slots - 1) * work};
+    for (int s = 0; s < 2; ++s)
+        for (float* buffer : columnBuffers)
+            slotColumns[s].push_back(buffer + (s < slots ? s : 0) * work);
+    const auto readChunk = [&](uint64_t from, int slot) {
+        const uint64_t to = std::min(rows - 1, from + work - 1);
+        return input.getColumn(columnIds.data(), count, from, to, slotColumns[slot].data()) >= 0;
+    };
+
+    bool ok = readChunk(0, 0);
+    int slot = 0;
+    for (uint64_t from = 0; ok && from < rows; from += work) {
+        const uint64_t to = std::min(rows - 1, from + work - 1);
+        const int nextSlot = slots == 2 ? 1 - slot : slot;
+        bool nextRead = true;
+        std::thread reader;
+        // With one slot the next chunk can only be read once this one is out.
+        if (to + 1 < rows && slots == 2) {
+            try {
+                reader = std::thread([&, next = to + 1] { nextRead = readChunk(next, nextSlot); });
+            } catch (const std::system_error&) {
+                // Read below, in turn.
+            }
+        }
+        evaluator.evaluate(slotColumns[slot].data(), slotResult[slot], to - from + 1);
+        ok = result.write(from, to, slotResult[slot]);
+        if (reader.joinable())
+            reader.join();
+        else if (to + 1 < rows)
+            nextRead = ok && readChunk(to + 1, nextSlot);
+        ok = ok && nextRead;
+        slot = nextSlot;
+    }
+    return ok;
+}
+
+// The expression without its trailing line ends, blanks and tabs; a text
+// made only of them is kept as it is.
+std::string trimTrailing(const std::string& text)
+{
+    const std::string::size_type last = text.find_last_not_of("\r\n \t");
+    return last == std::string::npos ? text : text.substr(0, last + 1);
+}
+
+} // namespace
+
+bool QSMathOp::nameSub()
+{
+    if (tables.empty() || !tables[0])
+        return false;
+    QSTable& input = *tables[0];
+    expression = trimTrailing(expression);
+
+    using Range = boost::iterator_range<std::string::const_iterator>;
+    std::vector<Range> tokens;
+    boost::algorithm::split(tokens, expression, boost::algorithm::is_any_of(kSeparators));
+
+    std::string prepared;
+    std::string::const_iterator copied = expression.begin();
+    for (const Range& token : tokens) {
+        if (token.empty())
+            continue;
+        const std::string name(token.begin(), token.end());
+        if (input.getColId(name) < 0)
+            continue;
+        const std::string variable = kVariablePrefix + std::to_string(variableNames.size());
+        variableNames.push_back(variable);
+        variableColumns.push_back(name);
+        prepared.append(copied, token.begin());
+        prepared += variable;
+        copied = token.end();
+    }
+    prepared.append(copied, std::string::const_iterator(expression.end()));
+    if (variableNames.empty()) {
+        std::cerr << kPrefix << "Invalid expression is given" << std::endl;
+        return false;
+    }
+    expression = prepared;
+    variableCount = static_cast<uint32_t>(variableNames.size());
+    return true;
+}
+
+bool QSMathOp::allocateArray()
+{
+    const uint64_t budget = static_cast<uint64_t>(std::max<int32_t>(0, getMaxNumberInt()));
+    rowsPerChunk = std::min(rowsPerChunk, budget);
+    if (variableCount > 0 && rowsPerChunk * variableCount > budget)
+        rowsPerChunk = budget / variableCount;
+    for (;;) {
+        columnBuffers.clear();
+        resultBuffer.reset();
+        bool columnsGranted = true;
+        for (uint32_t k = 0; k < variableCount && columnsGranted; ++k) {
+            columnBuffers.push_back(allocateValues(*this, rowsPerChunk));
+            columnsGranted = columnBuffers.back() != nullptr;
+        }
+        if (columnsGranted) {
+            resultBuffer = allocateValues(*this, rowsPerChunk);
+            if (resultBuffer)
+                return true;
+        }
+        if (rowsPerChunk == MIN_NUMBER_OF_ROW) {
+            columnBuffers.clear();
+            resultBuffer.reset();
+            return false;
+        }
+        // A refused column buffer lowers the chunk by rule S, a refused
+        // result buffer by rule T.
+        const BackOffRule rule =
+            columnsGranted ? BackOffRule::TestFirst : BackOffRule::SubtractFirst;
+        rowsPerChunk = rowsPerChunk < MIN_NUMBER_OF_ROW
+                           ? MIN_NUMBER_OF_ROW
+                           : lowerRowsPerChunk(rowsPerChunk, rule, MIN_NUMBER_OF_ROW);
+    }
+}
 
 bool QSMathOp::execute()
 {
-    std::cerr << "This operation is not available in this QuarnoFilters" << std::endl;
-    return false;
+    QSTable* input = tables.empty() ? nullptr : tables[0];
+    if (!input) {
+        std::cerr << kPrefix << "No input table is given" << std::endl;
+        return false;
+    }
+
+    // The expression itself, or the file that holds it.
+    expression.clear();
+    variableNames.clear();
+    variableColumns.clear();
+    variableCount = 0;
+    if (isParameterPresent("compute")) {
+        expression = getParameterAsString("compute");
+    } else {
+        if (isOptionMissing(*this, "expression")) {
+            std::cerr << kPrefix << "No File with mathematical expression is given" << std::endl;
+            return false;
+        }
+        if (!readExpressionFile(getParameterAsString("expression"), expression))
+            return false;
+    }
+    std::cerr << "Mathematical Expression: " << expression << std::endl;
+    const bool append = isParameterPresent("append") != 0;
+    if (!nameSub())
+        return false;
+
+    const uint64_t rows = input->getNumberOfRows();
+    rowsPerChunk = rows;
+    if (!allocateArray()) {
+        std::cerr << "Failed Array allocation. Mathematical Operation terminated" << std::endl;
+        return false;
+    }
+
+    // Where the new column goes.
+    ResultColumn result;
+    RunOutputs outputs(outFilenames);
+    if (append) {
+        if (!result.targetAppend(kPrefix, *input))
+            return false;
+    } else {
+        const std::string outName = isOptionMissing(*this, "out")
+                                        ? stampedOutputName(input->getLocator(), "_mathop_")
+                                        : withBinSuffix(getParameterAsString("out"));
+        if (outputNamesAnInput(kPrefix, outName, tables))
+            return false;
+        outputs.addTable(outName);
+        result.targetNewTable(outName, *input);
+    }
+    const std::string columnName = isOptionMissing(*this, "outcol")
+                                       ? std::string("__Mathop_")
+                                       : getParameterAsString("outcol");
+    if (!result.addColumn(columnName)) {
+        std::cerr << "Error: Invalid or duplicate column name in existing table: " << columnName
+                  << std::endl;
+        return false;
+    }
+    std::vector<uint32_t> columnIds;
+    std::vector<float*> columnPointers;
+    for (uint32_t k = 0; k < variableCount; ++k) {
+        columnIds.push_back(static_cast<uint32_t>(input->getColId(variableColumns[k])));
+        columnPointers.push_back(columnBuffers[k].get());
+    }
+
+    // A table without rows gets no chunk: nothing is parsed or written.
+    if (rows > 0) {
+        std::string variables;
+        for (const std::string& name : variableNames)
+            variables += (variables.empty() ? "" : ",") + name;
+        RowEvaluator evaluator;
+        if (!evaluator.parse(expression, variables, variableCount))
+            return false;
+        if (!result.writeNewHeader(kPrefix))
+            return false;
+        const bool written = evaluateTable(*input, columnIds, columnPointers, resultBuffer.get(),
+                                           rowsPerChunk, evaluator, result);
+        if (!written || !result.finish(kPrefix, *input)) {
+            result.restore(kPrefix);
+            return false;
+        }
+    }
+    outputs.commit();
+    if (append)
+        outFilenames.push_back(result.locator());
+    return true;
 }
 
-void QSMathOp::printHelp() {}
+void QSMathOp::printHelp()
+{
+    std::cout << "Create a new field in a data table as the result of a mathematical operation "
+                 "between the existing fields\n"
+              << "\n"
+              << "Usage: QuarnoFilters --op mathop [--expression math_expression.txt] [--compute "
+                 "<<expression>>] [--append] [--outcol col_name] [--out filename_out.bin] "
+                 "[--help] [--history] [--historyfile filename.xml] [--file] filename.bin\n"
+              << kHelpHistory << "\n"
+              << kHelpHistoryFile << "\n"
+              << "Example: QuarnoFilters --op mathop --expression my_expression.txt --outcol "
+                 "SqrMod --out pos_math.bin --file pos.bin\n"
+              << "Note: A New field is produced. Default options: a new table with only the new "
+                 "field is produced \n"
+              << "      --expression a file with a valid expression with  Valid Column names. "
+                 "Ignored if the compute option is given.\n"
+              << "      --compute a  a valid expression with  Valid Column names. The expression "
+                 "must start with << and finish with >> characters. It has the priority on the  "
+                 "expression option. The expression  must contain the escape character control  "
+                 "for the << and >> symbols and the parentheses.  This option has the priority "
+                 "on the expression option. NOTE: the << , >> and escape characters MUST NOT BE "
+                 "GIVEN if  the parameter file is used.\n"
+              << "      --outcol. Column name of the new field\n"
+              << "      --append. No new table will be cretaed. The original table will have "
+                 "the new field \n"
+              << "      --out. Name of the new table. Ignored if -- append is specified.\n"
+              << "      --help produce this output " << std::endl;
+}
