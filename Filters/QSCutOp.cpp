@@ -1,11 +1,154 @@
 #include "QSCutOp.h"
 
+#include <algorithm>
 #include <iostream>
+#include <sstream>
+
+#include "QSTable.h"
+
+namespace {
+
+const char* const kPrefix = "qsCutop: ";
+
+// The columns named by the field option, in its order; every column when it
+// is missing. Names that are no column are skipped.
+std::vector<uint32_t> chooseCutColumns(const QSTableOp& op, QSTable& input)
+{
+    std::vector<uint32_t> columns;
+    if (isOptionMissing(op, "field")) {
+        for (uint32_t c = 0; c < input.getNumberOfColumns(); ++c)
+            columns.push_back(c);
+        return columns;
+    }
+    std::istringstream words(op.getParameterAsString("field"));
+    std::string word;
+    while (words >> word) {
+        const int32_t id = input.getColId(word);
+        if (id >= 0)
+            columns.push_back(static_cast<uint32_t>(id));
+    }
+    return columns;
+}
+
+} // namespace
 
 bool QSCutOp::execute()
 {
-    std::cerr << "This operation is not available in this QuarnoFilters" << std::endl;
-    return false;
+    QSTable* input = tables.empty() ? nullptr : tables[0];
+    if (!input) {
+        std::cerr << kPrefix << "No input table is given" << std::endl;
+        return false;
+    }
+    cutColumns = chooseCutColumns(*this, *input);
+    if (cutColumns.empty()) {
+        std::cerr << "Cut. Invalid fields. Operation aborted" << std::endl;
+        return false;
+    }
+    const float threshold =
+        isParameterPresent("threshold") ? getParameterAsFloat("threshold") : 0.0f;
+    const LimitMode mode = limitModeFromOption(getParameterAsString("operator"));
+    if (isOptionMissing(*this, "limits")) {
+        std::cerr << kPrefix << "No file with field limits is given" << std::endl;
+        return false;
+    }
+    if (!parseLimitsFile(getParameterAsString("limits"), *input, limitsList))
+        return false;
+    if (limitsList.empty()) {
+        std::cerr << "Cut. Invalid limits are given." << std::endl;
+        return false;
+    }
+    const std::string outName = isOptionMissing(*this, "out")
+                                    ? stampedOutputName(input->getLocator(), "_Cut_")
+                                    : withBinSuffix(getParameterAsString("out"));
+    if (outputNamesAnInput(kPrefix, outName, tables))
+        return false;
+
+    // Chunk size: the row count, the budget share of the columns and the
+    // cache-sized working chunk, whichever is smallest.
+    const uint64_t rows = input->getNumberOfRows();
+    columnCount = input->getNumberOfColumns();
+    const uint64_t budget = static_cast<uint64_t>(std::max<int32_t>(getMaxNumberInt(), 0));
+    chunkRows = std::min({rows, budget, kSelectionChunkRows});
+    if (chunkRows * columnCount > budget)
+        chunkRows = budget / columnCount;
+    if (rows > 0)
+        chunkRows = std::max<uint64_t>(chunkRows, 1);
+    if (!allocateSelectionBuffers(*this, columnCount, chunkRows, fArray, passing)) {
+        std::cerr << "Failed fArray allocation. Select Field terminated" << std::endl;
+        return false;
+    }
+
+    RunOutputs outputs(outFilenames);
+    outputs.addTable(outName);
+    std::vector<std::string> names;
+    for (uint32_t c = 0; c < columnCount; ++c)
+        names.push_back(input->getColName(c));
+    QSTable output;
+    setupOutputTable(output, outName, rows, names, input);
+    // The data file at its full size first, filled in place below; the
+    // header last, so that an interrupted run leaves no complete-looking table.
+    if (!output.createTable()) {
+        std::cerr << kPrefix << "Cannot create table " << outName << std::endl;
+        return false;
+    }
+
+    std::vector<uint32_t> colList(columnCount);
+    for (uint32_t c = 0; c < columnCount; ++c)
+        colList[c] = c;
+    const bool written = forEachChunk(rows, chunkRows, [&](uint64_t from, uint64_t to) {
+        const uint32_t chunk = static_cast<uint32_t>(to - from + 1);
+        if (input->getColumn(colList.data(), columnCount, from, to, fArray.data()) !=
+            static_cast<int32_t>(chunk))
+            return false;
+        // Every row is tested before any cell is cut, so a cut column's new
+        // value never decides whether a row passes.
+        const uint32_t n = selectPassingRows(limitsList, mode, fArray.data(), chunk, passing.get());
+        const uint32_t* positions = passing.get();
+        for (uint32_t c : cutColumns) {
+            float* values = fArray[c];
+            for (uint32_t k = 0; k < n; ++k)
+                values[positions[k]] = threshold;
+        }
+        return output.putColumn(colList.data(), columnCount, from, to, fArray.data()) ==
+               static_cast<int32_t>(chunk);
+    });
+    if (!written)
+        return false;
+    if (!output.writeHeader()) {
+        std::cerr << "No Table header was written: " << outName << ".head" << std::endl;
+        return false;
+    }
+    outputs.commit();
+    return true;
 }
 
-void QSCutOp::printHelp() {}
+void QSCutOp::printHelp()
+{
+    std::cout << "It fixes to a given value fields where a condition is satisfied.\n"
+              << "\n"
+              << "Usage: QuarnoFilters --op cut  [--field columns_list] --limits filename_limits "
+                 "[--threshold value] [--operator AND/OR] [--out filename_out.bin] [--history] "
+                 "[--historyfile filename.xml] [--help] [--file] inputFile.bin\n"
+              << "Example: QuarnoFilters --op cut --field A B C --limits limitsfile.txt "
+                 "--operator AND --out filename_out.bin --threshold 1.0 --file inputFile.bin\n"
+              << "\n"
+              << "The command produces a new table (filename_out.bin and filename_out.bin.head) "
+                 "that contains all the data points and columns of the inputFile table. In any "
+                 "row  of the input table where limits are satisfied, the fields A B and C wil be "
+                 "changed with the threshold value 1.0. Other fields will be not changed.\n"
+              << "\n"
+              << "Note:\n"
+              << "--limits A file that has three columns: a valid column name and an interval "
+                 "that indicate the  limits.\n"
+              << "--field valid columns name list to be reported in the new table that will be "
+                 "cut with the threshold. Default all columns will be cutted\n"
+              << "--threshold. Value to be used to cut data. Default value is 0.0\n"
+              << "--operator Limits on all field listed in --limits option file are combined by "
+                 "default with logic AND operator. If this option is given with OR value the "
+                 "field limits are combined with logic OR operator \n"
+              << "--out Output table filename. Default name is given.\n"
+              << kHelpHistory << "\n"
+              << kHelpHistoryFile << "\n"
+              << kHelpFile << "\n"
+              << kHelpHelp << std::endl;
+}
