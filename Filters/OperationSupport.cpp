@@ -79,6 +79,16 @@ bool outputNamesAnInput(const std::string& prefix, const std::string& path,
     return false;
 }
 
+bool outputNamesFile(const std::string& prefix, const std::string& output,
+                     const std::string& path, const std::string& what)
+{
+    if (output != path && !sameFile(output, path) && !sameFile(output + ".head", path))
+        return false;
+    std::cerr << prefix << "The output " << output << " is the " << what << " " << path
+              << ". Operation aborted." << std::endl;
+    return true;
+}
+
 void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
                       const std::vector<std::string>& columnNames, QSTable* copyVolumeFrom)
 {

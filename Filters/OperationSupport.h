@@ -30,6 +30,12 @@ std::string withBinSuffix(const std::string& name);
 bool outputNamesAnInput(const std::string& prefix, const std::string& path,
                         const std::vector<QSTable*>& inputs);
 
+// true (after "<prefix>The output <output> is the <what> <path>. Operation
+// aborted.") when the output's data file or header is the file at path,
+// which the run would otherwise destroy.
+bool outputNamesFile(const std::string& prefix, const std::string& output,
+                     const std::string& path, const std::string& what);
+
 // Describes a new float, little-endian output table; copyVolumeFrom (may be
 // null) gives the volume flag and grid to keep.
 void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,

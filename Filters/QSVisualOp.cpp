@@ -80,8 +80,8 @@ bool QSVisualOp::execute()
         inputs.push_back(entry.second.get());
     if (outputNamesAnInput(kPrefix, dataFile, inputs) ||
         outputNamesAnInput(kPrefix, sideFile, inputs) ||
-        outputNamesTheList(kPrefix, dataFile, listPath) ||
-        outputNamesTheList(kPrefix, sideFile, listPath))
+        outputNamesFile(kPrefix, dataFile, listPath, "table list file") ||
+        outputNamesFile(kPrefix, sideFile, listPath, "table list file"))
         return false;
 
     if (!allocatefArray()) {
