@@ -3,6 +3,9 @@
 
 #include "QSTableOp.h"
 
+// append: a new table holding the rows of the tables a list file names, one
+// table after the other; columns are matched by position and named after the
+// first table's. The operation opens the tables itself.
 class QSAppendOp : public QSTableOp {
 public:
     bool execute() override;

@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+// changecolname: renames columns of the input table by rewriting its header
+// in place; the data file is not touched.
 class QSChangeColNameop : public QSTableOp {
 public:
     bool execute() override;

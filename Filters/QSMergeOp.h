@@ -3,6 +3,9 @@
 
 #include "QSTableOp.h"
 
+// merge: a new table whose columns are copied side by side from columns of
+// the tables a list file names, cut to the smallest row count or padded to
+// the largest. The operation opens the tables itself.
 class QSMergeOp : public QSTableOp {
 public:
     bool execute() override;

@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+// selcolumns: a new table holding the listed columns of the input (or, with
+// delete, all the others), every row, in the input's column order.
 class QSSelectColumnsOp : public QSTableOp {
 public:
     bool execute() override;
