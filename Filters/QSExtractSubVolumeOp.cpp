@@ -1,11 +1,242 @@
 #include "QSExtractSubVolumeOp.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
+
+#include "QSTable.h"
+#include "VolumeWords.h"
+
+namespace {
+
+const char* const kPrefix = "qsextractsubvolumeop: ";
+
+// The first three words of the option's value as integers; false when it
+// holds fewer than three words or one of them is not an integer.
+bool readThreeIntegers(const std::string& text, int64_t values[3])
+{
+    const std::vector<std::string> words = blankSeparatedWords(text);
+    if (words.size() < 3)
+        return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        int32_t value;
+        if (!parseIntegerWord(words[axis], value))
+            return false;
+        values[axis] = value;
+    }
+    return true;
+}
+
+} // namespace
 
 bool QSExtractSubVolumeOp::execute()
 {
-    std::cerr << "This operation is not available in this QuarnoFilters" << std::endl;
-    return false;
+    QSTable* input = tables.empty() ? nullptr : tables[0];
+    if (!input) {
+        std::cerr << kPrefix << "No input table is given" << std::endl;
+        return false;
+    }
+    if (!input->getIsVolume()) {
+        std::cerr << kPrefix << "the input table is not a volume" << std::endl;
+        return false;
+    }
+    const uint32_t cells[3] = {input->getCellNumber()[0], input->getCellNumber()[1],
+                               input->getCellNumber()[2]};
+    if (cells[0] == 0 || cells[1] == 0 || cells[2] == 0) {
+        std::cerr << kPrefix << "the input volume has no cells along an axis" << std::endl;
+        return false;
+    }
+
+    // The block: its first cell, then its cell counts, checked axis by axis.
+    int64_t start[3], extent[3];
+    if (isOptionMissing(*this, "startingcell") ||
+        !readThreeIntegers(getParameterAsString("startingcell"), start)) {
+        std::cerr << kPrefix << "the startingcell parameter has not valid values names" << std::endl;
+        return false;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (start[axis] < 0 || start[axis] >= static_cast<int64_t>(cells[axis])) {
+            std::cerr << kPrefix << "the startingcell parameter has not valid values names"
+                      << std::endl;
+            return false;
+        }
+    }
+    if (isOptionMissing(*this, "resolution")) {
+        std::cerr << kPrefix << "the resolution parameter has not valid values names" << std::endl;
+        return false;
+    }
+    bool validExtent = readThreeIntegers(getParameterAsString("resolution"), extent);
+    for (int axis = 0; axis < 3 && validExtent; ++axis)
+        validExtent = extent[axis] >= 0 && start[axis] + extent[axis] <= cells[axis];
+    if (!validExtent) {
+        std::cerr << kPrefix << "the resolution parameter has not valid values" << std::endl;
+        return false;
+    }
+
+    // Columns: those of field in its order, each once; every column without it.
+    selectedColumns.clear();
+    if (isOptionMissing(*this, "field")) {
+        for (uint32_t c = 0; c < input->getNumberOfColumns(); ++c)
+            selectedColumns.push_back(c);
+    } else {
+        for (const std::string& word : blankSeparatedWords(getParameterAsString("field"))) {
+            const int32_t id = input->getColId(word);
+            if (id >= 0 && std::find(selectedColumns.begin(), selectedColumns.end(),
+                                     static_cast<uint32_t>(id)) == selectedColumns.end())
+                selectedColumns.push_back(static_cast<uint32_t>(id));
+        }
+    }
+    if (selectedColumns.empty()) {
+        std::cerr << kPrefix << "the field parameter has not valid columns names" << std::endl;
+        return false;
+    }
+    loadedColumnCount = static_cast<uint32_t>(selectedColumns.size());
+
+    const uint64_t resultRows = static_cast<uint64_t>(extent[0]) * static_cast<uint64_t>(extent[1]) *
+                                static_cast<uint64_t>(extent[2]);
+    const std::string outName = isOptionMissing(*this, "out")
+                                    ? stampedOutputName(input->getLocator(), "_extractsubvolume_")
+                                    : withBinSuffix(getParameterAsString("out"));
+    if (outputNamesAnInput(kPrefix, outName, tables))
+        return false;
+
+    // Chunks of whole XY planes, no more than the block's planes.
+    planeSize = static_cast<uint64_t>(cells[0]) * cells[1];
+    blockPlaneSize = static_cast<uint64_t>(extent[0]) * static_cast<uint64_t>(extent[1]);
+    const uint64_t budget = static_cast<uint64_t>(std::max<int32_t>(getMaxNumberInt(), 0));
+    rowsPerChunk = std::min({input->getNumberOfRows(), budget,
+                             static_cast<uint64_t>(extent[2]) * planeSize});
+    if (resultRows > 0 && !allocateArray()) {
+        std::cout << kPrefix << "allocation failed" << std::endl;
+        return false;
+    }
+
+    RunOutputs outputs(outFilenames);
+    outputs.addTable(outName);
+    std::vector<std::string> names;
+    for (uint32_t c : selectedColumns)
+        names.push_back(input->getColName(c));
+    QSTable output;
+    setupOutputTable(output, outName, resultRows, names);
+    const float* sizes = input->getCellSize();
+    output.setIsVolume(true);
+    output.setCellNumber(static_cast<uint32_t>(extent[0]), static_cast<uint32_t>(extent[1]),
+                         static_cast<uint32_t>(extent[2]));
+    output.setCellSize(sizes[0], sizes[1], sizes[2]);
+    // Data first, filled in place; the header last, so that an interrupted
+    // run leaves no complete-looking table.
+    if (!output.createTable()) {
+        std::cerr << kPrefix << "Cannot create table " << outName << std::endl;
+        return false;
+    }
+    if (resultRows > 0 && !copyBlock(*input, output, cells, start, extent))
+        return false;
+    if (!output.writeHeader()) {
+        std::cerr << "No Table header was written: " << outName << ".head" << std::endl;
+        return false;
+    }
+    outputs.commit();
+    return true;
 }
 
-void QSExtractSubVolumeOp::printHelp() {}
+bool QSExtractSubVolumeOp::allocateArray()
+{
+    if (loadedColumnCount == 0 || planeSize == 0)
+        return false;
+    const uint64_t budget = static_cast<uint64_t>(std::max<int32_t>(getMaxNumberInt(), 0));
+    if (rowsPerChunk * loadedColumnCount > budget)
+        rowsPerChunk = budget / loadedColumnCount;
+    // A chunk must hold a whole plane: a smaller budget is raised to one
+    // plane rather than failing a valid volume.
+    rowsPerChunk = std::max(rowsPerChunk, planeSize);
+    const uint64_t floor = std::max<uint64_t>(MIN_NUMBER_OF_ROW, planeSize);
+    for (;;) {
+        outputBuffers.release();
+        uint64_t tried = rowsPerChunk;
+        if (inputBuffers.allocate(*this, loadedColumnCount, tried, BackOffRule::TestFirst, tried)) {
+            // The block's cells of a chunk: its planes times the block's plane.
+            outputRowsPerChunk = (rowsPerChunk / planeSize) * blockPlaneSize;
+            uint64_t outputTried = outputRowsPerChunk;
+            if (outputBuffers.allocate(*this, loadedColumnCount, outputTried, BackOffRule::TestFirst,
+                                       outputTried))
+                return true;
+            inputBuffers.release();
+        }
+        if (rowsPerChunk == floor)
+            return false;
+        rowsPerChunk = rowsPerChunk < floor
+                           ? floor
+                           : std::max(floor, lowerRowsPerChunk(rowsPerChunk, BackOffRule::TestFirst,
+                                                               MIN_NUMBER_OF_ROW));
+    }
+}
+
+bool QSExtractSubVolumeOp::copyBlock(QSTable& input, QSTable& output, const uint32_t cells[3],
+                                     const int64_t start[3], const int64_t extent[3])
+{
+    const uint64_t nx = cells[0];
+    const uint64_t rows = input.getNumberOfRows();
+    const uint64_t rx = static_cast<uint64_t>(extent[0]);
+    std::vector<uint32_t> outIds(loadedColumnCount);
+    for (uint32_t c = 0; c < loadedColumnCount; ++c)
+        outIds[c] = c;
+
+    uint64_t first = static_cast<uint64_t>(start[2]) * planeSize;
+    uint64_t planesLeft = static_cast<uint64_t>(extent[2]);
+    uint64_t outRow = 0;
+    while (planesLeft > 0) {
+        const uint64_t planes = std::min(planesLeft, rowsPerChunk / planeSize);
+        if (planes == 0 || first + planes * planeSize > rows) {
+            std::cerr << kPrefix << "Internal error or wrong table data" << std::endl;
+            return false;
+        }
+        const uint64_t chunkRows = planes * planeSize;
+        if (input.getColumn(selectedColumns.data(), loadedColumnCount, first, first + chunkRows - 1,
+                            inputBuffers.data()) != static_cast<int32_t>(chunkRows))
+            return false;
+
+        // The block's rows of each plane, x fastest.
+        uint64_t kept = 0;
+        for (uint64_t p = 0; p < planes; ++p) {
+            for (int64_t j = start[1]; j < start[1] + extent[1]; ++j) {
+                const uint64_t offset = p * planeSize + static_cast<uint64_t>(j) * nx +
+                                        static_cast<uint64_t>(start[0]);
+                for (uint32_t c = 0; c < loadedColumnCount; ++c)
+                    std::memcpy(outputBuffers[c] + kept, inputBuffers[c] + offset,
+                                rx * sizeof(float));
+                kept += rx;
+            }
+        }
+        if (kept > 0) {
+            if (output.putColumn(outIds.data(), loadedColumnCount, outRow, outRow + kept - 1,
+                                 outputBuffers.data()) != static_cast<int32_t>(kept))
+                return false;
+            outRow += kept;
+        }
+        first += chunkRows;
+        planesLeft -= planes;
+    }
+    return true;
+}
+
+void QSExtractSubVolumeOp::printHelp()
+{
+    std::cout << "Produce a table which represent a subvolume from the original volume\n"
+              << "\n"
+              << "Usage: QuarnoFilters --op extractsubvolume --startingcell sx sy sz --resolution "
+                 "rx ry rz [--field columns_list] [--out filename_out.bin] [--history] "
+                 "[--historyfile filename.xml] [--help] [--file] inputFile.bin\n"
+              << "Example: QuarnoFilters --op extractsubvolume --startingcell 8 8 8 --resolution "
+                 "16 16 16 --field rho --out filename_out.bin --file inputFile.bin\n"
+              << "Note:\n"
+              << "--startingcell The first cell (three cell numbers) of the subvolume to extract. "
+                 "0 0 0 is the first cell of the grid.\n"
+              << "--resolution The number of cells of the new grid along the three axes.\n"
+              << "--field Valid columns names of the input table to be reported in the new "
+                 "volume. Default all columns.\n"
+              << "--out Output table filename. Default name is given.\n"
+              << kHelpHistory << "\n"
+              << kHelpHistoryFile << "\n"
+              << kHelpFile << " The table must be a volume.\n"
+              << kHelpHelp << std::endl;
+}
