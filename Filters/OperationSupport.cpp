@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,8 +124,9 @@ RunOutputs::~RunOutputs()
 
 void RunOutputs::addTable(const std::string& dataFile)
 {
-    std::remove(dataFile.c_str());
-    std::remove((dataFile + ".head").c_str());
+    // unlink, not remove: a directory of that name is never taken away.
+    unlink(dataFile.c_str());
+    unlink((dataFile + ".head").c_str());
     names.push_back(dataFile);
     created.push_back(dataFile);
     createdTables.push_back(dataFile);
@@ -132,7 +134,7 @@ void RunOutputs::addTable(const std::string& dataFile)
 
 void RunOutputs::addFile(const std::string& path)
 {
-    std::remove(path.c_str());
+    unlink(path.c_str());
     names.push_back(path);
     created.push_back(path);
 }

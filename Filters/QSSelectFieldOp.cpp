@@ -1,6 +1,7 @@
 #include "QSSelectFieldOp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -62,15 +63,23 @@ public:
         return created;
     }
 
-    void add(uint64_t id)
+    // false (after one line) for a row number the list format cannot hold.
+    bool add(uint64_t id)
     {
         switch (format) {
         case ListFormat::Unsigned64:
             writer.append(reinterpret_cast<const char*>(&id), sizeof id);
             break;
         case ListFormat::Int32: {
-            const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(id));
-            writer.append(reinterpret_cast<const char*>(&low), sizeof low);
+            if (id > static_cast<uint64_t>(INT32_MAX)) {
+                std::cerr << kPrefix << "Row " << id
+                          << " does not fit the int list format (use --format uns). Operation "
+                             "aborted."
+                          << std::endl;
+                return false;
+            }
+            const int32_t value = static_cast<int32_t>(id);
+            writer.append(reinterpret_cast<const char*>(&value), sizeof value);
             break;
         }
         case ListFormat::Ascii:
@@ -78,6 +87,7 @@ public:
             writer.append('\n');
             break;
         }
+        return true;
     }
 
     bool close()
@@ -235,7 +245,8 @@ bool QSSelectFieldOp::execute()
             return false;
         if (writesList)
             for (uint32_t k = 0; k < n; ++k)
-                list.add(from + passing[k]);
+                if (!list.add(from + passing[k]))
+                    return false;
         outRow += n;
         return true;
     });
