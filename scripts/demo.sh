@@ -51,5 +51,16 @@ step "Filtering: the first rows of the imported table"
 "$filters" --op example --out "$out/particles_dump.txt" "$out/particles.bin" | sed -n 1,3p
 head -4 "$out/particles_dump.txt"
 
+step "Filtering: positions only, then a coarser volume and its densest cells"
+"$filters" --op selcolumns --field X Y Z --out "$out/xyz.bin" --history \
+  --historyfile "$out/hist.xml" "$out/particles.bin"
+cat "$out/xyz.bin.head"
+"$filters" --op coarsevolume --newres 8 8 8 --out "$out/density8.bin" "$out/density_imported.bin"
+sed -n 3p "$out/density8.bin.head"
+printf 'density 0.8 1\n' > "$out/dense.limits"
+"$filters" --op showvol --limits "$out/dense.limits" --out "$out/densest.txt" \
+  "$out/density_imported.bin"
+head -5 "$out/densest.txt"
+
 step "History of the run ($out/hist.xml)"
 cat "$out/hist.xml"
