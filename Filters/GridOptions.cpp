@@ -1,0 +1,70 @@
+#include "GridOptions.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "QSTable.h"
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool leadingFloat(const std::string& word, float& value)
+{
+    std::istringstream in(word);
+    float read = 0;
+    value = 0;
+    if (!(in >> read) || !std::isfinite(read))
+        return false;
+    value = read;
+    return true;
+}
+
+bool hasThreeNumbers(const std::string& text)
+{
+    const std::vector<std::string> words = splitWords(text);
+    if (words.size() < 3)
+        return false;
+    float value;
+    for (std::size_t a = 0; a < 3; ++a)
+        if (!leadingFloat(words[a], value))
+            return false;
+    return true;
+}
+
+int readPointColumns(QSTable& table, const std::string& text, uint32_t columns[3])
+{
+    int found = 0;
+    for (const std::string& word : splitWords(text)) {
+        if (found == 3)
+            break;
+        const int32_t id = table.getColId(word);
+        if (id >= 0)
+            columns[found++] = static_cast<uint32_t>(id);
+    }
+    return found;
+}
+
+bool readCellCounts(const std::string& text, uint32_t counts[3])
+{
+    const std::vector<std::string> words = splitWords(text);
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (a >= words.size())
+            return false;
+        std::istringstream in(words[a]);
+        long long value = 0;
+        // A word without leading digits reads 0; one beyond the range of
+        // long long reads as its limit and is refused below.
+        in >> value;
+        if (value < 1 || value > static_cast<long long>(std::numeric_limits<uint32_t>::max()))
+            return false;
+        counts[a] = static_cast<uint32_t>(value);
+    }
+    return true;
+}
