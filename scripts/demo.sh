@@ -62,5 +62,10 @@ printf 'density 0.8 1\n' > "$out/dense.limits"
   "$out/density_imported.bin"
 head -5 "$out/densest.txt"
 
+step "Filtering: the imported particles onto a 32^3 density grid (CIC)"
+"$filters" --op pointdistribute --resolution 32 32 32 --points X Y Z --field Mass \
+  --out "$out/spiral_density.bin" --history --historyfile "$out/hist.xml" "$out/particles.bin"
+cat "$out/spiral_density.bin.head"
+
 step "History of the run ($out/hist.xml)"
 cat "$out/hist.xml"
