@@ -1,10 +1,18 @@
 # make        build everything
-# make check  install missing packages, build, run every test
+# make check  install missing packages, build, run every test; then run every
+#             test again in a sanitizer build (build-asan)
 # make demo   install missing packages, build, run the demonstration
 # make bench  build and run the benchmarks under bench/
 
 BUILD_DIR ?= build
+SANITIZE_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc)
+
+# Every sanitizer report ends its process with SIGABRT: a test fails even when
+# the report comes from a program it runs and it only checks the exit status.
+SANITIZER_ENV = \
+  ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+  UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
 .PHONY: all deps configure build check demo bench clean
 
@@ -19,9 +27,14 @@ configure:
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The second half runs the same tests again in a sanitizer build, which holds
+# only what the tests run (no benchmarks).
 check: deps
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DQUARNO_SANITIZE=ON -DQUARNO_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && env $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 demo: deps
 	@$(MAKE) --no-print-directory build
@@ -31,4 +44,4 @@ bench: build
 	@status=0; for script in bench/*.sh; do bash $$script $(BUILD_DIR) || status=1; done; exit $$status
 
 clean:
-	rm -rf $(BUILD_DIR) demo-output
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) demo-output
