@@ -1,0 +1,15 @@
+// The csv text table reader (CSVSource) on a fuzzed input; see TextReaderTarget.h.
+
+#include "CSVSource.h"
+#include "TextReaderTarget.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzz::runTextReader<CSVSource>(data, size, "CSVSource");
+}
