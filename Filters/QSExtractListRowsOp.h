@@ -16,8 +16,8 @@ class QSTable;
 // chunk, and so on (file order exactly when the input fits in one chunk).
 class QSExtractListRowsOp : public QSTableOp {
 public:
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
 
     QSExtractListRowsOp() = default;
     QSExtractListRowsOp(const QSExtractListRowsOp&) = delete;

@@ -15,8 +15,8 @@ class QSTable;
 // The table splitting runs it in process once per slab of a volume.
 class QSExtractSubVolumeOp : public QSTableOp {
 public:
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
 
     QSExtractSubVolumeOp() = default;
     QSExtractSubVolumeOp(const QSExtractSubVolumeOp&) = delete;

@@ -21,8 +21,8 @@ class VolumeWindow;
 class QSGrid2PointDistr : public QSTableOp {
 public:
     // Back-off of a failed allocation: 10000 fewer, never below 10000.
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 10000;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 10000;
 
     QSGrid2PointDistr();
     ~QSGrid2PointDistr();

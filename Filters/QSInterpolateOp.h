@@ -18,8 +18,8 @@ class QSTable;
 // or over a part of the way only (--interval); a text file lists them.
 class QSInterpolateOp : public QSTableOp {
 public:
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
 
     bool execute() override;
     void printHelp() override;

@@ -15,8 +15,8 @@
 // precision; a row whose evaluation fails gets 0.
 class QSMathOp : public QSTableOp {
 public:
-    static const uint32_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint32_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint32_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint32_t MIN_NUMBER_OF_ROW = 100;
 
     bool execute() override;
     void printHelp() override;

@@ -12,8 +12,8 @@
 // precision, so large or tiny components neither overflow nor vanish.
 class QSModuleOp : public QSTableOp {
 public:
-    static const uint32_t MIN_NUMBER_OF_ROW = 10000;
-    static const uint32_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint32_t MIN_NUMBER_OF_ROW = 10000;
+    static constexpr uint32_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
 
     bool execute() override;
     void printHelp() override;

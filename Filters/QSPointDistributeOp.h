@@ -22,8 +22,8 @@ class QSPointDistributeOp : public QSTableOp {
 public:
     // Back-off of a failed allocation: the count less 100000, or 100 when
     // that would leave 100000 or less; 100 is the last size tried.
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 100000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 100000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
 
     QSPointDistributeOp();
     ~QSPointDistributeOp();

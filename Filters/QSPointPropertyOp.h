@@ -21,8 +21,8 @@ class QSPointPropertyOp : public QSTableOp {
 public:
     // Back-off of a failed allocation: 10000 fewer, or 100 when that would
     // leave 10000 or less; 100 is the last size tried.
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
 
     QSPointPropertyOp();
     ~QSPointPropertyOp();

@@ -9,8 +9,8 @@
 // three new last columns of the input table (data first, header last).
 class QSPolarOp : public QSTableOp {
 public:
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
 
     bool execute() override;
     void printHelp() override;

@@ -19,10 +19,10 @@ class QSTable;
 // A run that fails removes every table it wrote.
 class QSSplitTableOp : public QSTableOp {
 public:
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
     // Bins of the histogram the value ranges are cut on.
-    static const uint32_t kSplitBins = 10000;
+    static constexpr uint32_t kSplitBins = 10000;
 
     QSSplitTableOp() = default;
     QSSplitTableOp(const QSSplitTableOp&) = delete;

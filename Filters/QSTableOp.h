@@ -15,7 +15,7 @@ class QSTable;
 // deliberately not virtual: operations are destroyed as their own type.
 class QSTableOp : public QSObject {
 public:
-    static const int32_t kBaseBudget = 250000000;
+    static constexpr int32_t kBaseBudget = 250000000;
 
     QSTableOp() = default;
 

@@ -9,9 +9,9 @@
 // document is well-formed XML whatever bytes they hold.
 class QSWriteVotableOp : public QSTableOp {
 public:
-    static const uint64_t MAXROWS = 1000000;
-    static const uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
-    static const uint64_t MIN_NUMBER_OF_ROW = 100;
+    static constexpr uint64_t MAXROWS = 1000000;
+    static constexpr uint64_t MAX_NUMBER_TO_REDUCE_ROW = 10000;
+    static constexpr uint64_t MIN_NUMBER_OF_ROW = 100;
 
     bool execute() override;
     void printHelp() override;

@@ -12,7 +12,7 @@
 // The same seed gives the same draws as srand(seed); rand() on Linux.
 class RandomGenerator {
 public:
-    static const int32_t kMax = 2147483647; // largest draw
+    static constexpr int32_t kMax = 2147483647; // largest draw
 
     explicit RandomGenerator(uint32_t seed = 1) { setSeed(seed); }
 

@@ -11,9 +11,9 @@
 class AbstractSource {
 public:
     // Limits on what a reader loads in one step.
-    static const int32_t MAX_LOAD = 1000000;
-    static const int32_t MAX_LARGE_LOAD = 100000000;
-    static const int32_t MAX_INT = 200000000;
+    static constexpr int32_t MAX_LOAD = 1000000;
+    static constexpr int32_t MAX_LARGE_LOAD = 100000000;
+    static constexpr int32_t MAX_INT = 200000000;
 
     AbstractSource();
     virtual ~AbstractSource();

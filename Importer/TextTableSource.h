@@ -42,7 +42,7 @@ public:
     void setWorkerCount(unsigned workers) { workerCount = workers; }
 
     // Data rows are counted in a signed 32-bit number by the table format.
-    static const uint64_t kMaxRows = 2147483647;
+    static constexpr uint64_t kMaxRows = 2147483647;
 
 protected:
     // Warning lines for stderr, collected and written with one call, whole

@@ -27,7 +27,7 @@ public:
     static const int BLOCK_BYTES = 200000000;
     // float32 values all column buffers together may hold (200 MB); the
     // capacity backs off from the row count until the buffers fit.
-    static const uint64_t COLUMN_BUDGET_VALUES = 50000000;
+    static constexpr uint64_t COLUMN_BUDGET_VALUES = 50000000;
 
     VOSourcenew();
     ~VOSourcenew() override;

@@ -16,8 +16,8 @@
 //   -4  (single-column getColumn) bad toRow or column index
 class QSTable : public QSObject {
 public:
-    static const uint64_t kMaxSingleColumnRows = 1000000000ULL;
-    static const uint64_t kMaxRowsPerRequest = 250000000ULL;
+    static constexpr uint64_t kMaxSingleColumnRows = 1000000000ULL;
+    static constexpr uint64_t kMaxRowsPerRequest = 250000000ULL;
 
     QSTable();
     // Opens an existing table: sets the locator, reads the header and checks
