@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,7 +71,11 @@ void setUp()
     if (!realpath(name.data(), real))
         fail("cannot resolve the scratch directory " + gScratch);
     gScratchReal = std::string(real) + "/";
+    // Gone at a normal exit, after a sanitizer report and after a broken
+    // invariant; only a timeout or a signal libFuzzer handles leaves it
+    // behind (the scripts run the targets in a $TMPDIR of their own).
     std::atexit(removeScratch);
+    __sanitizer_set_death_callback(removeScratch);
 
     // A fuzzed row count must not fill the disk: writes past the cap fail
     // like a full disk, which the readers report and clean up after.
@@ -252,6 +257,7 @@ void fail(const std::string& what)
     const std::string line = "fuzz invariant broken: " + what + "\n";
     const ssize_t ignored = write(gReportFd, line.data(), line.size());
     (void)ignored;
+    removeScratch();
     std::abort();
 }
 
