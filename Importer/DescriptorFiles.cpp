@@ -43,8 +43,23 @@ bool DescriptorTokens::word(std::string& out, bool limited)
         failed_ = tooLong_ = true;
         return false;
     }
+    if (token.find('\0') != std::string::npos) {
+        failed_ = holdsNul_ = true;
+        return false;
+    }
     out = std::move(token);
     return true;
+}
+
+const char* const kNulWordRefusal = "a word holds a NUL byte";
+
+std::string DescriptorTokens::refusal() const
+{
+    if (tooLong_)
+        return "a word is longer than " + std::to_string(kLongestWord) + " characters";
+    if (holdsNul_)
+        return kNulWordRefusal;
+    return std::string();
 }
 
 bool DescriptorTokens::number(double& out)

@@ -20,7 +20,8 @@ public:
     explicit DescriptorTokens(std::istream& in) : in_(in) {}
 
     // A word; with limited, one longer than kLongestWord fails and is
-    // remembered by tooLong().
+    // remembered by tooLong(). A word holding a NUL byte always fails and is
+    // remembered by holdsNul(): a file name would be cut short at it.
     bool word(std::string& out, bool limited = true);
     // A whole token in decimal floating point.
     bool number(double& out);
@@ -30,13 +31,21 @@ public:
     bool integer(int32_t& out);
 
     bool tooLong() const { return tooLong_; }
+    bool holdsNul() const { return holdsNul_; }
     bool readError() const { return in_.bad(); }
+    // Why the descriptor is refused ("" when it is not): a word too long or
+    // holding a NUL byte.
+    std::string refusal() const;
 
 private:
     std::istream& in_;
     bool failed_ = false;
     bool tooLong_ = false;
+    bool holdsNul_ = false;
 };
+
+// The refusal for a descriptor word that holds a NUL byte.
+extern const char* const kNulWordRefusal;
 
 // True when the stream starts with exactly the bytes of magic; the stream is
 // then back at its start. False for a shorter stream.

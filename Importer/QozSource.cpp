@@ -189,6 +189,10 @@ int QozSource::readDescriptor()
             break;
         if (name.size() > kLongestWord)
             return tooLong();
+        if (name.find('\0') != std::string::npos) {
+            words.refuse(kNulWordRefusal);
+            return 1;
+        }
         // Remote names and names with a directory part stay as written
         // (the latter relative to the working directory); a bare name lies
         // beside the descriptor.

@@ -85,9 +85,8 @@ int RawGridSource::readHeader()
         rawEndianity = word;
     readDataFilePairs(tokens, pointsFileName, dataFiles);
 
-    if (tokens.tooLong())
-        return refuse("a word is longer than " + std::to_string(DescriptorTokens::kLongestWord) +
-                      " characters");
+    if (!tokens.refusal().empty())
+        return refuse(tokens.refusal());
     if (tokens.readError()) {
         std::cerr << "Cannot read raw grid descriptor " << pointsFileName << std::endl;
         dataFiles.clear();

@@ -90,11 +90,10 @@ int RawPointsSource::readHeader()
         rawEndianity = word;
     readDataFilePairs(tokens, pointsFileName, dataFiles);
 
-    if (tokens.tooLong() || tokens.readError()) {
-        if (tokens.tooLong())
-            std::cerr << "Invalid raw points descriptor " << pointsFileName
-                      << ": a word is longer than " << DescriptorTokens::kLongestWord
-                      << " characters" << std::endl;
+    if (!tokens.refusal().empty() || tokens.readError()) {
+        if (!tokens.refusal().empty())
+            std::cerr << "Invalid raw points descriptor " << pointsFileName << ": "
+                      << tokens.refusal() << std::endl;
         else
             std::cerr << "Cannot read raw points descriptor " << pointsFileName << std::endl;
         dataFiles.clear();

@@ -340,6 +340,8 @@ TEST(QozSourceTest, RefusedImportsSayWhyOnOneLineAndLeaveNoTable)
          -99, "Invalid qoz descriptor DIR/desc: a word is longer than 255 characters"},
         {"data file name of 256 characters", descriptor("f", 2, "l", "0 " + longWord), {}, 1,
          -99, "Invalid qoz descriptor DIR/desc: a word is longer than 255 characters"},
+        {"data file name with a NUL byte", descriptor("f", 2, "l", std::string("0 s1\0x", 6)),
+         {}, 1, -99, "Invalid qoz descriptor DIR/desc: a word holds a NUL byte"},
         {"no number before a name", descriptor("f", 2, "l", "0 s1.bin s2.bin s3.bin"), {}, 1,
          -99, "Invalid qoz descriptor DIR/desc: s2.bin stands where"},
         {"data file missing", descriptor("f", 2, "l", "0 s1.bin"), {}, 0, 1,

@@ -187,6 +187,9 @@ TEST(RawGridSource, MalformedDescriptorsAreRefused)
         {"data file name of 256",
          descriptor("rho", "1", "float", "2", "l", "0 " + std::string(256, 'd')),
          "a word is longer than 255 characters"},
+        {"data file name with a NUL byte",
+         descriptor("rho", "1", "float", "2", "l", std::string("0 d\0.head", 9)),
+         "a word holds a NUL byte"},
     };
     ScratchDir dir;
     const std::string path = dir.file("grid.desc");

@@ -270,19 +270,24 @@ TEST(RawPointsSource, FilesThatAreNoDescriptorGiveNoTable)
     }
 }
 
-TEST(RawPointsSource, OverLongWordsAreRefused)
+TEST(RawPointsSource, OverLongWordsAndNulBytesAreRefused)
 {
     const std::string name255(255, 'n');
+    const std::string tooLong = "a word is longer than 255 characters";
     struct Case {
         const char* name;
         std::string text;
-        int result;
+        std::string reason;  // empty when the descriptor is accepted
     };
     const Case cases[] = {
-        {"name of 255", descriptor("float", "1", "little", "0 " + name255), 0},
-        {"name of 256", descriptor("float", "1", "little", "0 " + name255 + "n"), 1},
-        {"ignored word of 256", "rawPointsDesc " + name255 + "x float xyz 1 0 0 0 l 0 p", 1},
-        {"byte order of any length", descriptor("float", "1", std::string(300, 'b'), "0 p"), 0},
+        {"name of 255", descriptor("float", "1", "little", "0 " + name255), ""},
+        {"name of 256", descriptor("float", "1", "little", "0 " + name255 + "n"), tooLong},
+        {"ignored word of 256", "rawPointsDesc " + name255 + "x float xyz 1 0 0 0 l 0 p", tooLong},
+        {"byte order of any length", descriptor("float", "1", std::string(300, 'b'), "0 p"), ""},
+        // Cut at the NUL, the name would make the header land on the data file.
+        {"name with a NUL byte",
+         descriptor("float", "1", "little", std::string("0 out.bin\0.head", 15)),
+         "a word holds a NUL byte"},
     };
     ScratchDir dir;
     const std::string path = dir.file("points.desc");
@@ -292,14 +297,13 @@ TEST(RawPointsSource, OverLongWordsAreRefused)
         RawPointsSource reader;
         configure(reader, path, dir.file("out.bin"));
         testing::internal::CaptureStderr();
-        EXPECT_EQ(reader.readHeader(), c.result);
+        EXPECT_EQ(reader.readHeader(), c.reason.empty() ? 0 : 1);
         const std::string err = testing::internal::GetCapturedStderr();
-        if (c.result == 0) {
+        if (c.reason.empty()) {
             EXPECT_EQ(err, "");
             EXPECT_EQ(reader.getDataFiles().size(), 1u);
         } else {
-            EXPECT_EQ(err, "Invalid raw points descriptor " + path +
-                               ": a word is longer than 255 characters\n");
+            EXPECT_EQ(err, "Invalid raw points descriptor " + path + ": " + c.reason + "\n");
             EXPECT_TRUE(reader.getDataFiles().empty());
         }
     }
