@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "OperationSupport.h"
 #include "QSTable.h"
 
 namespace {
@@ -36,6 +37,9 @@ bool QSExampleOp::execute()
     if (!table)
         return false;
     const std::string dumpName = getParameterAsString("out");
+    // Opening the dump truncates it: it must not be the table being dumped.
+    if (!dumpName.empty() && outputNamesAnInput("qsexampleop: ", dumpName, tables))
+        return false;
     std::ofstream dump(dumpName);
     // Without an out name the dump is simply not written.
     if (!dump && !dumpName.empty()) {

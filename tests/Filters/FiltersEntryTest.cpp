@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,49 @@ TEST(FiltersProgram, FileGivenWithoutValueOpensUnknown)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kListing);
     EXPECT_TRUE(fileExists(dir.file("d.txt")));
+}
+
+TEST(FiltersProgram, HistoryRecordGoesWhereTheOptionsSay)
+{
+    const Words selcolumns = {"--op", "selcolumns", "--field", "X", "--out", "o.bin"};
+    struct Case {
+        const char* name;
+        Words operation;
+        Words options;
+        const char* historyFile;  // null: no record
+    };
+    const Case cases[] = {
+        {"history alone", selcolumns, {"--history"}, "hist.xml"},
+        {"historyfile alone", selcolumns, {"--historyfile", "runs.xml"}, "runs.xml"},
+        {"both", selcolumns, {"--history", "--historyfile", "runs.xml"}, "runs.xml"},
+        {"historyfile without a name", selcolumns, {"--historyfile", "--file", "t.bin"},
+         "unknown"},
+        {"neither", selcolumns, {}, nullptr},
+        {"the example operation is never recorded", {"--op", "example"}, {"--history"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeTestTable(dir.file("t.bin"), {"X"}, columnsOf(2, 1));
+        Words arguments = c.operation;
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        if (arguments.back() != "t.bin")
+            arguments.push_back("t.bin");
+        const ProgramRun run = filters(arguments, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        std::vector<std::string> expected = {"t.bin", "t.bin.head"};
+        if (c.operation == selcolumns)
+            expected.insert(expected.end(), {"o.bin", "o.bin.head"});
+        if (c.historyFile) {
+            expected.push_back(c.historyFile);
+            const std::string record = quarno_test::readFile(dir.file(c.historyFile));
+            EXPECT_NE(record.find("QuarnoFilters"), std::string::npos);
+            EXPECT_NE(record.find("selcolumns"), std::string::npos);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.entries(), expected);
+    }
 }
 
 TEST(FiltersProgram, ParameterFileForm)

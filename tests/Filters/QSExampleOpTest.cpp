@@ -141,6 +141,24 @@ TEST(QSExampleOp, WithoutOutOnlyTheListingIsWritten)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin", "t.bin.head"}));
 }
 
+TEST(QSExampleOp, ADumpNamingTheTableIsRefusedAndTheTableKept)
+{
+    for (const char* out : {"t.bin", "t.bin.head"}) {
+        SCOPED_TRACE(out);
+        ScratchDir dir;
+        writeTestTable(dir.file("t.bin"), {"X", "Y"}, columnsOf(4, 2));
+        const std::string data = readFile(dir.file("t.bin"));
+        const std::string header = readFile(dir.file("t.bin.head"));
+        const ExampleRun run = runExample(dir.file("t.bin"), {{"out", dir.file(out)}});
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.streams.err, "qsexampleop: The output " + dir.file(out) +
+                                       " is the input table " + dir.file("t.bin") +
+                                       ". Operation aborted.\n");
+        EXPECT_EQ(readFile(dir.file("t.bin")), data);
+        EXPECT_EQ(readFile(dir.file("t.bin.head")), header);
+    }
+}
+
 TEST(QSExampleOp, HelpPrintsNothing)
 {
     const Streams streams = captureStreams([] {
