@@ -1,5 +1,6 @@
 #include "RemoteDownload.h"
 
+#include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+using quarno_test::LoopbackHttpServer;
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;
 using quarno_test::readFile;
@@ -34,142 +36,6 @@ using quarno_test::writeFile;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// An HTTP/1.0 server on 127.0.0.1 with canned responses by request path
-// (anything else is a 404). It keeps the raw text of every request so that a
-// test can see which headers the client sent.
-class TinyHttpServer {
-public:
-    TinyHttpServer()
-    {
-        listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listenFd_ < 0)
-            throw std::runtime_error("socket failed");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof address;
-        if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listenFd_, 16) != 0 ||
-            getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            close(listenFd_);
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { acceptLoop(); });
-    }
-    ~TinyHttpServer()
-    {
-        stop_ = true;
-        thread_.join();
-        close(listenFd_);
-    }
-    TinyHttpServer(const TinyHttpServer&) = delete;
-    TinyHttpServer& operator=(const TinyHttpServer&) = delete;
-
-    int port() const { return port_; }
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-    void serve(const std::string& path, const std::string& rawResponse)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        responses_[path] = rawResponse;
-    }
-    std::vector<std::string> requests() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-
-    static std::string ok(const std::string& body)
-    {
-        return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body;
-    }
-    static std::string redirect(const std::string& location)
-    {
-        const std::string body = "<html>moved</html>";
-        return "HTTP/1.0 302 Found\r\nLocation: " + location +
-               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    }
-    static std::string notFound()
-    {
-        const std::string body = "<html>no such file</html>";
-        return "HTTP/1.0 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\n\r\n" + body;
-    }
-
-private:
-    static constexpr std::chrono::seconds ioLimit{2};
-
-    void acceptLoop()
-    {
-        while (!stop_) {
-            pollfd waiting{listenFd_, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            answer(fd);
-            close(fd);
-        }
-    }
-
-    // Reads the request head, records it, sends the canned response.
-    void answer(int fd)
-    {
-        const Clock::time_point deadline = Clock::now() + ioLimit;
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 &&
-               !stop_ && Clock::now() < deadline) {
-            pollfd waiting{fd, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0)
-                continue;
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            request.append(buffer, static_cast<size_t>(n));
-        }
-        const size_t pathStart = request.find(' ');
-        const size_t pathEnd = request.find(' ', pathStart + 1);
-        const std::string path = pathStart == std::string::npos || pathEnd == std::string::npos
-                                     ? std::string()
-                                     : request.substr(pathStart + 1, pathEnd - pathStart - 1);
-        std::string response;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(request);
-            const auto found = responses_.find(path);
-            response = found == responses_.end() ? notFound() : found->second;
-        }
-        size_t sent = 0;
-        while (sent < response.size() && !stop_ && Clock::now() < deadline) {
-            pollfd waiting{fd, POLLOUT, 0};
-            if (poll(&waiting, 1, 20) <= 0)
-                continue;
-            const ssize_t n =
-                send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
-        }
-        shutdown(fd, SHUT_WR);
-    }
-
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> responses_;
-    std::vector<std::string> requests_;
-    std::thread thread_;
-};
 
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 int closedPort()
@@ -370,10 +236,10 @@ TEST(RemoteDownload, RemoteLfnAlwaysRefuses)
 TEST(RemoteDownload, StoresExactBodyAndLogsEveryDownload)
 {
     ScratchDir scratch;
-    TinyHttpServer server;
+    LoopbackHttpServer server;
     const std::string body = binaryBody(70000);
-    server.serve("/data.bin", TinyHttpServer::ok(body));
-    server.serve("/empty", TinyHttpServer::ok(""));
+    server.serve("/data.bin", LoopbackHttpServer::ok(body));
+    server.serve("/empty", LoopbackHttpServer::ok(""));
     const std::string url = server.url("/data.bin");
 
     const Outcome first = download(url, "nouser", scratch.file("a.bin"));
@@ -401,8 +267,8 @@ TEST(RemoteDownload, StoresExactBodyAndLogsEveryDownload)
 TEST(RemoteDownload, BareFileNameLogsInWorkingDirectory)
 {
     ScratchDir scratch;
-    TinyHttpServer server;
-    server.serve("/data", TinyHttpServer::ok("bare body"));
+    LoopbackHttpServer server;
+    server.serve("/data", LoopbackHttpServer::ok("bare body"));
     const std::string url = server.url("/data");
     // chdir only in a child, so that other tests keep their directory.
     const int code = runInChild([&] {
@@ -420,10 +286,10 @@ TEST(RemoteDownload, BareFileNameLogsInWorkingDirectory)
 TEST(RemoteDownload, FollowsRedirectToItsTarget)
 {
     ScratchDir scratch;
-    TinyHttpServer server;
-    server.serve("/start", TinyHttpServer::redirect("/next"));
-    server.serve("/next", TinyHttpServer::redirect(server.url("/data")));
-    server.serve("/data", TinyHttpServer::ok("target body"));
+    LoopbackHttpServer server;
+    server.serve("/start", LoopbackHttpServer::redirect("/next"));
+    server.serve("/next", LoopbackHttpServer::redirect(server.url("/data")));
+    server.serve("/data", LoopbackHttpServer::ok("target body"));
     const Outcome outcome = download(server.url("/start"), "nouser", scratch.file("out"));
     ASSERT_TRUE(outcome.ok) << outcome.err;
     EXPECT_EQ(readFile(scratch.file("out")), "target body");
@@ -439,13 +305,13 @@ TEST(RemoteDownload, FailedTransfersReportAndLeaveNothing)
     ScratchDir elsewhere;
     const std::string secret = elsewhere.file("secret");
     writeFile(secret, "local secret");
-    TinyHttpServer server;
-    server.serve("/tofile", TinyHttpServer::redirect("file://" + secret));
-    server.serve("/loop", TinyHttpServer::redirect("/loop"));
+    LoopbackHttpServer server;
+    server.serve("/tofile", LoopbackHttpServer::redirect("file://" + secret));
+    server.serve("/loop", LoopbackHttpServer::redirect("/loop"));
     const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
     // libcurl would follow https by default; only http and ftp are allowed,
     // so this fails before any connection is tried.
-    server.serve("/tohttps", TinyHttpServer::redirect("https://" + closed + "/data"));
+    server.serve("/tohttps", LoopbackHttpServer::redirect("https://" + closed + "/data"));
     const std::string refusedUrl = "http://" + closed + "/data";
 
     // libcurl result codes: 22 HTTP error, 1 unsupported protocol, 47 too
@@ -482,8 +348,8 @@ TEST(RemoteDownload, FailedWriteFailsTransferAndRemovesPartialFile)
 {
     ScratchDir scratch;
     ScratchDir logs;
-    TinyHttpServer server;
-    server.serve("/big", TinyHttpServer::ok(binaryBody(300000)));
+    LoopbackHttpServer server;
+    server.serve("/big", LoopbackHttpServer::ok(binaryBody(300000)));
     const std::string url = server.url("/big");
     const std::string local = scratch.file("big");
     // A file size limit stands in for a full disk.
@@ -506,8 +372,8 @@ TEST(RemoteDownload, FailedWriteFailsTransferAndRemovesPartialFile)
 TEST(RemoteDownload, ExistingLocalPathIsNeverOverwritten)
 {
     ScratchDir scratch;
-    TinyHttpServer server;
-    server.serve("/data", TinyHttpServer::ok("remote body"));
+    LoopbackHttpServer server;
+    server.serve("/data", LoopbackHttpServer::ok("remote body"));
     const std::string target = scratch.file("target");
     writeFile(target, "precious");
     writeFile(scratch.file("existing"), "user data");
@@ -532,8 +398,8 @@ TEST(RemoteDownload, ExistingLocalPathIsNeverOverwritten)
 TEST(RemoteDownload, UnwritableLogWarnsButDownloadSucceeds)
 {
     ScratchDir scratch;
-    TinyHttpServer server;
-    server.serve("/data", TinyHttpServer::ok("remote body"));
+    LoopbackHttpServer server;
+    server.serve("/data", LoopbackHttpServer::ok("remote body"));
     const std::string target = scratch.file("target");
     writeFile(target, "precious");
     ASSERT_EQ(symlink(target.c_str(), scratch.file(logName).c_str()), 0);
@@ -552,8 +418,8 @@ TEST(RemoteDownload, UnwritableLogWarnsButDownloadSucceeds)
 TEST(RemoteDownload, CredentialsReachServerButNoOutput)
 {
     ScratchDir scratch;
-    TinyHttpServer server;
-    server.serve("/data", TinyHttpServer::ok("private body"));
+    LoopbackHttpServer server;
+    server.serve("/data", LoopbackHttpServer::ok("private body"));
     const int port = server.port();
     const std::string host = "127.0.0.1:" + std::to_string(port);
 
@@ -609,10 +475,10 @@ TEST(RemoteDownload, CredentialsReachServerButNoOutput)
 TEST(RemoteDownload, CredentialsAreNotSentToAnotherServerOnRedirect)
 {
     ScratchDir scratch;
-    TinyHttpServer first;
-    TinyHttpServer second;
-    first.serve("/start", TinyHttpServer::redirect(second.url("/data")));
-    second.serve("/data", TinyHttpServer::ok("moved body"));
+    LoopbackHttpServer first;
+    LoopbackHttpServer second;
+    first.serve("/start", LoopbackHttpServer::redirect(second.url("/data")));
+    second.serve("/data", LoopbackHttpServer::ok("moved body"));
     const Outcome outcome = download(first.url("/start"), "alice:s3cret", scratch.file("out"));
     ASSERT_TRUE(outcome.ok) << outcome.err;
     EXPECT_EQ(readFile(scratch.file("out")), "moved body");

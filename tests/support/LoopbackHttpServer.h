@@ -76,6 +76,12 @@ public:
         return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\n\r\n" + body;
     }
+    static std::string redirect(const std::string& location)
+    {
+        const std::string body = "<html>moved</html>";
+        return "HTTP/1.0 302 Found\r\nLocation: " + location +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
     static std::string notFound()
     {
         const std::string body = "<html>no such file</html>";
