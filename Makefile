@@ -1,11 +1,14 @@
 # make        build everything
 # make check  install missing packages, build, run every test; then run every
-#             test again in a sanitizer build (build-asan)
+#             test again in a sanitizer build (build-asan); then build the fuzz
+#             targets (build-fuzz), replay their findings and fuzz each briefly
 # make demo   install missing packages, build, run the demonstration
 # make bench  build and run the benchmarks under bench/
 
 BUILD_DIR ?= build
 SANITIZE_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 
 # Every sanitizer report ends its process with SIGABRT: a test fails even when
@@ -35,6 +38,7 @@ check: deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DQUARNO_SANITIZE=ON -DQUARNO_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && env $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	BUILD_DIR=$(abspath $(FUZZ_BUILD_DIR)) JOBS=$(JOBS) bash tests/fuzz/smoke.sh $(FUZZ_SECONDS)
 
 demo: deps
 	@$(MAKE) --no-print-directory build
@@ -44,4 +48,4 @@ bench: build
 	@status=0; for script in bench/*.sh; do bash $$script $(BUILD_DIR) || status=1; done; exit $$status
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) demo-output
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) demo-output
