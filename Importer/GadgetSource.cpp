@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "ImportFiles.h"
 #include "QbtHeader.h"
 
 using gadget::kTypeCount;
@@ -51,55 +53,35 @@ struct TypeTable {
     uint64_t rows = 0;
     std::string path;
     std::vector<std::string> names;
-    int fd = -1;
+    std::unique_ptr<PendingDataFile> file;
 };
 
-// The tables of one run. Unless committed, the destructor closes them and
-// removes every data file and header this run created, so a failed import
-// leaves no table behind.
+// The tables of one run. Their data files keep temporary names until every
+// one is complete; unless kept, the files and headers that did get their
+// names are removed again.
 class RunTables {
 public:
-    ~RunTables()
-    {
-        for (TypeTable& table : tables) {
-            if (table.fd >= 0)
-                close(table.fd);
-        }
-        if (!committed) {
-            for (const std::string& path : created)
-                std::remove(path.c_str());
-        }
-    }
     bool createDataFiles()
     {
         for (TypeTable& table : tables) {
-            table.fd = open(table.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (table.fd < 0) {
-                std::cerr << "Cannot create " << table.path << ": " << std::strerror(errno)
-                          << std::endl;
+            table.file = std::make_unique<PendingDataFile>();
+            if (!table.file->create(table.path))
                 return false;
-            }
-            created.push_back(table.path);
         }
         return true;
     }
-    bool closeDataFiles()
+    bool commitDataFiles()
     {
         for (TypeTable& table : tables) {
-            const int fd = table.fd;
-            table.fd = -1;
-            if (close(fd) != 0) {
-                std::cerr << "Cannot write " << table.path << ": " << std::strerror(errno)
-                          << std::endl;
+            if (!table.file->commit())
                 return false;
-            }
+            written.add(table.path);
         }
         return true;
     }
 
     std::vector<TypeTable> tables;
-    std::vector<std::string> created;
-    bool committed = false;
+    ImportOutputs written;
 };
 
 } // namespace
@@ -158,7 +140,7 @@ int GadgetSource::readData()
         table.rows = static_cast<uint64_t>(header.npart[type]);
         table.path = base + gadget::kTypeNames[type] + ".bin";
         tableOfType[type] = static_cast<int>(run.tables.size());
-        run.tables.push_back(table);
+        run.tables.push_back(std::move(table));
     }
     std::vector<std::array<int64_t, kTypeCount>> firstColumn(layout.blocks.size());
     for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
@@ -196,7 +178,7 @@ int GadgetSource::readData()
                 if (firstColumn[b][type] < 0)
                     continue;
                 const TypeTable& table = run.tables[tableOfType[type]];
-                const gadget::FileRef out{table.fd, table.path};
+                const gadget::FileRef out{table.file->fd(), table.path};
                 const uint64_t column = static_cast<uint64_t>(firstColumn[b][type]);
                 if (gadget::typeReadsFromFile(block, header, type)) {
                     if (!gadget::copyRows(in, from, table.rows, width, swap, out, column,
@@ -214,16 +196,16 @@ int GadgetSource::readData()
                   << " rows" << std::endl;
         return 1;
     }
-    if (!run.closeDataFiles())
+    if (!run.commitDataFiles())
         return 1;
 
     // Headers last: a table's header promises data that is all there.
     for (const TypeTable& table : run.tables) {
-        run.created.push_back(table.path + ".head");
+        run.written.add(table.path + ".head");
         if (!makeHeader(table.rows, table.path, table.names, cellSize, cellComp,
                         headerTableOrVolume))
             return 1;
     }
-    run.committed = true;
+    run.written.keep();
     return 0;
 }

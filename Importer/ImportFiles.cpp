@@ -99,6 +99,16 @@ bool PendingDataFile::create(const std::string& path)
 {
     discard();
     path_ = path;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode)) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            std::cerr << "Cannot create " << path << ": " << std::strerror(errno) << std::endl;
+            return false;
+        }
+        return true;
+    }
     // Exclusive and never through a link: the temporary name cannot reach
     // any existing file. Mode as an ordinary output (0666 less the umask).
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -130,7 +140,8 @@ bool PendingDataFile::commit()
 {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (close(fd) != 0 ||
+        (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0)) {
         std::cerr << "Cannot write " << path_ << ": " << std::strerror(errno) << std::endl;
         discard();
         return false;
@@ -151,8 +162,12 @@ void PendingDataFile::discard()
 
 ImportOutputs::~ImportOutputs()
 {
+    // Only a regular file is ours to remove: an output that names a device
+    // was written in place.
+    struct stat status;
     for (const std::string& path : paths_)
-        unlink(path.c_str());
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            unlink(path.c_str());
 }
 
 bool sameFile(const std::string& a, const std::string& b)

@@ -43,6 +43,9 @@ public:
     bool open(const std::string& path);
     // Size in bytes of a regular file; 0 for anything else.
     uint64_t size() const { return size_; }
+    // A pipe or a device cannot be read twice, and may never end.
+    bool regular() const { return regular_; }
+    int fd() const { return fd_; }
     // Fails with the end-of-file line when a regular file holds fewer than
     // bytes bytes; other kinds of file are left to the reads.
     bool requireSize(uint64_t bytes) const;
@@ -59,8 +62,11 @@ private:
 };
 
 // An output data file written under a hidden temporary name in the output's
-// directory and renamed to its own name by commit. Destroyed uncommitted, it
-// removes the temporary file.
+// directory and renamed to its own name by commit, so that a failed run
+// leaves an existing table as it was. Destroyed uncommitted, it removes the
+// temporary file. An output that exists and is not a regular file (a
+// device such as /dev/null, a pipe) is written in place and never renamed
+// over or removed.
 class PendingDataFile {
 public:
     PendingDataFile() = default;
@@ -72,8 +78,11 @@ public:
     bool create(const std::string& path);
     // "Cannot write <path>: <reason>" on failure.
     bool writeAt(const void* data, std::size_t size, uint64_t offset);
-    // Closes the file and gives it the output's name.
+    // Closes the file and gives it the output's name; "Cannot write <path>:
+    // <reason>" on failure.
     bool commit();
+    // For positioned writes of several threads at once.
+    int fd() const { return fd_; }
 
 private:
     void discard();

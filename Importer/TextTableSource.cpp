@@ -24,6 +24,7 @@
 
 #include "ByteOrder.h"
 #include "FileIO.h"
+#include "ImportFiles.h"
 #include "QbtHeader.h"
 
 namespace {
@@ -33,48 +34,6 @@ const uint64_t kChunkValues = 10000000;
 // Input bytes that make one more worker worth its start.
 const std::size_t kBytesPerWorker = std::size_t(4) << 20;
 const unsigned kMostWorkers = 16;
-
-// The data file of one run: removed again unless the run completes, so that
-// a failed import never leaves a table that looks whole.
-class DataFile {
-public:
-    explicit DataFile(std::string path) : path_(std::move(path)) {}
-    ~DataFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        // Only a regular file is ours to remove: an output path that names a
-        // device stays.
-        if (!kept_ && regular_)
-            ::unlink(path_.c_str());
-    }
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-
-    bool create()
-    {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            return false;
-        struct stat status;
-        regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
-        return true;
-    }
-    int fd() const { return fd_; }
-    bool close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool regular_ = false;
-    bool kept_ = false;
-};
 
 std::string systemError(int code) { return std::strerror(code); }
 
@@ -465,9 +424,9 @@ int TextTableSource::readData()
     };
 
     try {
-        DataFile data(output);
-        if (!data.create())
-            return fail("Cannot create data file " + output + ": " + systemError(errno));
+        PendingDataFile data;
+        if (!data.create(output))
+            return 1;
 
         // Column names, and where the rows of each part go: as readHeader
         // counted them, or counted now when it did not.
@@ -508,13 +467,16 @@ int TextTableSource::readData()
             if (!part.error.empty())
                 return fail(part.error);
         }
-        if (!data.close())
-            return fail("Cannot write data file " + output + ": " + systemError(errno));
+        warnings.flush();
+        if (!data.commit())
+            return 1;
 
         // makeHeader reports its own failure.
+        ImportOutputs written;
+        written.add(output);
         if (!makeHeader(rows, output, fieldNames, cellSize, cellComp, headerTableOrVolume))
             return 1;
-        data.keep();
+        written.keep();
         return 0;
     } catch (const std::exception& error) {
         return fail("Cannot import " + input + ": " + error.what());

@@ -13,6 +13,7 @@
 
 #include "ByteOrder.h"
 #include "FileIO.h"
+#include "ImportFiles.h"
 #include "QbtHeader.h"
 #include "VOTableScanner.h"
 
@@ -35,56 +36,11 @@ const uint64_t kRootSearchBytes = 10000000;
 
 std::string systemError(int code) { return std::strerror(code ? code : EIO); }
 
-// The input, opened read-only for one pass.
-class InputFile {
-public:
-    InputFile() = default;
-    ~InputFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    bool open(const std::string& path)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error_ = errno;
-            return false;
-        }
-        struct stat status;
-        if (fstat(fd_, &status) != 0) {
-            error_ = errno;
-            return false;
-        }
-        regular_ = S_ISREG(status.st_mode);
-        size_ = regular_ ? static_cast<uint64_t>(status.st_size) : 0;
-        posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return true;
-    }
-    int fd() const { return fd_; }
-    // A pipe or a device cannot be read twice, and may never end.
-    bool regular() const { return regular_; }
-    uint64_t size() const { return size_; }
-    int error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    bool regular_ = false;
-    uint64_t size_ = 0;
-    int error_ = 0;
-};
-
 // Opens the input of a pass; false after its message.
 bool openInput(InputFile& in, const std::string& input)
 {
-    if (!in.open(input)) {
-        std::cerr << "Cannot open input file " << input << ": " << systemError(in.error())
-                  << std::endl;
+    if (!in.open(input))
         return false;
-    }
     if (!in.regular()) {
         std::cerr << "Input file " << input
                   << " is not a regular file: a VOTable is read twice. Importer Aborted."
@@ -93,48 +49,6 @@ bool openInput(InputFile& in, const std::string& input)
     }
     return true;
 }
-
-// The data file of one run: removed again unless the run completes, so that
-// a failed import never leaves a table that looks whole.
-class DataFile {
-public:
-    explicit DataFile(std::string path) : path_(std::move(path)) {}
-    ~DataFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        // Only a regular file is ours to remove: an output path that names a
-        // device stays.
-        if (!kept_ && regular_)
-            ::unlink(path_.c_str());
-    }
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-
-    bool create()
-    {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            return false;
-        struct stat status;
-        regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
-        return true;
-    }
-    int fd() const { return fd_; }
-    bool close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool regular_ = false;
-    bool kept_ = false;
-};
 
 int reportReadError(const std::string& input, int code)
 {
@@ -358,12 +272,9 @@ int VOSourcenew::convertTable()
 {
     const std::string& input = pointsFileName;
     const std::string& output = pointsBinaryName;
-    DataFile data(output);
-    if (!data.create()) {
-        std::cerr << "Cannot create data file " << output << ": " << systemError(errno)
-                  << std::endl;
+    PendingDataFile data;
+    if (!data.create(output))
         return 5;
-    }
     InputFile in;
     if (!openInput(in, input))
         return 1;
@@ -474,15 +385,14 @@ int VOSourcenew::convertTable()
     }
     if (!fillMissingRows(pass.fd))
         return writeFailed();
-    if (!data.close()) {
-        std::cerr << "Cannot write data file " << output << ": " << systemError(errno)
-                  << std::endl;
+    if (!data.commit())
         return 5;
-    }
     // The header comes last: a table whose data is not all there never has one.
+    ImportOutputs written;
+    written.add(output);
     if (!makeHeader(m_rowCount, output, m_names, cellSize, cellComp, headerTableOrVolume))
         return 1;
-    data.keep();
+    written.keep();
     return 0;
 }
 

@@ -544,6 +544,48 @@ TEST(AsciiSource, InputChangedBetweenThePassesLeavesNothing)
     }
 }
 
+TEST(AsciiSource, AFailedImportKeepsTheTableItWouldHaveReplaced)
+{
+    ScratchDir dir;
+    writeFile(dir.file("in.txt"), "X Y\n1 2\n3 4\n");
+    AsciiSource first;
+    configure(first, dir.file("in.txt"), dir.file("out.bin"));
+    ASSERT_EQ(first.readHeader(), 0);
+    ASSERT_EQ(first.readData(), 0);
+    const std::string data = readFile(dir.file("out.bin"));
+    const std::string header = readFile(dir.file("out.bin.head"));
+
+    writeFile(dir.file("in.txt"), "X Y\n5 6\n7 8\n");
+    AsciiSource second;
+    configure(second, dir.file("in.txt"), dir.file("out.bin"));
+    ASSERT_EQ(second.readHeader(), 0);
+    writeFile(dir.file("in.txt"), "X Y\n5 6\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(second.readData(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readFile(dir.file("out.bin")), data);
+    EXPECT_EQ(readFile(dir.file("out.bin.head")), header);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.bin", "out.bin.head"}));
+}
+
+TEST(AsciiSource, AnOutputThatIsADeviceIsWrittenInPlace)
+{
+    // Renaming a finished file over the output would replace the device.
+    ScratchDir dir;
+    writeFile(dir.file("in.txt"), "X Y\n1 2\n3 4\n");
+    ASSERT_EQ(symlink("/dev/null", dir.file("out.bin").c_str()), 0);
+    AsciiSource reader;
+    configure(reader, dir.file("in.txt"), dir.file("out.bin"));
+    ASSERT_EQ(reader.readHeader(), 0);
+    EXPECT_EQ(reader.readData(), 0);
+    struct stat status;
+    ASSERT_EQ(lstat(dir.file("out.bin").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat("/dev/null", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(readFile(dir.file("out.bin.head")), "float\n2\n2\nlittle\nX\nY\n");
+}
+
 TEST(AsciiSourceProgram, ImportsATableToTheGivenOutput)
 {
     ScratchDir dir;

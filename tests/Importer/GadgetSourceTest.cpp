@@ -653,6 +653,32 @@ TEST(GadgetSource, FailureDuringTheCopyRemovesEveryTable)
     EXPECT_EQ(sortedEntries(out), std::vector<std::string>());
 }
 
+TEST(GadgetSource, AFailedImportKeepsTheTablesItWouldHaveReplaced)
+{
+    const Counts npart = {2, 1, 0, 0, 0, 0};
+    const BuiltSnapshot full = build(modelSnapshot(1, false, npart, {}, kFormat1Blocks));
+    ScratchDir dir, out;
+    writeFile(dir.file("snap"), full.bytes);
+    const std::string oldHeader = "float\n1\n1\nlittle\nold\n";
+    for (const char* name : {"runGAS.bin", "runHALO.bin"}) {
+        writeFile(out.file(name), "\x01\x02\x03\x04");
+        writeFile(out.file(std::string(name) + ".head"), oldHeader);
+    }
+    GadgetSource source;
+    source.setPointsFileName(dir.file("snap"), out.file("run.bin"));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(source.readHeader(), 0);
+    ASSERT_EQ(truncate(dir.file("snap").c_str(), static_cast<off_t>(full.blockEnds[5] + 2)), 0);
+    EXPECT_EQ(source.readData(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sortedEntries(out), (std::vector<std::string>{"runGAS.bin", "runGAS.bin.head",
+                                                            "runHALO.bin", "runHALO.bin.head"}));
+    for (const char* name : {"runGAS.bin", "runHALO.bin"}) {
+        EXPECT_EQ(readFile(out.file(name)), "\x01\x02\x03\x04");
+        EXPECT_EQ(readFile(out.file(std::string(name) + ".head")), oldHeader);
+    }
+}
+
 TEST(GadgetSource, UnopenableInputAndOutput)
 {
     ScratchDir dir;

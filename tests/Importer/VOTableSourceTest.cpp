@@ -224,16 +224,30 @@ TEST(VOTableImport, BothFormatWordsRunTheReaderThroughTheProgram)
     }
 }
 
-TEST(VOTableImport, AFailedProgramRunLeavesOnlyItsInput)
+TEST(VOTableImport, AFailedProgramRunLeavesItsInputAndAnEarlierTableAsTheyWere)
 {
-    ScratchDir dir;
-    writeFile(dir.file("in.xml"), document(field("a"), ""));
-    const quarno_test::ProgramRun run = quarno_test::runProgram(
-        QUARNO_IMPORTER_PATH, {"--fformat", "votable", "--out", "t.bin", "in.xml"}, dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Importer Aborted. Unredable VOTable MSG 4"), std::string::npos)
-        << run.err;
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.xml"});
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "earlier table at the output" : "no earlier table");
+        ScratchDir dir;
+        writeFile(dir.file("in.xml"), document(field("a"), ""));
+        std::vector<std::string> expected = {"in.xml"};
+        if (earlier) {
+            writeFile(dir.file("t.bin"), floatBytes({1, 2}));
+            writeFile(dir.file("t.bin.head"), "float\n1\n2\nlittle\nold\n");
+            expected = {"in.xml", "t.bin", "t.bin.head"};
+        }
+        const quarno_test::ProgramRun run = quarno_test::runProgram(
+            QUARNO_IMPORTER_PATH, {"--fformat", "votable", "--out", "t.bin", "in.xml"},
+            dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("Importer Aborted. Unredable VOTable MSG 4"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(dir.entries(), expected);
+        if (earlier) {
+            EXPECT_EQ(readFile(dir.file("t.bin")), floatBytes({1, 2}));
+            EXPECT_EQ(readFile(dir.file("t.bin.head")), "float\n1\n2\nlittle\nold\n");
+        }
+    }
 }
 
 TEST(VOTableImport, ImportsRunSideBySideInThreads)
@@ -575,7 +589,7 @@ TEST(VOTableFailures, UnreadableInputAndUnwritableOutput)
         EXPECT_EQ(reader.readHeader(), 0);
         EXPECT_EQ(reader.readData(), 5);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("Cannot create data file " + dir.file("no/out.bin") + ": ", 0), 0u)
+        EXPECT_EQ(err.rfind("Cannot create " + dir.file("no/out.bin") + ": ", 0), 0u)
             << err;
     }
     EXPECT_EQ(dir.entries(), kInputOnly);
