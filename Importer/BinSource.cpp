@@ -62,6 +62,11 @@ int BinSource::readHeader()
         std::cerr << "Cannot read binary header " << path << std::endl;
     } else if (accepted) {
         return 0;
+    } else {
+        std::cerr << "Invalid binary header " << path
+                  << ": it does not hold a type, a column count, a row count, a byte order "
+                     "and a name for every column"
+                  << std::endl;
     }
     nCols = 0;
     nRows = 0;

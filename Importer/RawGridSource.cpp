@@ -43,18 +43,18 @@ int RawGridSource::readHeader()
                   << std::strerror(errno) << std::endl;
         return 1;
     }
-    if (!startsWithMagic(in, kMagic))
-        return 0;
-
-    // Tokens: magic word, field name, N, type word, N cell counts, a word,
-    // byte-order word, then the pairs; each field is set as far as reading
-    // gets.
     const auto refuse = [&](const std::string& reason) {
         std::cerr << "Invalid raw grid descriptor " << pointsFileName << ": " << reason
                   << std::endl;
         dataFiles.clear();
         return 1;
     };
+    if (!startsWithMagic(in, kMagic))
+        return refuse(std::string("it does not begin with ") + kMagic);
+
+    // Tokens: magic word, field name, N, type word, N cell counts, a word,
+    // byte-order word, then the pairs; each field is set as far as reading
+    // gets.
     DescriptorTokens tokens(in);
     std::string word, fieldName;
     tokens.word(word);
@@ -92,6 +92,9 @@ int RawGridSource::readHeader()
         dataFiles.clear();
         return 1;
     }
+    // Whatever stopped the reading before the pairs, there is nothing to import.
+    if (dataFiles.empty())
+        return refuse("it names no data file");
     if (named)
         fieldNames.push_back(fieldName);
     return 0;

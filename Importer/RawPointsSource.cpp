@@ -64,8 +64,11 @@ int RawPointsSource::readHeader()
                   << std::strerror(errno) << std::endl;
         return 1;
     }
-    if (!startsWithMagic(in, kMagic))
-        return 0;
+    if (!startsWithMagic(in, kMagic)) {
+        std::cerr << "Invalid raw points descriptor " << pointsFileName
+                  << ": it does not begin with " << kMagic << std::endl;
+        return 1;
+    }
 
     // Tokens 1 to 9: magic word, a word, type word, a word, N, three
     // numbers, byte-order word; each field is set as far as reading gets.
@@ -97,6 +100,12 @@ int RawPointsSource::readHeader()
         else
             std::cerr << "Cannot read raw points descriptor " << pointsFileName << std::endl;
         dataFiles.clear();
+        return 1;
+    }
+    // Whatever stopped the reading before the pairs, there is nothing to import.
+    if (dataFiles.empty()) {
+        std::cerr << "Invalid raw points descriptor " << pointsFileName
+                  << ": it names no data file" << std::endl;
         return 1;
     }
     return 0;

@@ -395,9 +395,11 @@ int TextTableSource::readHeader()
             return 1;
         }
         nRows = rows;
-        // A file without data rows ends the import quietly: there is no table.
-        if (rows == 0)
+        // A file without data rows gives no table.
+        if (rows == 0) {
+            std::cerr << "Input file " << input << " holds no data rows" << std::endl;
             return 1;
+        }
         if (names.empty()) {
             std::cerr << "No column name in the header line of " << input << std::endl;
             return 1;

@@ -346,7 +346,8 @@ TEST(AsciiSource, TableWithoutDataRowsWritesNothing)
         const Import run = importAscii(c.text);
         EXPECT_EQ(run.header, 1);
         EXPECT_EQ(run.rows, 0u);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find(" holds no data rows"), std::string::npos) << run.err;
         EXPECT_EQ(run.left, std::vector<std::string>{"in.txt"});
     }
 }
@@ -370,11 +371,7 @@ TEST(AsciiSource, HeaderLineWithoutNamesStopsBeforeWriting)
         EXPECT_EQ(lineCount(dataErr), 1u) << dataErr;
         EXPECT_NE(dataErr.find(dir.file("in.txt")), std::string::npos) << dataErr;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
-        if (std::string(text).find('1') != std::string::npos) {
-            EXPECT_EQ(lineCount(headerErr), 1u) << headerErr;
-        } else {
-            EXPECT_EQ(headerErr, ""); // no data row: the quiet stop
-        }
+        EXPECT_EQ(lineCount(headerErr), 1u) << headerErr;
     }
 }
 
@@ -604,6 +601,7 @@ TEST(AsciiSourceProgram, HeaderOnlyFileExitsWithOne)
     const quarno_test::ProgramRun run = quarno_test::runProgram(
         QUARNO_IMPORTER_PATH, {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, dir.path());
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Input file in.txt holds no data rows\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
 }
 

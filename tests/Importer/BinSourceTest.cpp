@@ -296,8 +296,13 @@ TEST(BinSource, HeaderAcceptanceAndRefusal)
         configure(reader, dir.file("in.dat"), dir.file("out.bin"));
         testing::internal::CaptureStderr();
         EXPECT_EQ(reader.readHeader(), c.result);
-        // A refused header is not reported: the format leaves it silent.
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.result == 0)
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_EQ(err.rfind("Invalid binary header " + dir.file("in.dat.head") + ": ", 0), 0u)
+                << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.result == 0 ? 0 : 1) << err;
         EXPECT_EQ(reader.getFieldNames(), c.names);
         EXPECT_EQ(reader.getNCols(), static_cast<int32_t>(c.names.size()));
         if (c.result != 0) {

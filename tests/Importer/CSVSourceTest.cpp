@@ -240,7 +240,8 @@ TEST(CSVSource, TableWithoutDataRowsWritesNothing)
         SCOPED_TRACE(testing::PrintToString(text));
         const Import run = importCsv(text);
         EXPECT_EQ(run.header, 1);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(" holds no data rows"), std::string::npos) << run.err;
         EXPECT_EQ(run.left, std::vector<std::string>{"in.txt"});
     }
 }

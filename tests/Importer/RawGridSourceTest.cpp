@@ -203,21 +203,28 @@ TEST(RawGridSource, MalformedDescriptorsAreRefused)
     }
 }
 
-TEST(RawGridSource, FilesThatAreNoDescriptorGiveNoVolume)
+TEST(RawGridSource, FilesThatAreNoDescriptorsAreRefusedWithoutAVolume)
 {
+    const std::string notDescriptor = "it does not begin with rawGridsDesc";
+    const std::string noDataFile = "it names no data file";
     struct Case {
         const char* name;
         std::string text;
+        std::string reason;
     };
     const Case cases[] = {
-        {"blank before the magic", " " + descriptor("rho", "1", "float", "3", "l", "0 d.raw")},
-        {"magic in other case", "RawGridsDesc rho 1 float 3 w l 0 d.raw"},
-        {"shorter than the magic", "rawGridsDes"},
-        {"ends after the byte order", descriptor("rho", "1", "float", "3", "little", "")},
-        {"axis count not a number", descriptor("rho", "x", "float", "3", "little", "0 d.raw")},
-        {"count not a number", descriptor("rho", "1", "float", "three", "little", "0 d.raw")},
+        {"blank before the magic", " " + descriptor("rho", "1", "float", "3", "l", "0 d.raw"),
+         notDescriptor},
+        {"magic in other case", "RawGridsDesc rho 1 float 3 w l 0 d.raw", notDescriptor},
+        {"shorter than the magic", "rawGridsDes", notDescriptor},
+        {"ends after the byte order", descriptor("rho", "1", "float", "3", "little", ""),
+         noDataFile},
+        {"axis count not a number", descriptor("rho", "x", "float", "3", "little", "0 d.raw"),
+         noDataFile},
+        {"count not a number", descriptor("rho", "1", "float", "three", "little", "0 d.raw"),
+         noDataFile},
         {"byte order of any length, no pair",
-         descriptor("rho", "1", "f", "3", std::string(300, 'b'), "")},
+         descriptor("rho", "1", "f", "3", std::string(300, 'b'), ""), noDataFile},
     };
     ScratchDir dir;
     writeFile(dir.file("d.raw"), std::string(12, '\0'));
@@ -225,9 +232,9 @@ TEST(RawGridSource, FilesThatAreNoDescriptorGiveNoVolume)
         SCOPED_TRACE(c.name);
         writeFile(dir.file("grid.desc"), c.text);
         const Outcome outcome = importDescriptor(dir.file("grid.desc"), dir.file("out.bin"));
-        EXPECT_EQ(outcome.header, 0);
-        EXPECT_EQ(outcome.data, 0);
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.header, 1);
+        EXPECT_EQ(outcome.err, "Invalid raw grid descriptor " + dir.file("grid.desc") + ": " +
+                                   c.reason + "\n");
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"d.raw", "grid.desc"}));
     }
 }

@@ -242,20 +242,26 @@ TEST(RawPointsSource, TablesAreNamedFromTheOutputStem)
                                ": No such file or directory\n");
 }
 
-TEST(RawPointsSource, FilesThatAreNoDescriptorGiveNoTable)
+TEST(RawPointsSource, FilesThatAreNoDescriptorsAreRefusedWithoutATable)
 {
+    const std::string notDescriptor = "it does not begin with rawPointsDesc";
+    const std::string noDataFile = "it names no data file";
     struct Case {
         const char* name;
         std::string text;
+        std::string reason;
     };
     const Case cases[] = {
-        {"blank before the magic", " " + descriptor("float", "1", "little", "0 p0.dat")},
-        {"magic in other case", "RawPointsDesc set float xyz 1 0 0 0 little 0 p0.dat"},
-        {"shorter than the magic", "rawPointsDes"},
-        {"empty", ""},
-        {"ends after the byte order", descriptor("float", "1", "little", "")},
-        {"point count not a number", descriptor("float", "one", "little", "0 p0.dat")},
-        {"negative point count", descriptor("float", "-1", "little", "0 p0.dat")},
+        {"blank before the magic", " " + descriptor("float", "1", "little", "0 p0.dat"),
+         notDescriptor},
+        {"magic in other case", "RawPointsDesc set float xyz 1 0 0 0 little 0 p0.dat",
+         notDescriptor},
+        {"shorter than the magic", "rawPointsDes", notDescriptor},
+        {"empty", "", notDescriptor},
+        {"ends after the byte order", descriptor("float", "1", "little", ""), noDataFile},
+        {"point count not a number", descriptor("float", "one", "little", "0 p0.dat"),
+         noDataFile},
+        {"negative point count", descriptor("float", "-1", "little", "0 p0.dat"), noDataFile},
     };
     ScratchDir dir;
     writeFile(dir.file("p0.dat"), std::string(12, '\0'));
@@ -263,9 +269,9 @@ TEST(RawPointsSource, FilesThatAreNoDescriptorGiveNoTable)
         SCOPED_TRACE(c.name);
         writeFile(dir.file("points.desc"), c.text);
         const Outcome outcome = importDescriptor(dir.file("points.desc"), dir.file("out.bin"));
-        EXPECT_EQ(outcome.header, 0);
-        EXPECT_EQ(outcome.data, 0);
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.header, 1);
+        EXPECT_EQ(outcome.err, "Invalid raw points descriptor " + dir.file("points.desc") + ": " +
+                                   c.reason + "\n");
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"p0.dat", "points.desc"}));
     }
 }
