@@ -20,6 +20,7 @@ using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 
 namespace {
@@ -217,14 +218,35 @@ TEST(QSExtractSubVolumeOp, InvalidOptionsAreRefusedBeforeAnythingIsWritten)
                                                         {"out", dir.file("o")}});
     EXPECT_TRUE(layer.result) << layer.streams.err;
 
-    // A plain table is no volume.
-    writeTestTable(dir.file("p.bin"), {"A"}, quarno_test::columnsOf(8, 1));
-    const SubRun plain = runExtract(dir.file("p.bin"), {{"startingcell", "0 0 0"},
-                                                        {"resolution", "1 1 1"},
-                                                        {"out", dir.file("q")}});
-    EXPECT_FALSE(plain.result);
-    EXPECT_EQ(plain.streams.err, "qsextractsubvolumeop: the input table is not a volume\n");
-    EXPECT_FALSE(fileExists(dir.file("q.bin")));
+    // Inputs that hold no block at all: a plain table, volumes without cells.
+    const std::string noCells =
+        "qsextractsubvolumeop: the input volume has no cells along an axis\n";
+    struct Input {
+        const char* name;
+        std::string header;
+        std::size_t rows;
+        std::string err;
+    };
+    const std::vector<Input> inputs = {
+        {"plain table", "float\n1\n8\nlittle\nA\n", 8,
+         "qsextractsubvolumeop: the input table is not a volume\n"},
+        {"no cells along x", "float\n1\n0 0 4 4 1 1 1\nlittle\nA\n", 0, noCells},
+        {"no cells along y", "float\n1\n0 4 0 4 1 1 1\nlittle\nA\n", 0, noCells},
+        {"no cells along z", "float\n1\n0 4 4 0 1 1 1\nlittle\nA\n", 0, noCells},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        ScratchDir other;
+        writeFile(other.file("p.bin"), floatBytes(std::vector<float>(input.rows, 1)));
+        writeFile(other.file("p.bin.head"), input.header);
+        const SubRun run = runExtract(other.file("p.bin"), {{"startingcell", "0 0 0"},
+                                                            {"resolution", "0 0 0"},
+                                                            {"out", other.file("q")}});
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.streams.err, input.err);
+        EXPECT_TRUE(run.outputs.empty());
+        EXPECT_EQ(other.entries(), (Names{"p.bin", "p.bin.head"}));
+    }
 }
 
 TEST(QSExtractSubVolumeOp, OutputNamesAndTheInputItself)

@@ -204,6 +204,36 @@ TEST(QSModuleOp, AppendAddsALastColumnInPlace)
     EXPECT_EQ(readFile(dir.file("e.bin")), "");
 }
 
+TEST(QSModuleOp, AppendToABigEndianTableIsRefused)
+{
+    // The new column would be written in machine order beside big-endian
+    // columns, so the table is refused before anything is touched.
+    struct Case {
+        const char* name;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"table", "float\n3\n2\nbig\nVx\nVy\nVz\n"},
+        {"volume", "float\n3\n2 2 1 1 1 1 1\nbig\nVx\nVy\nVz\n"},
+    };
+    const std::string data = floatBytes({1, 2, 3, 4, 5, 6});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir.file("b.bin"), data);
+        writeFile(dir.file("b.bin.head"), c.header);
+        const ModuleRun run = runModule(dir.file("b.bin"), {{"field", "Vx Vy Vz"}, {"append", ""}});
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.streams.err, "QSModuleOp: The table " + dir.file("b.bin") +
+                                       " is stored big-endian; swap it to little-endian first "
+                                       "(--op swap). Operation aborted.\n");
+        EXPECT_TRUE(run.outputs.empty());
+        EXPECT_EQ(readFile(dir.file("b.bin.head")), c.header);
+        EXPECT_EQ(readFile(dir.file("b.bin")), data);
+        EXPECT_EQ(dir.entries(), (Names{"b.bin", "b.bin.head"}));
+    }
+}
+
 TEST(QSModuleOp, ZeroRowsVolumesAndTheInputAsOutput)
 {
     ScratchDir dir;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,38 @@ TEST(QSSigmaContoursOp, OutputNamesAndVolumes)
               std::string::npos);
     EXPECT_TRUE(onInput.outputs.empty());
     EXPECT_EQ(readFile(dir.file("v.bin")), floatBytes(values));
+}
+
+TEST(QSSigmaContoursOp, SumsOfAnOffsetColumnKeepFullPrecision)
+{
+    // 30000 rows of 1e5 - 1, 1e5, 1e5 + 1: mean 1e5, sigma sqrt(20000 / 29999).
+    // A float32 running sum over the whole column drifts to a mean near
+    // 100018 and a sigma near 18, which keeps two rows in three; a float32
+    // sum of the 250-row chunk sums prints a mean of 99999.8359.
+    const uint64_t rows = 30000;
+    const float centre = 100000;
+    std::vector<float> values(rows);
+    for (uint64_t r = 0; r < rows; ++r)
+        values[r] = centre + static_cast<float>(r % 3) - 1;
+    ScratchDir dir;
+    writeTestTable(dir.file("t.bin"), {"V"}, {values});
+    const float sigma = static_cast<float>(std::sqrt(20000.0 / 29999.0));
+    std::ostringstream line;
+    line.precision(9);
+    line << "variable V MEAN= " << centre << "  SIGMA=" << sigma << "\n";
+
+    for (const char* memsizelimit : {"", "0.0001"}) {
+        SCOPED_TRACE(*memsizelimit ? "chunks of 250 rows" : "one chunk");
+        ParameterMap parameters = {{"out", dir.file("s.bin")}};
+        if (*memsizelimit)
+            parameters["memsizelimit"] = memsizelimit;
+        const SigmaRun run = runSigma(dir.file("t.bin"), parameters);
+        ASSERT_TRUE(run.result) << run.streams.err;
+        EXPECT_NE(run.streams.out.find(line.str()), std::string::npos) << run.streams.out;
+        EXPECT_EQ(readFile(dir.file("s.bin.head")), plainHeader({"V"}, rows / 3));
+        EXPECT_TRUE(readFile(dir.file("s.bin")) ==
+                    floatBytes(std::vector<float>(rows / 3, centre)));
+    }
 }
 
 TEST(QSSigmaContoursOp, ChunksAndBackOffGiveTheSameTable)

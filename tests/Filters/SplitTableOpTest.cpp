@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -68,11 +70,14 @@ struct SplitRun {
     Names outputs;
 };
 
+// afterOpen runs between opening the table and the split.
 SplitRun runSplit(const std::string& tablePath, const ParameterMap& parameters,
-                  std::size_t allocationCap = 0)
+                  std::size_t allocationCap = 0, const std::function<void()>& afterOpen = {})
 {
     QSTable table(tablePath, "", "");
     EXPECT_TRUE(table.tableExist()) << tablePath;
+    if (afterOpen)
+        afterOpen();
     SplitRun run;
     run.streams = captureStreams([&] {
         QSSplitTableOp op;
@@ -225,7 +230,8 @@ TEST(QSSplitTableOp, TableCountOptions)
         const char* name;
         ParameterMap options;
         int tables; // 0: refused
-        std::string err;
+        std::string err; // '@': the scratch directory
+        bool dataGone = false; // the data file is moved away once the table is open
     };
     const std::string invalid = "Invalid parameters. Operation aborted\n";
     const std::vector<Case> cases = {
@@ -243,6 +249,8 @@ TEST(QSSplitTableOp, TableCountOptions)
         {"maxsizetable of a small file", {{"maxsizetable", "1"}}, 0, invalid},
         {"maxsizetable -1", {{"maxsizetable", "-1"}}, 0,
          "An invalid maxsizetable parameter is given: -1 .It must be given more than 0 MBytes.\n"},
+        {"maxsizetable without a data file", {{"maxsizetable", "1"}}, 0,
+         "Cannot open binary file@t.bin\n", true},
         {"neither", {}, 0, invalid},
     };
     for (const Case& c : cases) {
@@ -252,9 +260,17 @@ TEST(QSSplitTableOp, TableCountOptions)
         writeTestTable(dir.file("t.bin"), {"A"}, columns);
         ParameterMap options = c.options;
         options["out"] = dir.file("p");
-        const SplitRun run = runSplit(dir.file("t.bin"), options);
+        const auto moveData = [&] {
+            ASSERT_EQ(std::rename(dir.file("t.bin").c_str(), dir.file("t.gone").c_str()), 0);
+        };
+        const SplitRun run = runSplit(dir.file("t.bin"), options, 0,
+                                      c.dataGone ? moveData : std::function<void()>());
         EXPECT_EQ(run.result, c.tables > 0);
-        EXPECT_EQ(run.streams.err, c.err);
+        std::string err = c.err;
+        const std::size_t at = err.find('@');
+        if (at != std::string::npos)
+            err.replace(at, 1, dir.path() + "/");
+        EXPECT_EQ(run.streams.err, err);
         EXPECT_EQ(run.outputs, splitNames(dir.file("p"), c.tables));
         EXPECT_EQ(dir.entries().size(), 2u + 2u * c.tables);
     }
