@@ -168,19 +168,8 @@ bool QSCoarseVolumeOp::execute()
         return false;
     }
 
-    // Columns: those of field in its order, each once; every column without it.
-    selectedColumns.clear();
-    if (isOptionMissing(*this, "field")) {
-        for (uint32_t c = 0; c < input->getNumberOfColumns(); ++c)
-            selectedColumns.push_back(c);
-    } else {
-        for (const std::string& word : blankSeparatedWords(getParameterAsString("field"))) {
-            const int32_t id = input->getColId(word);
-            if (id >= 0 && std::find(selectedColumns.begin(), selectedColumns.end(),
-                                     static_cast<uint32_t>(id)) == selectedColumns.end())
-                selectedColumns.push_back(static_cast<uint32_t>(id));
-        }
-    }
+    const std::string field = getParameterAsString("field");
+    selectedColumns = namedColumnsOnce(isOptionMissing(*this, "field") ? nullptr : &field, *input);
     if (selectedColumns.empty()) {
         std::cerr << kPrefix << "the field parameter has not valid columns names" << std::endl;
         return false;

@@ -1,8 +1,11 @@
 #include "VolumeWords.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+
+#include "QSTable.h"
 
 namespace {
 
@@ -73,4 +76,21 @@ bool parseDecimalWord(const std::string& word, float& value)
     // strtof rounds the decimal text straight to float32, as a stream does.
     value = std::strtof(word.c_str(), nullptr);
     return true;
+}
+
+std::vector<uint32_t> namedColumnsOnce(const std::string* field, QSTable& table)
+{
+    std::vector<uint32_t> columns;
+    if (!field) {
+        for (uint32_t c = 0; c < table.getNumberOfColumns(); ++c)
+            columns.push_back(c);
+        return columns;
+    }
+    for (const std::string& word : blankSeparatedWords(*field)) {
+        const int32_t id = table.getColId(word);
+        if (id >= 0 &&
+            std::find(columns.begin(), columns.end(), static_cast<uint32_t>(id)) == columns.end())
+            columns.push_back(static_cast<uint32_t>(id));
+    }
+    return columns;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QSTable;
+
 // The words of text, split at white space.
 std::vector<std::string> blankSeparatedWords(const std::string& text);
 
@@ -19,5 +21,10 @@ bool parseIntegerWord(const std::string& word, int32_t& value);
 // one digit), optional exponent; rounded once to float32. Words such as
 // "inf", "nan" or hexadecimal numbers are refused.
 bool parseDecimalWord(const std::string& word, float& value);
+
+// The columns of table named by the words of field, in their order and each
+// once (unknown names are passed over); every column of the table when
+// field is null.
+std::vector<uint32_t> namedColumnsOnce(const std::string* field, QSTable& table);
 
 #endif
