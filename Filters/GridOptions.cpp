@@ -1,6 +1,7 @@
 #include "GridOptions.h"
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -66,5 +67,17 @@ bool readCellCounts(const std::string& text, uint32_t counts[3])
             return false;
         counts[a] = static_cast<uint32_t>(value);
     }
+    return true;
+}
+
+bool readGridOrigin(const std::string& text, float origin[3])
+{
+    if (text.empty() || text == "unknown") {
+        std::cerr << "No valid input gridOrigin parameter." << std::endl;
+        return false;
+    }
+    const std::vector<std::string> words = splitWords(text);
+    for (std::size_t a = 0; a < 3; ++a)
+        leadingFloat(words[a], origin[a]);
     return true;
 }

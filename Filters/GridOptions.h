@@ -31,4 +31,9 @@ int readPointColumns(QSTable& table, const std::string& text, uint32_t columns[3
 // ignored.
 bool readCellCounts(const std::string& text, uint32_t counts[3]);
 
+// The grid origin from the gridOrigin option text, whose first three words
+// hasThreeNumbers has accepted; false after one line when the option is
+// missing.
+bool readGridOrigin(const std::string& text, float origin[3]);
+
 #endif

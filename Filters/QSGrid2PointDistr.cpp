@@ -49,16 +49,8 @@ bool QSGrid2PointDistr::setSpacing(float x, float y, float z)
 
 bool QSGrid2PointDistr::setOrigin()
 {
-    const std::string text = getParameterAsString("gridOrigin");
-    if (text.empty() || text == "unknown") {
-        std::cerr << "No valid input gridOrigin parameter." << std::endl;
-        return false;
-    }
     // Three numbers are there: execute refused anything less.
-    const std::vector<std::string> words = splitWords(text);
-    for (std::size_t a = 0; a < 3; ++a)
-        leadingFloat(words[a], grid.origin[a]);
-    return true;
+    return readGridOrigin(getParameterAsString("gridOrigin"), grid.origin);
 }
 
 bool QSGrid2PointDistr::setSpacing()

@@ -44,16 +44,8 @@ bool QSPointDistributeOp::getSpacing(float out[3]) const
 
 bool QSPointDistributeOp::setOrigin()
 {
-    const std::string text = getParameterAsString("gridOrigin");
-    if (text.empty() || text == "unknown") {
-        std::cerr << "No valid input gridOrigin parameter." << std::endl;
-        return false;
-    }
     // Three numbers are there: readOptions refused anything less.
-    const std::vector<std::string> words = splitWords(text);
-    for (std::size_t a = 0; a < 3; ++a)
-        leadingFloat(words[a], grid.origin[a]);
-    return true;
+    return readGridOrigin(getParameterAsString("gridOrigin"), grid.origin);
 }
 
 bool QSPointDistributeOp::setSpacing()
