@@ -105,6 +105,38 @@ int32_t denseRunLength(const uint64_t* rows, int32_t nRows, int32_t j, uint64_t 
     return end - j;
 }
 
+// Walks a row-list request: for each valid column i of columns, each run of
+// valid rows that can move as one span, as visit(i, first value index, j,
+// run); invalid columns and rows are reported and passed over. The number
+// of values visited, or -1 as soon as visit fails.
+template <class Visit>
+int64_t visitListRuns(const uint32_t* columns, uint32_t nColumns, uint64_t numberOfColumns,
+                      const uint64_t* rows, int32_t nRows, uint64_t numberOfRows, Visit visit)
+{
+    int64_t count = 0;
+    for (uint32_t i = 0; i < nColumns; ++i) {
+        const uint32_t c = columns[i];
+        if (c >= numberOfColumns) {
+            std::cerr << "Invalid Column Id" << std::endl;
+            continue;
+        }
+        const uint64_t columnStart = c * numberOfRows;
+        for (int32_t j = 0; j < nRows;) {
+            if (rows[j] >= numberOfRows) {
+                std::cerr << "Warning: Invalid list request:" << rows[j] << std::endl;
+                ++j;
+                continue;
+            }
+            const int32_t run = denseRunLength(rows, nRows, j, numberOfRows);
+            if (!visit(i, columnStart + rows[j], j, run))
+                return -1;
+            count += run;
+            j += run;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 bool QSTable::needsSwap() const
@@ -210,35 +242,22 @@ int32_t QSTable::getColumnList(const uint32_t* columns, uint32_t nColumns, const
     }
     const bool swap = needsSwap();
     std::vector<float> span;
-    int32_t count = 0;
-    for (uint32_t i = 0; i < nColumns; ++i) {
-        const uint32_t c = columns[i];
-        if (c >= numberOfColumns) {
-            std::cerr << "Invalid Column Id" << std::endl;
-            continue;
-        }
-        const uint64_t columnStart = c * numberOfRows;
-        for (int32_t j = 0; j < nRows;) {
-            if (rows[j] >= numberOfRows) {
-                std::cerr << "Warning: Invalid list request:" << rows[j] << std::endl;
-                ++j;
-                continue;
-            }
-            const int32_t run = denseRunLength(rows, nRows, j, numberOfRows);
+    const int64_t count = visitListRuns(
+        columns, nColumns, numberOfColumns, rows, nRows, numberOfRows,
+        [&](uint32_t i, uint64_t firstValue, int32_t j, int32_t run) {
             const uint64_t first = rows[j];
             span.resize(rows[j + run - 1] - first + 1);
-            if (!readValues(file.fd(), locator, columnStart + first, span.size(), span.data(),
-                            swap))
-                return -2;
+            if (!readValues(file.fd(), locator, firstValue, span.size(), span.data(), swap))
+                return false;
             for (int32_t e = j; e < j + run; ++e)
                 data[i][e] = span[rows[e] - first];
-            count += run;
-            j += run;
-        }
-    }
+            return true;
+        });
+    if (count < 0)
+        return -2;
     if (swap)
         std::cerr << "Warning: endianism swap executed on table " << locator << std::endl;
-    return count;
+    return static_cast<int32_t>(count);
 }
 
 int32_t QSTable::putColumn(const uint32_t* columns, uint32_t nColumns, uint64_t fromRow,
@@ -294,43 +313,31 @@ int32_t QSTable::putColumnList(const uint32_t* columns, uint32_t nColumns, const
         return -2;
     }
     std::vector<float> span;
-    int32_t count = 0;
-    for (uint32_t i = 0; i < nColumns; ++i) {
-        const uint32_t c = columns[i];
-        if (c >= numberOfColumns) {
-            std::cerr << "Invalid Column Id" << std::endl;
-            continue;
-        }
-        const uint64_t columnStart = c * numberOfRows;
-        for (int32_t j = 0; j < nRows;) {
-            if (rows[j] >= numberOfRows) {
-                std::cerr << "Warning: Invalid list request:" << rows[j] << std::endl;
-                ++j;
-                continue;
-            }
+    const int64_t count = visitListRuns(
+        columns, nColumns, numberOfColumns, rows, nRows, numberOfRows,
+        [&](uint32_t i, uint64_t firstValue, int32_t j, int32_t run) {
             // A dense run is read, patched and written back as one span; the
             // stretch past the end of the file reads as the zeros it stands for.
-            const int32_t run = denseRunLength(rows, nRows, j, numberOfRows);
             const uint64_t first = rows[j];
             span.assign(rows[j + run - 1] - first + 1, 0.0f);
             if (run > 1 &&
-                readAt(file.fd(), span.data(), span.size() * 4, byteOffset(columnStart + first)) < 0) {
+                readAt(file.fd(), span.data(), span.size() * 4, byteOffset(firstValue)) < 0) {
                 std::cerr << "Cannot read binary file " << locator << std::endl;
-                return -2;
+                return false;
             }
             for (int32_t e = j; e < j + run; ++e)
                 span[rows[e] - first] = data[i][e];
-            if (!writeAt(file.fd(), span.data(), span.size() * 4, byteOffset(columnStart + first))) {
+            if (!writeAt(file.fd(), span.data(), span.size() * 4, byteOffset(firstValue))) {
                 reportWriteFailure(locator);
-                return -2;
+                return false;
             }
-            count += run;
-            j += run;
-        }
-    }
+            return true;
+        });
+    if (count < 0)
+        return -2;
     if (!file.closeChecked()) {
         reportWriteFailure(locator);
         return -2;
     }
-    return count;
+    return static_cast<int32_t>(count);
 }
