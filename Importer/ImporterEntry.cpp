@@ -1,6 +1,12 @@
 #include "ImporterEntry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -14,14 +20,99 @@ namespace {
 // and moved to the given name after the run.
 const std::size_t kLongestFitsName = 28;
 
-std::string timeStampName()
+std::string timeStampName(std::time_t when)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
     return std::string(text) + ".bin";
+}
+
+// Gives the table written under the short name its given name. Nothing to
+// move when the reader wrote nothing; a table that cannot be moved is
+// removed, so that none is left under a name that was not asked for.
+bool moveFitsOutput(const std::string& from, const std::string& to)
+{
+    if (access(from.c_str(), F_OK) != 0)
+        return true;
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        std::cerr << "Cannot move " << from << " to " << to << ": " << std::strerror(errno)
+                  << std::endl;
+        unlink(from.c_str());
+        unlink((from + ".head").c_str());
+        return false;
+    }
+    if (std::rename((from + ".head").c_str(), (to + ".head").c_str()) != 0) {
+        std::cerr << "Cannot move " << from << ".head to " << to << ".head: "
+                  << std::strerror(errno) << std::endl;
+        unlink(to.c_str());
+        unlink((from + ".head").c_str());
+        return false;
+    }
+    return true;
+}
+
+// The empty data file that holds the short name for the run.
+struct FitsClaim {
+    bool held = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The short name stands in the user's directory for the whole run, so it is
+// claimed, with its header's name, by creating both exclusively: neither a
+// file already there nor the output of another run started in the same
+// second is then written over or moved. A name in use gives way to the next
+// second's. Nothing is held when nothing could be claimed (the option parser
+// then reports the directory).
+FitsClaim claimFitsReplacement(const CommandLine& options, std::vector<std::string>& arguments,
+                               FitsRename& rename)
+{
+    FitsClaim claim;
+    const int kAttempts = 1000;
+    const std::time_t now = std::time(nullptr);
+    for (int later = 0; later < kAttempts; ++later) {
+        const std::string name = later == 0 ? rename.replacement : timeStampName(now + later);
+        const std::string path = options.resolvePath(name);
+        const int flags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+        const int data = open(path.c_str(), flags, 0666);
+        if (data < 0 && errno != EEXIST)
+            return claim;
+        if (data < 0)
+            continue;
+        struct stat status;
+        const bool known = fstat(data, &status) == 0;
+        close(data);
+        const int header = known ? open((path + ".head").c_str(), flags, 0666) : -1;
+        if (header < 0) {
+            const int error = known ? errno : EIO;
+            unlink(path.c_str());
+            if (error != EEXIST)
+                return claim;
+            continue;
+        }
+        close(header);
+        for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+            if ((arguments[i] == "--out" || arguments[i] == "-out") &&
+                arguments[i + 1] == rename.replacement)
+                arguments[i + 1] = name;
+        rename.replacement = name;
+        claim.held = true;
+        claim.device = status.st_dev;
+        claim.inode = status.st_ino;
+        return claim;
+    }
+    return claim;
+}
+
+// True when path is still the claim's own empty file: the reader wrote no
+// table under the short name (it writes a new file and renames it there).
+bool untouchedClaim(const std::string& path, const FitsClaim& claim)
+{
+    struct stat status;
+    return claim.held && stat(path.c_str(), &status) == 0 && status.st_dev == claim.device &&
+           status.st_ino == claim.inode;
 }
 
 } // namespace
@@ -45,7 +136,7 @@ std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& r
             if (getName(value).size() > kLongestFitsName) {
                 rename.active = true;
                 rename.givenName = getName(value);
-                rename.replacement = timeStampName();
+                rename.replacement = timeStampName(std::time(nullptr));
                 arguments[i + 1] = rename.replacement;
             }
         }
@@ -120,6 +211,7 @@ int runImporter(const std::vector<std::string>& raw)
     CommandLine options;
     std::vector<std::string> arguments;
     FitsRename rename;
+    FitsClaim claim;
 
     if (raw.size() == 1) {
         if (raw[0] == "--help" || raw[0] == "-help") {
@@ -134,26 +226,38 @@ int runImporter(const std::vector<std::string>& raw)
     } else {
         std::vector<std::string> prepared = raw;
         options.setBaseDir(prepareFitsOutput(prepared, rename));
+        if (rename.active)
+            claim = claimFitsReplacement(options, prepared, rename);
         arguments = joinDatasetLists(prepared);
     }
+    // The claim's empty files go when no table took their place.
+    const auto releaseClaim = [&] {
+        const std::string path = options.resolvePath(rename.replacement);
+        if (!untouchedClaim(path, claim))
+            return false;
+        unlink(path.c_str());
+        unlink((path + ".head").c_str());
+        return true;
+    };
 
     if (options.parseOption(arguments) != 0) {
         options.removeDownloads(false);
+        releaseClaim();
         return -1;
     }
     const int loaded = options.loadFile();
     const std::string type = options.getType();
     options.removeDownloads(type == "rawpoints" || type == "xml");
 
-    if (rename.active) {
+    bool moved = true;
+    // A reader that failed has removed what it wrote: nothing under the
+    // short name is then this run's to move.
+    if (rename.active && !releaseClaim() && options.readerResult == 0) {
         std::string target = rename.givenName;
         if (target.find(".bin") == std::string::npos)
             target += ".bin";
-        const std::string from = options.resolvePath(rename.replacement);
-        const std::string to = options.resolvePath(target);
-        // Nothing to move when the reader wrote nothing.
-        if (std::rename(from.c_str(), to.c_str()) == 0)
-            std::rename((from + ".head").c_str(), (to + ".head").c_str());
+        moved = moveFitsOutput(options.resolvePath(rename.replacement),
+                               options.resolvePath(target));
     }
-    return loaded != 0 || options.readerResult != 0 ? 1 : 0;
+    return loaded != 0 || options.readerResult != 0 || !moved ? 1 : 0;
 }
