@@ -108,13 +108,10 @@ bool CommandLine::download(const std::string& url, const std::string& localPath)
     return true;
 }
 
-void CommandLine::removeDownloads(bool keepInput)
+void CommandLine::removeDownloads()
 {
-    for (const std::string& path : downloads) {
-        if (keepInput && remoteFile != "noremote" && path == resolvePath(remoteFile))
-            continue;
+    for (const std::string& path : downloads)
         std::remove(path.c_str());
-    }
     downloads.clear();
 }
 

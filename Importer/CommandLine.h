@@ -30,9 +30,8 @@ public:
     // trailing "/"; "" is the working directory).
     void setBaseDir(std::string dir) { baseDir = std::move(dir); }
     std::string resolvePath(const std::string& path) const;
-    // Removes the files this run downloaded; keepInput spares the copy of
-    // the input itself (a raw points descriptor is kept on purpose).
-    void removeDownloads(bool keepInput);
+    // Removes every file this run downloaded, the input's copy included.
+    void removeDownloads();
 
     std::string pathFile = "nopath";
     std::string fileType = "notype";

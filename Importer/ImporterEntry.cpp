@@ -241,13 +241,12 @@ int runImporter(const std::vector<std::string>& raw)
     };
 
     if (options.parseOption(arguments) != 0) {
-        options.removeDownloads(false);
+        options.removeDownloads();
         releaseClaim();
         return -1;
     }
     const int loaded = options.loadFile();
-    const std::string type = options.getType();
-    options.removeDownloads(type == "rawpoints" || type == "xml");
+    options.removeDownloads();
 
     bool moved = true;
     // A reader that failed has removed what it wrote: nothing under the

@@ -239,10 +239,9 @@ TEST(ImporterProgramRemote, RawPointsDescriptorByUrl)
         dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(server.requests().size(), 2u);
-    // The descriptor's copy is kept on purpose; no copy of a data file is.
+    // Neither the descriptor's copy nor that of a data file stays.
     EXPECT_EQ(filesUnder(dir.path()),
-              (Names{"out/downloaded_Quarno_filelist", "out/p0.dat", "out/points.desc",
-                     "out/tp0.dat.bin", "out/tp0.dat.bin.head", "out/tp1.dat.bin",
+              (Names{"out/downloaded_Quarno_filelist", "out/p0.dat", "out/tp0.dat.bin", "out/tp0.dat.bin.head", "out/tp1.dat.bin",
                      "out/tp1.dat.bin.head"}));
     EXPECT_EQ(readFile(dir.file("out/tp0.dat.bin")), tableBytes(p0));
     EXPECT_EQ(readFile(dir.file("out/tp0.dat.bin.head")),
