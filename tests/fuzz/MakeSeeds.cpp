@@ -298,6 +298,61 @@ std::vector<Seed> allSeeds()
                                          floats(4 * 5, 0.0f, 1.5f)},
     };
 
+    // Row-id lists: option byte (encoding, layout), row count, list count
+    // and list length options, then the file.
+    const auto listOptions = [](uint8_t encoding, uint8_t layout, uint8_t rows, uint8_t lists,
+                                uint8_t length) {
+        return Bytes().byte(static_cast<uint8_t>(encoding | layout << 2)).byte(rows).byte(lists)
+            .byte(length);
+    };
+    const auto u64s = [](std::initializer_list<uint64_t> values) {
+        Bytes b;
+        for (uint64_t v : values)
+            b.raw(v);
+        return b.str();
+    };
+    const auto i32s = [](std::initializer_list<int32_t> values) {
+        Bytes b;
+        for (int32_t v : values)
+            b.i32(v);
+        return b.str();
+    };
+    seeds.push_back({"row_id_list", "u64_one_list", // a partial id at the end
+                     listOptions(0, 0, 10, 0, 0).str() + u64s({1, 5, 9, 0}) +
+                         std::string("\x03\x00", 2)});
+    seeds.push_back({"row_id_list", "u64_multi_list",
+                     listOptions(0, 1, 40, 0, 0).str() + u64s({2, 1, 39, 3, 0, 0, 7, 12})});
+    seeds.push_back({"row_id_list", "int32_multi_list",
+                     listOptions(1, 1, 20, 0, 0).str() + i32s({2, 3, 1, 2, 3, 1, 19})});
+    seeds.push_back({"row_id_list", "int32_counted_by_option",
+                     listOptions(1, 2, 16, 2, 0).str() + i32s({1, 15, 2, 0, 4})});
+    seeds.push_back({"row_id_list", "text_one_list",
+                     listOptions(2, 0, 10, 0, 0).str() + "3 0007\t9\r\n+4 1\n"});
+    seeds.push_back({"row_id_list", "text_multi_list",
+                     listOptions(2, 1, 50, 0, 0).str() + "3\n2 4 7\n0\n1 49\n8\n"});
+    seeds.push_back({"row_id_list", "text_fixed_length",
+                     listOptions(2, 3, 8, 3, 2).str() + "0 1\n2 3\n4 5\n6 7"});
+    seeds.push_back({"row_id_list", "u64_fixed_length",
+                     listOptions(0, 3, 0xfe, 2, 3).str() + u64s({4294967295u, 0, 1, 2, 3, 4})});
+
+    // Extraction geometry files (option byte: chunk budget, table rows,
+    // fifth column BOX).
+    seeds.push_back({"geometry_file", "sphere", opt0 + "X 0.5\nY 1\nZ 0\nRADIUS 1.5\n"});
+    seeds.push_back({"geometry_file", "box_small_chunks", "\x01X 0 Y 1 Z 0.5 BOX 1"});
+    seeds.push_back(
+        {"geometry_file", "corner_spilled", std::string(1, '\x02') + "CORNER 1\nX -1\nY 0\nZ 0\n"});
+    seeds.push_back({"geometry_file", "box_column_and_mode", "\x13X 0 BOX 2 Z 0\n"});
+    seeds.push_back({"geometry_file", "two_coordinates", opt0 + "X 1 Y 2 RADIUS 3"});
+    seeds.push_back({"geometry_file", "key_without_value", "\x11X 1 Y 2 Z 3 RADIUS"});
+
+    // Multi-resolution layer files (option byte: chunk budget, table rows,
+    // camera, background, table specials).
+    seeds.push_back({"layer_file", "layers", opt0 + "1 1\n2 0.5\n3 0.1\n"});
+    seeds.push_back(
+        {"layer_file", "camera_small_chunks", "\x31" "0.5\t1.0\n1.5 0.25\n1e1 0.05\n"});
+    seeds.push_back({"layer_file", "repeated_and_dangling", "\xd2" "2 1 2 0.5 4"});
+    seeds.push_back({"layer_file", "fraction_above_one", "\x03" "1 1.5\n"});
+
     // Gadget snapshots (option byte, then the snapshot).
     const int32_t gas[6] = {2, 1, 0, 0, 0, 0};
     const double noMass[6] = {0, 0, 0, 0, 0, 0};

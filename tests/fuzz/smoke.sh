@@ -5,14 +5,22 @@
 # invariant; the offending input is left in <build dir>/artifacts/.
 #
 #   tests/fuzz/smoke.sh [seconds per target, default 5]
-#   BUILD_DIR=<dir> (default build-fuzz), JOBS=<n> (build jobs, default nproc),
-#   PARALLEL=<n> targets fuzzed at once (default 2)
+#   BUILD_DIR=<dir> (default build-fuzz at the top of the repository),
+#   JOBS=<n> (build jobs, default nproc), PARALLEL=<n> targets fuzzed at
+#   once (default 2). Callable from any directory, e.g. from the Makefile:
+#   JOBS=2 PARALLEL=2 BUILD_DIR=$(CURDIR)/build-fuzz tests/fuzz/smoke.sh 5
 set -uo pipefail
 
 seconds=${1:-5}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build-fuzz}
+# Absolute from here on: the artifact and corpus paths are handed to the
+# targets.
+if ! mkdir -p "$build" || ! build=$(cd "$build" && pwd); then
+  echo "fuzz smoke: cannot use the build directory $build" >&2
+  exit 1
+fi
 parallel=${PARALLEL:-2}
 
 bash "$here/build.sh" "$build" || { echo "fuzz smoke: build failed" >&2; exit 1; }

@@ -29,18 +29,12 @@ inline std::string writeDescriptorFiles(const uint8_t* data, size_t size)
     return descriptor;
 }
 
-// Whether readData may follow the data files a descriptor of target named.
-inline bool mayFollow(const std::vector<std::string>& files, const std::string& target)
+// Whether readData may follow the data files a descriptor named.
+inline bool mayFollow(const std::vector<std::string>& files)
 {
-    for (const std::string& file : files) {
+    for (const std::string& file : files)
         if (!isScratchFile(file))
             return false;
-        // A name holding a NUL byte names another file than the reader
-        // thinks, and the table's header then replaces its data.
-        if (file.find('\0') != std::string::npos &&
-            skipOpenFinding(target + "/nul-in-data-file-name"))
-            return false;
-    }
     return true;
 }
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::runTunedAndReference(
         [](bool) { return std::make_unique<QozSource>(); }, options, "QozSource", true,
         [](AbstractSource& reader) {
-            return fuzz::mayFollow(static_cast<QozSource&>(reader).dataFileList(), "qoz_descriptor");
+            return fuzz::mayFollow(static_cast<QozSource&>(reader).dataFileList());
         });
     return 0;
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::runTunedAndReference(
         [](bool) { return std::make_unique<RawGridSource>(); }, options, "RawGridSource", true,
         [](AbstractSource& reader) {
-            return fuzz::mayFollow(static_cast<RawGridSource&>(reader).getDataFiles(), "rawgrids_descriptor");
+            return fuzz::mayFollow(static_cast<RawGridSource&>(reader).getDataFiles());
         });
     return 0;
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::runTunedAndReference(
         [](bool) { return std::make_unique<RawPointsSource>(); }, options, "RawPointsSource", true,
         [](AbstractSource& reader) {
-            return fuzz::mayFollow(static_cast<RawPointsSource&>(reader).getDataFiles(), "rawpoints_descriptor");
+            return fuzz::mayFollow(static_cast<RawPointsSource&>(reader).getDataFiles());
         });
     return 0;
 }
