@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ImporterEntry.h"
+#include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -55,8 +56,9 @@ TEST(ImporterParameterFile, RowsBecomeArguments)
         testing::internal::CaptureStderr();
         EXPECT_EQ(readImporterParameterFile(dir.file("params"), arguments), c.code);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(arguments, c.arguments);
+        }
     }
 }
 
@@ -236,4 +238,72 @@ TEST(ImporterRemote, CredentialsAppearNowhere)
     const std::string everything = run.out + run.err + readFile(dir.file("hist.xml")) +
                                    readFile(dir.file("downloaded_Quarno_filelist"));
     EXPECT_EQ(everything.find("s3cret"), std::string::npos);
+}
+
+TEST(ImporterRemote, FtpInputWithCredentialsGivesTheTableAndNoCopy)
+{
+    ScratchDir dir;
+    quarno_test::LoopbackFtpServer server;
+    server.requireLogin("ann", "s3cret");
+    server.serve("/pub/t.txt", "X Y\n1 2\n3 4\n");
+    const ProgramRun run = importer(
+        {"--fformat", "ascii", "--userpwd", "ann:s3cret", "--out", "o.bin", server.url("/pub/t.txt")},
+        dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"downloaded_Quarno_filelist", "o.bin", "o.bin.head"}));
+    EXPECT_EQ(quarno_test::bytesToFloats(readFile(dir.file("o.bin"))),
+              (std::vector<float>{1, 3, 2, 4}));
+    EXPECT_EQ(readFile(dir.file("o.bin.head")), "float\n2\n2\nlittle\nX\nY\n");
+    const std::string dialogue = server.dialogue();
+    EXPECT_NE(dialogue.find("USER ann\nPASS s3cret\n"), std::string::npos) << dialogue;
+    EXPECT_NE(dialogue.find("RETR t.txt\n"), std::string::npos) << dialogue;
+    const std::string everything =
+        run.out + run.err + readFile(dir.file("downloaded_Quarno_filelist"));
+    EXPECT_EQ(everything.find("s3cret"), std::string::npos) << everything;
+}
+
+TEST(ImporterRemote, FailedFtpTransferExitsNonZeroAndLeavesNothing)
+{
+    quarno_test::LoopbackFtpServer server;
+    server.requireLogin("ann", "s3cret");
+    // SIZE announces all of it; the data connection drops at a line end, so
+    // a kept copy would still read as a shorter table.
+    std::string table = "X Y\n";
+    while (table.size() < 40000)
+        table += "1 2\n";
+    server.serveCutShort("/pub/cut.txt", table, 20000);
+
+    // libcurl result codes: 78 remote file not found, 67 login denied, 18
+    // partial file.
+    struct Case {
+        const char* name;
+        std::string userPwd;
+        std::string path;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing file", "ann:s3cret", "/pub/missing.txt", 78},
+        {"wrong password", "ann:wr0ng", "/pub/cut.txt", 67},
+        {"transfer cut short", "ann:s3cret", "/pub/cut.txt", 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const ProgramRun run = importer(
+            {"--fformat", "ascii", "--userpwd", c.userPwd, "--out", "o.bin", server.url(c.path)},
+            dir.path());
+        EXPECT_EQ(run.status, 255);
+        // The download's own line, then the importer's.
+        const std::string head = "Error: [" + std::to_string(c.code) + "] - ";
+        const std::string tail =
+            " Cannot open or access  file " + server.url(c.path) + "\nRemote download failed\n";
+        EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+        ASSERT_GT(run.err.size(), head.size() + tail.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        const std::string password = c.userPwd.substr(c.userPwd.find(':') + 1);
+        EXPECT_EQ((run.out + run.err).find(password), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.entries().empty());
+    }
 }

@@ -1,5 +1,6 @@
 #include "RemoteDownload.h"
 
+#include "LoopbackFtpServer.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+using quarno_test::LoopbackFtpServer;
 using quarno_test::LoopbackHttpServer;
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;
@@ -145,6 +147,18 @@ std::string lineStartingWith(const std::string& text, const std::string& head)
     return std::string();
 }
 
+size_t countLinesStartingWith(const std::string& text, const std::string& head)
+{
+    size_t count = 0;
+    for (size_t start = 0; start < text.size();) {
+        if (text.compare(start, head.size(), head) == 0)
+            ++count;
+        const size_t end = text.find('\n', start);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+}
+
 bool hasAuthorization(const std::string& request)
 {
     return request.find("\r\nAuthorization:") != std::string::npos;
@@ -235,33 +249,51 @@ TEST(RemoteDownload, RemoteLfnAlwaysRefuses)
 
 TEST(RemoteDownload, StoresExactBodyAndLogsEveryDownload)
 {
-    ScratchDir scratch;
-    LoopbackHttpServer server;
     const std::string body = binaryBody(70000);
-    server.serve("/data.bin", LoopbackHttpServer::ok(body));
-    server.serve("/empty", LoopbackHttpServer::ok(""));
-    const std::string url = server.url("/data.bin");
+    LoopbackHttpServer http;
+    http.serve("/data.bin", LoopbackHttpServer::ok(body));
+    http.serve("/empty", LoopbackHttpServer::ok(""));
+    LoopbackFtpServer ftp;
+    ftp.serve("/data.bin", body);
+    ftp.serve("/pub/empty", "");
 
-    const Outcome first = download(url, "nouser", scratch.file("a.bin"));
-    ASSERT_TRUE(first.ok) << first.err;
-    EXPECT_TRUE(readFile(scratch.file("a.bin")) == body);
-    EXPECT_TRUE(fullMatch(first.out, "Downloaded file " + escapeRegex(url) + " in local file " +
-                                         escapeRegex(scratch.file("a.bin")) + " Date: " +
-                                         ctimePattern + "\n"))
-        << first.out;
-    // Without credentials the library's trace is on.
-    EXPECT_NE(first.err.find("GET /data.bin"), std::string::npos) << first.err;
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string emptyUrl;
+        std::string trace; // a request line of the library's trace
+    };
+    const Case cases[] = {
+        {"http", http.url("/data.bin"), http.url("/empty"), "GET /data.bin"},
+        {"ftp", ftp.url("/data.bin"), ftp.url("/pub/empty"), "RETR data.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const Outcome first = download(c.url, "nouser", scratch.file("a.bin"));
+        ASSERT_TRUE(first.ok) << first.err;
+        EXPECT_TRUE(readFile(scratch.file("a.bin")) == body);
+        EXPECT_TRUE(fullMatch(first.out, "Downloaded file " + escapeRegex(c.url) +
+                                             " in local file " +
+                                             escapeRegex(scratch.file("a.bin")) + " Date: " +
+                                             ctimePattern + "\n"))
+            << first.out;
+        // Without credentials the library's trace is on.
+        EXPECT_NE(first.err.find(c.trace), std::string::npos) << first.err;
 
-    const Outcome second = download(server.url("/empty"), "nouser", scratch.file("b.bin"));
-    ASSERT_TRUE(second.ok) << second.err;
-    EXPECT_TRUE(fileExists(scratch.file("b.bin")));
-    EXPECT_EQ(readFile(scratch.file("b.bin")), "");
+        const Outcome second = download(c.emptyUrl, "nouser", scratch.file("b.bin"));
+        ASSERT_TRUE(second.ok) << second.err;
+        EXPECT_TRUE(fileExists(scratch.file("b.bin")));
+        EXPECT_EQ(readFile(scratch.file("b.bin")), "");
 
-    const std::string log = readFile(scratch.file(logName));
-    EXPECT_TRUE(fullMatch(log, recordPattern(url, scratch.file("a.bin")) +
-                                   recordPattern(server.url("/empty"), scratch.file("b.bin"))))
-        << log;
-    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"a.bin", "b.bin", logName}));
+        const std::string log = readFile(scratch.file(logName));
+        EXPECT_TRUE(fullMatch(log, recordPattern(c.url, scratch.file("a.bin")) +
+                                       recordPattern(c.emptyUrl, scratch.file("b.bin"))))
+            << log;
+        EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"a.bin", "b.bin", logName}));
+    }
+    // Without credentials the ftp client logs in anonymously.
+    EXPECT_NE(ftp.dialogue().find("USER anonymous\n"), std::string::npos) << ftp.dialogue();
 }
 
 TEST(RemoteDownload, BareFileNameLogsInWorkingDirectory)
@@ -314,12 +346,22 @@ TEST(RemoteDownload, FailedTransfersReportAndLeaveNothing)
     server.serve("/tohttps", LoopbackHttpServer::redirect("https://" + closed + "/data"));
     const std::string refusedUrl = "http://" + closed + "/data";
 
+    LoopbackFtpServer ftp;
+    // Makes /pub a directory, so that /pub/missing fails on the file itself.
+    ftp.serve("/pub/data", "ftp body");
+    ftp.serveCutShort("/pub/cut", binaryBody(50000), 20000);
+    LoopbackFtpServer locked;
+    locked.requireLogin("alice", "s3cret");
+    locked.serve("/data", "locked body");
+
     // libcurl result codes: 22 HTTP error, 1 unsupported protocol, 47 too
-    // many redirects, 7 could not connect.
+    // many redirects, 7 could not connect, 78 remote file not found, 9
+    // remote directory refused, 18 partial file, 67 login denied.
     struct Case {
         const char* name;
         std::string url;
         int code;
+        std::string userPwd = "nouser";
     };
     const Case cases[] = {
         {"404", server.url("/missing"), 22},
@@ -327,10 +369,16 @@ TEST(RemoteDownload, FailedTransfersReportAndLeaveNothing)
         {"redirect to https", server.url("/tohttps"), 1},
         {"redirect loop", server.url("/loop"), 47},
         {"connection refused", refusedUrl, 7},
+        {"ftp missing file", ftp.url("/pub/missing"), 78},
+        {"ftp missing directory", ftp.url("/nodir/data"), 9},
+        {"ftp transfer cut short", ftp.url("/pub/cut"), 18},
+        {"ftp wrong password", locked.url("/data"), 67, "alice:wr0ng"},
+        {"ftp unknown user", locked.url("/data"), 67, "mallory:s3cret"},
+        {"ftp anonymous refused", locked.url("/data"), 67},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = download(c.url, "nouser", scratch.file("out"));
+        const Outcome outcome = download(c.url, c.userPwd, scratch.file("out"));
         EXPECT_FALSE(outcome.ok);
         const std::string line = lineStartingWith(outcome.err, "Error: [");
         const std::string head = "Error: [" + std::to_string(c.code) + "] - ";
@@ -338,10 +386,21 @@ TEST(RemoteDownload, FailedTransfersReportAndLeaveNothing)
         EXPECT_EQ(line.rfind(head, 0), 0u) << outcome.err;
         ASSERT_GT(line.size(), head.size() + tail.size()) << "no reason text: " << line;
         EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+        // Reported once; with credentials the trace is off, so that line is
+        // all there is, and the password is not in it.
+        EXPECT_EQ(countLinesStartingWith(outcome.err, "Error: ["), 1u) << outcome.err;
+        if (c.userPwd != "nouser") {
+            EXPECT_EQ(outcome.err, line + "\n");
+            const std::string password = c.userPwd.substr(c.userPwd.find(':') + 1);
+            EXPECT_EQ(outcome.err.find(password), std::string::npos);
+        }
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(scratch.entries().empty());
     }
     EXPECT_EQ(readFile(secret), "local secret");
+    // The refused logins were refused at PASS, nothing was retrieved.
+    EXPECT_NE(locked.dialogue().find("PASS wr0ng\n"), std::string::npos) << locked.dialogue();
+    EXPECT_EQ(locked.dialogue().find("RETR"), std::string::npos) << locked.dialogue();
 }
 
 TEST(RemoteDownload, FailedWriteFailsTransferAndRemovesPartialFile)
@@ -418,37 +477,51 @@ TEST(RemoteDownload, UnwritableLogWarnsButDownloadSucceeds)
 TEST(RemoteDownload, CredentialsReachServerButNoOutput)
 {
     ScratchDir scratch;
-    LoopbackHttpServer server;
-    server.serve("/data", LoopbackHttpServer::ok("private body"));
-    const int port = server.port();
-    const std::string host = "127.0.0.1:" + std::to_string(port);
+    LoopbackHttpServer http;
+    http.serve("/data", LoopbackHttpServer::ok("private body"));
+    const std::string httpHost = "127.0.0.1:" + std::to_string(http.port());
+    LoopbackFtpServer ftp;
+    ftp.serve("/data", "private body");
+    const std::string ftpHost = "127.0.0.1:" + std::to_string(ftp.port());
+    const auto lastHttpRequest = [&] {
+        const std::vector<std::string> requests = http.requests();
+        return requests.empty() ? std::string() : requests.back();
+    };
+    const auto ftpDialogue = [&] { return ftp.dialogue(); };
 
     struct Case {
         const char* name;
         std::string url;
         std::string userPwd;
         std::string shownUrl;
-        std::string authorization;
+        std::function<std::string()> received; // what the server was sent
+        std::vector<std::string> sent;          // all of it must be there
         std::vector<std::string> secrets;
     };
     const Case cases[] = {
-        {"credentials argument", "http://" + host + "/data", "alice:s3cret",
-         "http://" + host + "/data", "Authorization: Basic YWxpY2U6czNjcmV0",
-         {"s3cret", "alice"}},
-        {"user information in URL", "http://bob:pw@" + host + "/data", "nouser",
-         "http://***@" + host + "/data", "Authorization: Basic Ym9iOnB3", {"bob", ":pw"}},
+        {"credentials argument", "http://" + httpHost + "/data", "alice:s3cret",
+         "http://" + httpHost + "/data", lastHttpRequest,
+         {"Authorization: Basic YWxpY2U6czNjcmV0"}, {"s3cret", "alice"}},
+        {"user information in URL", "http://bob:pw@" + httpHost + "/data", "nouser",
+         "http://***@" + httpHost + "/data", lastHttpRequest, {"Authorization: Basic Ym9iOnB3"},
+         {"bob", ":pw"}},
+        {"ftp credentials argument", "ftp://" + ftpHost + "/data", "carol:f7pass",
+         "ftp://" + ftpHost + "/data", ftpDialogue, {"USER carol\n", "PASS f7pass\n"},
+         {"f7pass", "carol"}},
+        {"ftp user information in URL", "ftp://dave:pw2@" + ftpHost + "/data", "nouser",
+         "ftp://***@" + ftpHost + "/data", ftpDialogue, {"USER dave\n", "PASS pw2\n"},
+         {"dave", "pw2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string local = scratch.file(c.name);
-        const size_t before = server.requests().size();
 
         const Outcome success = download(c.url, c.userPwd, local);
         ASSERT_TRUE(success.ok);
         EXPECT_EQ(readFile(local), "private body");
-        ASSERT_EQ(server.requests().size(), before + 1);
-        EXPECT_NE(server.requests().back().find(c.authorization), std::string::npos)
-            << server.requests().back();
+        const std::string received = c.received();
+        for (const std::string& expected : c.sent)
+            EXPECT_NE(received.find(expected), std::string::npos) << received;
         // With credentials in play the library's trace stays off.
         EXPECT_EQ(success.err, "");
         EXPECT_EQ(success.out.rfind("Downloaded file " + c.shownUrl + " in local file ", 0), 0u)
@@ -461,6 +534,7 @@ TEST(RemoteDownload, CredentialsReachServerButNoOutput)
                                        0, c.shownUrl.size() - 4) + "missing"),
                   std::string::npos)
             << failure.err;
+        EXPECT_FALSE(fileExists(local + ".2"));
 
         const std::string log = readFile(scratch.file(logName));
         EXPECT_NE(log.find("Remote file: " + c.shownUrl + " Local file: " + local), std::string::npos);
@@ -470,6 +544,7 @@ TEST(RemoteDownload, CredentialsReachServerButNoOutput)
                 EXPECT_EQ(text.find(secret), std::string::npos) << text;
         }
     }
+    EXPECT_EQ(http.requests().size(), 4u);
 }
 
 TEST(RemoteDownload, CredentialsAreNotSentToAnotherServerOnRedirect)
