@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackSocket.h"
+
 namespace quarno_test {
 
 class LoopbackFtpServer {
@@ -113,27 +115,6 @@ private:
         int dataListenFd = -1; // the passive port, until a transfer takes it
         size_t restart = 0;    // REST offset for the next RETR
     };
-
-    // A listening socket on 127.0.0.1 at a port the system picks, or -1.
-    static int listenOnLoopback(int backlog, int& port)
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof address;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(fd, backlog) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            close(fd);
-            return -1;
-        }
-        port = ntohs(address.sin_port);
-        return fd;
-    }
 
     void acceptLoop()
     {

@@ -7,8 +7,6 @@
 // headers the client sent. Every connection is bounded in time and the
 // serving thread is joined when the object goes.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,27 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackSocket.h"
+
 namespace quarno_test {
 
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer()
     {
-        listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listenFd_ = listenOnLoopback(16, port_);
         if (listenFd_ < 0)
-            throw std::runtime_error("socket failed");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof address;
-        if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listenFd_, 16) != 0 ||
-            getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            close(listenFd_);
             throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { acceptLoop(); });
     }
     ~LoopbackHttpServer()
