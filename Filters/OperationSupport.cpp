@@ -114,12 +114,14 @@ RunOutputs::~RunOutputs()
         std::remove(path.c_str());
     if (committed)
         return;
+    // unlink, not remove: an output listed before its creation failed may
+    // name a directory of the user's, which remove would take away.
     for (const std::string& path : created) {
-        std::remove(path.c_str());
+        unlink(path.c_str());
         names.erase(std::remove(names.begin(), names.end(), path), names.end());
     }
     for (const std::string& path : createdTables)
-        std::remove((path + ".head").c_str());
+        unlink((path + ".head").c_str());
 }
 
 void RunOutputs::addTable(const std::string& dataFile)

@@ -60,7 +60,8 @@ bool QSCutOp::execute()
     const std::string outName = isOptionMissing(*this, "out")
                                     ? stampedOutputName(input->getLocator(), "_Cut_")
                                     : withBinSuffix(getParameterAsString("out"));
-    if (outputNamesAnInput(kPrefix, outName, tables))
+    if (outputNamesAnInput(kPrefix, outName, tables) ||
+        outputNamesFile(kPrefix, outName, getParameterAsString("limits"), "limits file"))
         return false;
 
     // Chunk size: the row count, the budget share of the columns and the

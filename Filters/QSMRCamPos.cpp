@@ -292,7 +292,9 @@ bool QSMRCamPos::execute()
     const std::string outName = isOptionMissing(*this, "out")
                                     ? stampedOutputName(input->getLocator(), "_mrcampos_")
                                     : withBinSuffix(getParameterAsString("out"));
-    if (outputNamesAnInput(kPrefix, outName, tables))
+    if (outputNamesAnInput(kPrefix, outName, tables) ||
+        (!isOptionMissing(*this, "geometry") &&
+         outputNamesFile(kPrefix, outName, getParameterAsString("geometry"), "geometry file")))
         return false;
     RunOutputs outputs(outFilenames);
     outputs.addTable(outName);

@@ -305,7 +305,10 @@ bool QSMathOp::execute()
         const std::string outName = isOptionMissing(*this, "out")
                                         ? stampedOutputName(input->getLocator(), "_mathop_")
                                         : withBinSuffix(getParameterAsString("out"));
-        if (outputNamesAnInput(kPrefix, outName, tables))
+        if (outputNamesAnInput(kPrefix, outName, tables) ||
+            (!isParameterPresent("compute") &&
+             outputNamesFile(kPrefix, outName, getParameterAsString("expression"),
+                             "expression file")))
             return false;
         outputs.addTable(outName);
         result.targetNewTable(outName, *input);

@@ -1,5 +1,7 @@
 #include "QSSelectFieldOp.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -56,7 +58,8 @@ public:
     {
         path = listPath;
         format = listFormat;
-        std::remove(path.c_str());
+        // unlink, not remove: a directory of that name is never taken away.
+        unlink(path.c_str());
         created = writer.create(path);
         if (!created)
             std::cerr << kPrefix << "Cannot create list file " << path << std::endl;
@@ -164,7 +167,9 @@ bool QSSelectFieldOp::execute()
     const std::string outName = isOptionMissing(*this, "out")
                                     ? stampedOutputName(input->getLocator(), "_selectfield_")
                                     : withBinSuffix(getParameterAsString("out"));
-    if (outputNamesAnInput(kPrefix, outName, tables))
+    const std::string limitsPath = getParameterAsString("limits");
+    if (outputNamesAnInput(kPrefix, outName, tables) ||
+        outputNamesFile(kPrefix, outName, limitsPath, "limits file"))
         return false;
     const bool writesList = isParameterPresent("outlist");
     std::string listPath;
@@ -173,7 +178,8 @@ bool QSSelectFieldOp::execute()
         listPath =
             isOptionMissing(*this, "outlist") ? "list_" + tag : getParameterAsString("outlist");
         listFormat = listFormatFromOption(getParameterAsString("format"));
-        if (outputNamesAnInput(kPrefix, listPath, tables) || listNamesTheOutput(listPath, outName))
+        if (outputNamesAnInput(kPrefix, listPath, tables) || listNamesTheOutput(listPath, outName) ||
+            outputNamesFile(kPrefix, listPath, limitsPath, "limits file"))
             return false;
     }
 

@@ -155,7 +155,8 @@ bool QSSphereOp::execute()
                                                                             "_extract_")
                                                         : getParameterAsString("out");
     outName = withBinSuffix(outName);
-    if (outputNamesAnInput(kPrefix, outName, tables))
+    if (outputNamesAnInput(kPrefix, outName, tables) ||
+        outputNamesFile(kPrefix, outName, getParameterAsString("geometry"), "geometry file"))
         return false;
     const std::string outDir = getDir(outName);
     RunOutputs outputs(outFilenames);

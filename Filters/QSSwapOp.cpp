@@ -1,7 +1,9 @@
 #include "QSSwapOp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <new>
 
 #include "ByteOrder.h"
 #include "OperationSupport.h"
@@ -177,11 +179,12 @@ bool QSSwapOp::swapRows(QSTable& source, QSTable& target, const std::vector<uint
         float* values = buffers[i];
         swapFloatsInPlace(values, rows);
         const int32_t put = target.putColumn(&columns[i], 1, from, to, &values);
-        if (put < 0)
-            return false;
-        if (static_cast<uint64_t>(put) != rows) {
-            std::cerr << "Cannot write rows " << from << " to " << to << " of table "
-                      << target.getLocator() << std::endl;
+        if (put < 0 || static_cast<uint64_t>(put) != rows) {
+            if (put >= 0)
+                std::cerr << "Cannot write rows " << from << " to " << to << " of table "
+                          << target.getLocator() << std::endl;
+            if (source.getLocator() == target.getLocator())
+                failedWriteUndone = undoColumnWrite(source, target, columns[i], from, to, values);
             return false;
         }
         ++written;
@@ -189,11 +192,33 @@ bool QSSwapOp::swapRows(QSTable& source, QSTable& target, const std::vector<uint
     return true;
 }
 
+bool QSSwapOp::undoColumnWrite(QSTable& source, QSTable& target, uint32_t column, uint64_t from,
+                               uint64_t to, float* swapped)
+{
+    // A write that failed part way has already reversed the rows before the
+    // point of failure: the old bytes go back over the whole range, and the
+    // write may fail again at that same point. What counts is whether the
+    // rows read back as they were.
+    const uint64_t rows = to - from + 1;
+    swapFloatsInPlace(swapped, rows);
+    target.putColumn(&column, 1, from, to, &swapped);
+    try {
+        std::vector<float> stored(rows);
+        float* check = stored.data();
+        return source.getColumn(&column, 1, from, to, &check) == static_cast<int32_t>(rows) &&
+               std::memcmp(check, swapped, rows * sizeof(float)) == 0;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void QSSwapOp::restoreInPlace(QSTable& table, const std::string& word, uint64_t failedFrom,
                               uint64_t failedTo, std::size_t columnsWritten)
 {
-    // Reversing the bytes twice gives them back, so the converted rows are
-    // run through the same conversion once more.
+    // The failed write itself was undone, or not, where it failed; the rows
+    // converted before it are run through the same conversion once more,
+    // since reversing the bytes twice gives them back.
+    const bool undone = failedWriteUndone;
     std::size_t written = 0;
     bool restored = forEachChunk(failedFrom, chunkRows, [&](uint64_t from, uint64_t to) {
         written = 0;
@@ -203,7 +228,7 @@ void QSSwapOp::restoreInPlace(QSTable& table, const std::string& word, uint64_t 
         const std::vector<uint32_t> partial(colList.begin(), colList.begin() + columnsWritten);
         restored = swapRows(table, table, partial, failedFrom, failedTo, written);
     }
-    if (restored)
+    if (restored && undone)
         std::cerr << "Swap. Table " << table.getLocator()
                   << " left as it was. Operation aborted." << std::endl;
     else

@@ -24,6 +24,11 @@ private:
     // failed run knows what it has to turn back.
     bool swapRows(QSTable& source, QSTable& target, const std::vector<uint32_t>& columns,
                   uint64_t from, uint64_t to, std::size_t& written);
+    // After a failed in-place write of one column chunk: writes the old
+    // values (swapped, reversed back here) over rows from..to again; true
+    // when the rows then read back from source as they were.
+    bool undoColumnWrite(QSTable& source, QSTable& target, uint32_t column, uint64_t from,
+                         uint64_t to, float* swapped);
     // Turns the rows already converted in place back after a failure.
     void restoreInPlace(QSTable& table, const std::string& word, uint64_t failedFrom,
                         uint64_t failedTo, std::size_t columnsWritten);
@@ -34,6 +39,7 @@ private:
     uint32_t numberOfColumns = 0;
     uint64_t rowCount = 0;
     uint64_t chunkRows = 0;
+    bool failedWriteUndone = true; // false when a failed write could not be undone
 };
 
 #endif

@@ -103,7 +103,8 @@ bool QSVolLimitOp::execute()
                   return base + "_VolLimit_" + timeStamp() + ".txt";
               }()
             : getParameterAsString("out");
-    if (outputNamesAnInput(kPrefix, outName, tables))
+    if (outputNamesAnInput(kPrefix, outName, tables) ||
+        outputNamesFile(kPrefix, outName, getParameterAsString("limits"), "limits file"))
         return false;
     RunOutputs outputs(outFilenames);
     outputs.addFile(outName);

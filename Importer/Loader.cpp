@@ -40,8 +40,15 @@ int CommandLine::loadFile()
     }
     const std::string input = resolvePath(pathFile);
     const std::string output = resolvePath(outputPath);
-    // Writing the output would truncate the input before it is read.
-    if (sameFile(input, output)) {
+    // Writing the output would truncate the input before it is read, and its
+    // header, written last, would replace an input that was read already: a
+    // binary input's header is an input too.
+    const auto overwrites = [&output](const std::string& path) {
+        return sameFile(path, output) || sameFile(path, output + ".head");
+    };
+    const std::string header =
+        binaryHeader == "noheader" ? input + ".head" : resolvePath(binaryHeader);
+    if (overwrites(input) || (fileType == "binary" && overwrites(header))) {
         std::cerr << "Output file and input file cannot be have the same filename" << std::endl;
         return -1;
     }
