@@ -59,7 +59,7 @@ cat "$out/xyz.bin.head"
 sed -n 3p "$out/density8.bin.head"
 printf 'density 0.8 1\n' > "$out/dense.limits"
 "$filters" --op showvol --limits "$out/dense.limits" --out "$out/densest.txt" \
-  "$out/density_imported.bin"
+  "$out/density8.bin"
 head -5 "$out/densest.txt"
 
 step "Filtering: the imported particles onto a 32^3 density grid (CIC)"
