@@ -181,7 +181,7 @@ int BinSource::readData()
         return 1;
 
     ImportOutputs written;
-    written.add(pointsBinaryName);
+    written.addTable(pointsBinaryName);
     if (!makeHeader(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
                     headerTableOrVolume))
         return 1;

@@ -121,9 +121,10 @@ bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
                          const std::vector<std::string>& names, double* cellSize,
                          double* cellComp, const std::string& kind)
 {
-    if (makeHeader(rows, dataFile, names, cellSize, cellComp, kind))
-        return true;
-    std::remove(dataFile.c_str());
-    std::remove((dataFile + ".head").c_str());
-    return false;
+    ImportOutputs written;
+    written.addTable(dataFile);
+    if (!makeHeader(rows, dataFile, names, cellSize, cellComp, kind))
+        return false;
+    written.keep();
+    return true;
 }

@@ -75,7 +75,7 @@ public:
         for (TypeTable& table : tables) {
             if (!table.file->commit())
                 return false;
-            written.add(table.path);
+            written.addTable(table.path);
         }
         return true;
     }
@@ -201,7 +201,6 @@ int GadgetSource::readData()
 
     // Headers last: a table's header promises data that is all there.
     for (const TypeTable& table : run.tables) {
-        run.written.add(table.path + ".head");
         if (!makeHeader(table.rows, table.path, table.names, cellSize, cellComp,
                         headerTableOrVolume))
             return 1;

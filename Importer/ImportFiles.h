@@ -102,6 +102,14 @@ public:
     ImportOutputs& operator=(const ImportOutputs&) = delete;
 
     void add(const std::string& path) { paths_.push_back(path); }
+    // A table whose new data file has taken its name: its header, written
+    // next, goes as well, since an older header of that name no longer
+    // describes the data beside it.
+    void addTable(const std::string& data)
+    {
+        add(data);
+        add(data + ".head");
+    }
     void keep() { paths_.clear(); }
 
 private:

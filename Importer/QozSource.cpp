@@ -249,8 +249,7 @@ int QozSource::readData()
         const int result = convertFile(input, table);
         if (result != 0)
             return result;
-        written.add(table);
-        written.add(table + ".head");
+        written.addTable(table);
     }
     written.keep();
     return 0;
@@ -366,7 +365,7 @@ int QozSource::convertFile(const InputFile& input, const std::string& table)
         return 1;
 
     ImportOutputs written;
-    written.add(table);
+    written.addTable(table);
     if (!makeHeader(points, table, fieldNames, cellSize, cellComp, headerTableOrVolume))
         return 1;
     written.keep();

@@ -225,7 +225,7 @@ int RamsesSource::readData()
     // The header promises the data: it is written once they are complete,
     // and the data go again when it cannot be.
     ImportOutputs outputs;
-    outputs.add(pointsBinaryName);
+    outputs.addTable(pointsBinaryName);
     if (!makeHeader(total, pointsBinaryName, fieldNames, cellSize, cellComp, headerTableOrVolume))
         return 1;
     outputs.keep();

@@ -163,10 +163,9 @@ int RawGridSource::readData()
         }
         if (!output.commit())
             return 1;
-        written.add(volume);
+        written.addTable(volume);
         if (!makeHeader(cells, volume, fieldNames, cellSize, cellComp, headerTableOrVolume))
             return 1;
-        written.add(volume + ".head");
     }
     written.keep();
     return 0;

@@ -153,8 +153,7 @@ int RawPointsSource::readData()
         const int result = importFile(table, input, buffers);
         if (result != 0)
             return result;
-        written.add(table);
-        written.add(table + ".head");
+        written.addTable(table);
     }
     written.keep();
     return 0;
@@ -215,7 +214,7 @@ int RawPointsSource::importFile(const std::string& table, InputFile& input, Buff
         return 1;
 
     ImportOutputs written;
-    written.add(table);
+    written.addTable(table);
     std::vector<std::string> names = {"X", "Y", "Z"};
     for (int32_t k = 0; k < scalars; ++k)
         names.push_back("scalar" + std::to_string(k));

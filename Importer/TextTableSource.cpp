@@ -475,7 +475,7 @@ int TextTableSource::readData()
 
         // makeHeader reports its own failure.
         ImportOutputs written;
-        written.add(output);
+        written.addTable(output);
         if (!makeHeader(rows, output, fieldNames, cellSize, cellComp, headerTableOrVolume))
             return 1;
         written.keep();

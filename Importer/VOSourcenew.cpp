@@ -389,7 +389,7 @@ int VOSourcenew::convertTable()
         return 5;
     // The header comes last: a table whose data is not all there never has one.
     ImportOutputs written;
-    written.add(output);
+    written.addTable(output);
     if (!makeHeader(m_rowCount, output, m_names, cellSize, cellComp, headerTableOrVolume))
         return 1;
     written.keep();

@@ -255,7 +255,7 @@ int ZeltraSource::readData()
         return 1;
 
     ImportOutputs outputs;
-    outputs.add(pointsBinaryName);
+    outputs.addTable(pointsBinaryName);
     if (!makeHeader(written, pointsBinaryName, fieldNames, cellSize, cellComp,
                     headerTableOrVolume))
         return 1;

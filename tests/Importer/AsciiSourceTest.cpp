@@ -607,29 +607,49 @@ TEST(AsciiSourceProgram, HeaderOnlyFileExitsWithOne)
 
 TEST(AsciiSourceProgram, WriteFailureRemovesThePartialTable)
 {
-    // A file size limit below the table's size makes a block write fail.
-    ScratchDir dir;
-    std::string text = "X Y\n";
+    // A file size limit makes a block write, or the header's write, fail.
+    // In the second case the new data file has already replaced an earlier
+    // table's, whose header then describes nothing: both go.
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        std::string text;
+        bool earlierTable;
+    };
+    std::string rows = "X Y\n";
     for (int row = 0; row < 3000; ++row)
-        text += std::to_string(row) + " " + std::to_string(-row) + "\n";
-    writeFile(dir.file("in.txt"), text);
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit limit = {8192, 8192};
-        const int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err < 0 || dup2(err, 2) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
-            signal(SIGXFSZ, SIG_IGN) == SIG_ERR || chdir(dir.path().c_str()) != 0)
+        rows += std::to_string(row) + " " + std::to_string(-row) + "\n";
+    const Case cases[] = {
+        {"data write fails", 8192, rows, false},
+        {"header write fails over an earlier table", 2048,
+         std::string(3000, 'N') + " Y\n1 2\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir.file("in.txt"), c.text);
+        if (c.earlierTable) {
+            writeFile(dir.file("t.bin"), floatBytes({7, 8}));
+            writeFile(dir.file("t.bin.head"), "float\n1\n2\nlittle\nold\n");
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit limit = {c.limit, c.limit};
+            const int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || dup2(err, 2) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+                signal(SIGXFSZ, SIG_IGN) == SIG_ERR || chdir(dir.path().c_str()) != 0)
+                _exit(127);
+            execl(QUARNO_IMPORTER_PATH, QUARNO_IMPORTER_PATH, "--fformat", "ascii", "--out",
+                  "t.bin", "in.txt", static_cast<char*>(nullptr));
             _exit(127);
-        execl(QUARNO_IMPORTER_PATH, QUARNO_IMPORTER_PATH, "--fformat", "ascii", "--out", "t.bin",
-              "in.txt", static_cast<char*>(nullptr));
-        _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = readFile(dir.file("err.txt"));
+        EXPECT_EQ(lineCount(err), 1u) << err;
+        EXPECT_NE(err.find("t.bin"), std::string::npos) << err;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"err.txt", "in.txt"}));
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string err = readFile(dir.file("err.txt"));
-    EXPECT_EQ(lineCount(err), 1u) << err;
-    EXPECT_NE(err.find("t.bin"), std::string::npos) << err;
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"err.txt", "in.txt"}));
 }
