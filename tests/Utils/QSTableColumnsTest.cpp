@@ -4,9 +4,15 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -717,6 +723,83 @@ TEST(PutColumn, FillsATableWhoseHeaderAloneWasWritten)
     EXPECT_EQ(table.getColumn(1, out.data(), -1, -1), 4);
     EXPECT_EQ(out, std::vector<float>(4, 0.0f));
     EXPECT_EQ(readFile(dir.file("t.bin.head")), "float\n3\n4\nlittle\na\nb\nc\n");
+}
+
+// Runs body in a child process whose files cannot grow past limitBytes
+// (writes beyond fail with EFBIG instead of a signal); the child's exit
+// code is body's result, 99 on a throw.
+int underFileSizeLimit(rlim_t limitBytes, const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit = {limitBytes, limitBytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+            _exit(98);
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ColumnAccess, WritesThatCannotCompleteFailAndSaySo)
+{
+    // 3 columns of 4096 rows: 48 KiB, written under a 16 KiB size limit.
+    const uint64_t rows = 4096;
+    const rlim_t limit = 16384;
+    std::vector<float> values(rows, 5.0f);
+    float* arrays[] = {values.data(), values.data(), values.data()};
+    const uint32_t lastColumn[] = {2};
+    struct Case {
+        const char* name;
+        bool tableExists; // a full-size table written before the limit
+        std::function<bool(QSTable&)> write;
+        bool dataFileRemains;
+    };
+    std::vector<uint64_t> list = {0, 1, rows - 2, rows - 1};
+    const Case cases[] = {
+        {"putColumn past the limit", true,
+         [&](QSTable& t) { return t.putColumn(lastColumn, 1, 0, rows - 1, arrays) == -2; }, true},
+        {"putColumnList past the limit", true,
+         [&](QSTable& t) {
+             return t.putColumnList(lastColumn, 1, list.data(), 4, arrays) == -2;
+         },
+         true},
+        {"createTable with data past the limit", false,
+         [&](QSTable& t) { return !t.createTable(arrays); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string locator = c.tableExists ? writeFixture(dir, "t", 3, rows)
+                                                  : dir.file("t.bin");
+        if (!c.tableExists)
+            writeFixture(dir, "t", 3, rows, "little", false);
+        const std::string before = c.tableExists ? readFile(locator) : std::string();
+        const std::string errFile = dir.file("err.txt");
+        const int code = underFileSizeLimit(limit, [&] {
+            if (!freopen(errFile.c_str(), "w", stderr))
+                return 97;
+            QSTable table(locator, "", "");
+            return c.write(table) ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0);
+        const std::string err = readFile(errFile);
+        EXPECT_NE(err.find("Cannot write binary file " + locator), std::string::npos) << err;
+        EXPECT_EQ(fileExists(locator), c.dataFileRemains);
+        if (c.tableExists) {
+            // The part below the limit may have been written; the size stays.
+            EXPECT_EQ(readFile(locator).size(), before.size());
+        }
+    }
 }
 
 TEST(PutColumnList, MissingDataFileIsNotCreated)
