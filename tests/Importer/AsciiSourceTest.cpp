@@ -17,6 +17,7 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
 using quarno_test::fileExists;
@@ -100,13 +101,6 @@ void expectSameImport(const Import& run, const Import& reference)
 std::size_t lineCount(const std::string& text)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // A table that exercises every line rule, "\r\n" line ends, warnings and

@@ -11,6 +11,7 @@
 #include "CSVSource.h"
 #include "TestSupport.h"
 
+using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
 using quarno_test::floatBytes;
@@ -84,13 +85,6 @@ void expectSameImport(const Import& run, const Import& reference)
     EXPECT_EQ(run.err, reference.err);
     EXPECT_EQ(floatBytes(run.values), floatBytes(reference.values));
     EXPECT_EQ(run.head, reference.head);
-}
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // Every row rule, a "\r" at a row's end, tabs, comment marks, and no line

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "UnsetMarkers.h"
 
+using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;
 
@@ -25,13 +26,6 @@ ParseResult parse(CommandLine& options, const std::vector<std::string>& argument
     ParseResult result{code, testing::internal::GetCapturedStderr(), ""};
     result.out = testing::internal::GetCapturedStdout();
     return result;
-}
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
 }
 
 } // namespace

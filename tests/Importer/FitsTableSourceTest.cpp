@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+using quarno_test::bitsOf;
 using quarno_test::FitsWriter;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
@@ -84,21 +85,6 @@ Imported importTable(const std::string& input, const std::string& output,
     if (fileExists(output + ".head"))
         imported.headerText = readFile(output + ".head");
     return imported;
-}
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-std::vector<uint32_t> bitsOf(const std::vector<float>& values)
-{
-    std::vector<uint32_t> bits;
-    for (float value : values)
-        bits.push_back(bitsOf(value));
-    return bits;
 }
 
 std::string tableHeader(uint64_t rows, const std::vector<std::string>& names)

@@ -13,6 +13,7 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::bitsOf;
 using quarno_test::readFile;
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;
@@ -20,13 +21,6 @@ using quarno_test::writeFile;
 namespace {
 
 // ---- Snapshot bytes, built from the published Gadget layouts ----
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
 
 std::string word32(uint32_t value, bool big)
 {

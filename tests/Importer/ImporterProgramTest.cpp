@@ -24,6 +24,7 @@ using quarno_test::ProgramRun;
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::rawBytes;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 
@@ -63,26 +64,6 @@ Names filesUnder(const std::string& root)
 void makeDir(const std::string& path)
 {
     std::filesystem::create_directories(path);
-}
-
-// Values as a raw data file stores them: width bytes each (float32 or
-// float64), in the given byte order.
-std::string rawBytes(const std::vector<double>& values, std::size_t width, bool bigEndian)
-{
-    std::string bytes;
-    for (const double value : values) {
-        char slot[8];
-        if (width == 8) {
-            std::memcpy(slot, &value, 8);
-        } else {
-            const float narrow = static_cast<float>(value);
-            std::memcpy(slot, &narrow, 4);
-        }
-        if (bigEndian)
-            std::reverse(slot, slot + width);
-        bytes.append(slot, width);
-    }
-    return bytes;
 }
 
 // A point data file: x, y, z interleaved point by point, then one block per

@@ -50,22 +50,8 @@ struct Points {
     // The qoz data file: positions, then velocities, each value width bytes.
     std::string bytes(int width, bool bigEndian) const
     {
-        std::string data;
-        for (const auto* values : {&positions, &velocities}) {
-            for (const double v : *values) {
-                std::string value(width, '\0');
-                if (width == 8) {
-                    std::memcpy(&value[0], &v, 8);
-                } else {
-                    const float f = static_cast<float>(v);
-                    std::memcpy(&value[0], &f, 4);
-                }
-                if (bigEndian)
-                    std::reverse(value.begin(), value.end());
-                data += value;
-            }
-        }
-        return data;
+        return quarno_test::rawBytes(positions, static_cast<std::size_t>(width), bigEndian) +
+               quarno_test::rawBytes(velocities, static_cast<std::size_t>(width), bigEndian);
     }
 
     // The table: column X, Y, Z, Vx, Vy, Vz, one after the other.

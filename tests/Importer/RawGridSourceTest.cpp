@@ -88,20 +88,8 @@ std::vector<float> gridValues(std::size_t cells, float offset = 0)
 // The grid data file: each value in width bytes and the given byte order.
 std::string gridBytes(const std::vector<float>& values, std::size_t width, bool bigEndian)
 {
-    std::string bytes;
-    for (const float value : values) {
-        char slot[8];
-        if (width == 8) {
-            const double wide = value;
-            std::memcpy(slot, &wide, 8);
-        } else {
-            std::memcpy(slot, &value, 4);
-        }
-        if (bigEndian)
-            std::reverse(slot, slot + width);
-        bytes.append(slot, width);
-    }
-    return bytes;
+    return quarno_test::rawBytes(std::vector<double>(values.begin(), values.end()), width,
+                                 bigEndian);
 }
 
 } // namespace

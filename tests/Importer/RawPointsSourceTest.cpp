@@ -94,20 +94,7 @@ struct Points {
                 order.push_back(columns[c][p]);
         for (std::size_t c = 3; c < columns.size(); ++c)
             order.insert(order.end(), columns[c].begin(), columns[c].end());
-        std::string bytes;
-        for (const double value : order) {
-            char slot[8];
-            if (width == 8) {
-                std::memcpy(slot, &value, 8);
-            } else {
-                const float single = static_cast<float>(value);
-                std::memcpy(slot, &single, 4);
-            }
-            if (bigEndian)
-                std::reverse(slot, slot + width);
-            bytes.append(slot, width);
-        }
-        return bytes;
+        return quarno_test::rawBytes(order, width, bigEndian);
     }
 
     // The QBT table: column after column of float32.

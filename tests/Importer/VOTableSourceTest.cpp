@@ -18,6 +18,7 @@
 #include "VOSourcenew.h"
 #include "VOTableScanner.h"
 
+using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
 using quarno_test::floatBytes;
@@ -29,21 +30,6 @@ namespace {
 const float kMissing = -99.0f;
 const float kText = -77.0f;
 const char* const kCountWarning = "Importer write operation wrong. Invalid data can occuur\n";
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-std::vector<uint32_t> bitsOf(const std::vector<float>& values)
-{
-    std::vector<uint32_t> bits;
-    for (float value : values)
-        bits.push_back(bitsOf(value));
-    return bits;
-}
 
 // --- Fixtures ---------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::bitsOf;
 using quarno_test::ProgramRun;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
@@ -53,23 +54,6 @@ std::string tableHeader(const Names& names, uint64_t rows, const std::string& en
     for (const std::string& name : names)
         text += name + "\n";
     return text;
-}
-
-uint32_t bitsOf(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-// Bit patterns, so that NaN payloads and the sign of zero are compared too.
-std::vector<uint32_t> bitsOf(const std::vector<float>& values)
-{
-    std::vector<uint32_t> bits;
-    bits.reserve(values.size());
-    for (float value : values)
-        bits.push_back(bitsOf(value));
-    return bits;
 }
 
 // The data file of a table: its columns one after another.

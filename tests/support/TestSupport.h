@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -87,6 +88,43 @@ inline std::vector<float> bytesToFloats(const std::string& bytes)
     std::copy(bytes.begin(), bytes.begin() + values.size() * 4,
               reinterpret_cast<char*>(values.data()));
     return values;
+}
+
+// Bit patterns, so that NaN payloads and the sign of zero are compared too.
+inline uint32_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline std::vector<uint32_t> bitsOf(const std::vector<float>& values)
+{
+    std::vector<uint32_t> bits;
+    bits.reserve(values.size());
+    for (float value : values)
+        bits.push_back(bitsOf(value));
+    return bits;
+}
+
+// Values as a raw data file stores them: width bytes each (float32 or
+// float64), in the given byte order.
+inline std::string rawBytes(const std::vector<double>& values, std::size_t width, bool bigEndian)
+{
+    std::string bytes;
+    for (const double value : values) {
+        char slot[8];
+        if (width == 8) {
+            std::memcpy(slot, &value, 8);
+        } else {
+            const float narrow = static_cast<float>(value);
+            std::memcpy(slot, &narrow, 4);
+        }
+        if (bigEndian)
+            std::reverse(slot, slot + width);
+        bytes.append(slot, width);
+    }
+    return bytes;
 }
 
 } // namespace quarno_test
