@@ -5,16 +5,8 @@
 #include <limits>
 #include <sstream>
 
+#include "ParametersParser.h"
 #include "QSTable.h"
-
-std::vector<std::string> splitWords(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
 
 bool leadingFloat(const std::string& word, float& value)
 {

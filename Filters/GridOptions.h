@@ -10,9 +10,6 @@
 
 class QSTable;
 
-// The words of an option text, split at white space.
-std::vector<std::string> splitWords(const std::string& text);
-
 // The number at the start of word as stream extraction reads it; false (and
 // value 0) when the word does not begin with a finite number.
 bool leadingFloat(const std::string& word, float& value);

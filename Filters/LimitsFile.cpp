@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ParametersParser.h"
 #include "QSTable.h"
 #include "QSTableOp.h"
 
@@ -42,28 +43,6 @@ bool readWholeFile(const std::string& path, std::string& content)
     }
     close(fd);
     return readable;
-}
-
-// White space as the standard streams see it in the C locale.
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::vector<std::string> splitWords(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isBlank(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !isBlank(text[i]))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
-    }
-    return words;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -338,4 +317,21 @@ bool allocateSelectionBuffers(const QSTableOp& op, std::size_t columns, uint64_t
                            ? floor
                            : lowerRowsPerChunk(rowsPerChunk, BackOffRule::TestFirst, floor);
     }
+}
+
+bool allocateSelectionChunk(QSTableOp& op, uint64_t rows, uint32_t columns,
+                            uint64_t& rowsPerChunk, ChunkBuffers& buffers,
+                            std::unique_ptr<uint32_t[]>& positions)
+{
+    const uint64_t budget = static_cast<uint64_t>(std::max<int32_t>(op.getMaxNumberInt(), 0));
+    rowsPerChunk = std::min({rows, budget, kSelectionChunkRows});
+    if (rowsPerChunk * columns > budget)
+        rowsPerChunk = budget / columns;
+    if (rows > 0)
+        rowsPerChunk = std::max<uint64_t>(rowsPerChunk, 1);
+    if (!allocateSelectionBuffers(op, columns, rowsPerChunk, buffers, positions)) {
+        std::cerr << "Failed fArray allocation. Select Field terminated" << std::endl;
+        return false;
+    }
+    return true;
 }

@@ -88,4 +88,13 @@ const uint64_t kSelectionChunkRows = 65536;
 bool allocateSelectionBuffers(const QSTableOp& op, std::size_t columns, uint64_t& rowsPerChunk,
                               ChunkBuffers& buffers, std::unique_ptr<uint32_t[]>& positions);
 
+// The chunk of a filter that reads every column of a table of rows rows in
+// chunks and tests them against limits: the row count, the budget share of
+// the columns and kSelectionChunkRows, whichever is smallest (at least one
+// row when there are rows), with its buffers as allocateSelectionBuffers
+// gives them. false after one line when even the floor is refused.
+bool allocateSelectionChunk(QSTableOp& op, uint64_t rows, uint32_t columns,
+                            uint64_t& rowsPerChunk, ChunkBuffers& buffers,
+                            std::unique_ptr<uint32_t[]>& positions);
+
 #endif

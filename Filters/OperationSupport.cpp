@@ -29,15 +29,23 @@ bool isOptionMissing(const QSTableOp& op, const std::string& key)
     return value.empty() || value == "unknown";
 }
 
-std::string timeStamp()
+namespace {
+
+std::string localTime(const char* format)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
 }
+
+} // namespace
+
+std::string timeStamp() { return localTime("%Y%m%d%H%M"); }
+
+std::string secondsStamp() { return localTime("%Y%m%d%H%M%S"); }
 
 std::string stampedOutputName(const std::string& inputLocator, const std::string& tag)
 {
@@ -51,16 +59,12 @@ std::string withBinSuffix(const std::string& name)
     return name.find(".bin") == std::string::npos ? name + ".bin" : name;
 }
 
-namespace {
-
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first, second;
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
-
-} // namespace
 
 bool outputNamesAnInput(const std::string& prefix, const std::string& path,
                         const std::vector<QSTable*>& inputs)
@@ -106,6 +110,50 @@ void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
     }
     for (const std::string& name : columnNames)
         output.addCol(name);
+}
+
+bool readVolumeCells(const std::string& prefix, QSTable& input, uint32_t cells[3])
+{
+    if (!input.getIsVolume()) {
+        std::cerr << prefix << "the input table is not a volume" << std::endl;
+        return false;
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        cells[axis] = input.getCellNumber()[axis];
+    if (cells[0] == 0 || cells[1] == 0 || cells[2] == 0) {
+        std::cerr << prefix << "the input volume has no cells along an axis" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool createOutputTable(const std::string& prefix, QSTable& output, RunOutputs& outputs)
+{
+    outputs.addTable(output.getLocator());
+    if (!output.writeTable())
+        return false;
+    // A table without rows got its empty data file with the header.
+    if (output.getNumberOfRows() > 0 && !output.createTable()) {
+        std::cerr << prefix << "Cannot create the data file " << output.getLocator() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool writeTableDataFirst(const std::string& prefix, QSTable& output,
+                         const std::function<bool()>& fillRows)
+{
+    if (!output.createTable()) {
+        std::cerr << prefix << "Cannot create table " << output.getLocator() << std::endl;
+        return false;
+    }
+    if (!fillRows())
+        return false;
+    if (!output.writeHeader()) {
+        std::cerr << "No Table header was written: " << output.getLocator() << ".head" << std::endl;
+        return false;
+    }
+    return true;
 }
 
 RunOutputs::~RunOutputs()

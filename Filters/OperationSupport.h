@@ -20,10 +20,17 @@ bool isOptionMissing(const QSTableOp& op, const std::string& key);
 
 // Local time as "%Y%m%d%H%M".
 std::string timeStamp();
+// Local time as "%Y%m%d%H%M%S": names temporary and list files, which must
+// differ between runs started in the same minute.
+std::string secondsStamp();
 // Input path without its last four characters, the tag, the time stamp, ".bin".
 std::string stampedOutputName(const std::string& inputLocator, const std::string& tag);
 // The name with ".bin" appended when it holds ".bin" nowhere.
 std::string withBinSuffix(const std::string& name);
+
+// true when both paths name one existing file (links and relative paths
+// resolved by the system).
+bool sameFile(const std::string& a, const std::string& b);
 
 // true (after one message naming the operation) when path is the data file
 // or header of one of the tables, after resolving links and relative paths.
@@ -41,6 +48,10 @@ bool outputNamesFile(const std::string& prefix, const std::string& output,
 void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
                       const std::vector<std::string>& columnNames,
                       QSTable* copyVolumeFrom = nullptr);
+
+// The cell counts of the volume input; false after one line (prefix first)
+// when the table is not a volume or has no cells along an axis.
+bool readVolumeCells(const std::string& prefix, QSTable& input, uint32_t cells[3]);
 
 // The files one run of an operation creates. Unless commit() is called, the
 // destructor removes them again and takes their names out of the operation's
@@ -68,6 +79,19 @@ private:
     std::vector<std::string> temporary;  // always removed
     bool committed = false;
 };
+
+// A new table whose header is written first: lists output (described, its
+// locator final) with outputs, writes its header and creates its data file
+// at full size, ready for putColumn at any row. false after the table
+// store's message or one line of its own.
+bool createOutputTable(const std::string& prefix, QSTable& output, RunOutputs& outputs);
+
+// A new table written data first and header last, so that an interrupted
+// run leaves no complete-looking table: creates output's data file at full
+// size, lets fillRows write the rows in place, then writes the header.
+// false after one line, or when fillRows fails (it reports its own failure).
+bool writeTableDataFirst(const std::string& prefix, QSTable& output,
+                         const std::function<bool()>& fillRows);
 
 // How rows per chunk are lowered after a failed allocation.
 enum class BackOffRule {

@@ -4,20 +4,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "ParameterFile.h"
 #include "StringUtils.h"
 
 namespace {
 
-std::vector<std::string> splitWords(const std::string& text)
+// White space as the standard streams see it in the C locale.
+bool isBlank(char c)
 {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    return words;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // "-" followed by anything but a digit starts a key; "-5" is a value.
@@ -37,6 +33,23 @@ bool eraseFirst(std::string& word, const char* marker)
 }
 
 } // namespace
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    // Large texts (whole limits files) are split too: no stream per call.
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !isBlank(text[i]))
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
 
 ParametersParser::ParametersParser(std::string source, int mode)
 {
@@ -62,21 +75,10 @@ bool ParametersParser::readParameterFile(const std::string& path, ParameterMap& 
         std::cerr << "Invalid Filter parameters filename" << std::endl;
         return false;
     }
-    std::string line;
-    while (std::getline(file, line)) {
-        // Only a "#" in the very first column makes a comment.
-        if (!line.empty() && line[0] == '#')
-            continue;
-        line = trim(line, " ");
-        if (line.empty())
-            continue;
-        const std::string::size_type equals = line.find('=');
-        if (equals == std::string::npos) {
-            std::cerr << "Invalid row in parameter file: " << line << std::endl;
-            return false;
-        }
-        map.insert({trim(line.substr(0, equals), " "), trim(line.substr(equals + 1), " ")});
-    }
+    if (!readParameterLines(file, [&](const std::string& key, const std::string& value) {
+            map.insert({key, value});
+        }))
+        return false;
     if (file.bad()) {
         std::cerr << "Invalid Filter parameters filename" << std::endl;
         return false;

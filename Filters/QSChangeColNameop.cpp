@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "OperationSupport.h"
 #include "QSTable.h"
 
 namespace {
-
-std::vector<std::string> splitWords(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    return words;
-}
 
 // The first name that occurs twice, or "" when all are distinct.
 std::string firstRepeatedName(const std::vector<std::string>& names)

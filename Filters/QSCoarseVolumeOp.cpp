@@ -111,7 +111,7 @@ QSCoarseVolumeOp::Target QSCoarseVolumeOp::chooseTarget(QSTable& input, const ui
             target[2] = truncatedCount(edge * rz);
         }
     } else if (!isOptionMissing(*this, "newres")) {
-        const std::vector<std::string> words = blankSeparatedWords(getParameterAsString("newres"));
+        const std::vector<std::string> words = splitWords(getParameterAsString("newres"));
         int32_t values[3] = {0, 0, 0};
         std::size_t read = 0;
         while (read < 3 && read < words.size() && parseIntegerWord(words[read], values[read]))
@@ -157,23 +157,12 @@ bool QSCoarseVolumeOp::execute()
         std::cerr << kPrefix << "No input table is given" << std::endl;
         return false;
     }
-    if (!input->getIsVolume()) {
-        std::cerr << kPrefix << "the input table is not a volume" << std::endl;
+    uint32_t cellCounts[3];
+    if (!readVolumeCells(kPrefix, *input, cellCounts))
         return false;
-    }
-    const uint32_t cellCounts[3] = {input->getCellNumber()[0], input->getCellNumber()[1],
-                                    input->getCellNumber()[2]};
-    if (cellCounts[0] == 0 || cellCounts[1] == 0 || cellCounts[2] == 0) {
-        std::cerr << kPrefix << "the input volume has no cells along an axis" << std::endl;
-        return false;
-    }
 
-    const std::string field = getParameterAsString("field");
-    selectedColumns = namedColumnsOnce(isOptionMissing(*this, "field") ? nullptr : &field, *input);
-    if (selectedColumns.empty()) {
-        std::cerr << kPrefix << "the field parameter has not valid columns names" << std::endl;
+    if (!readFieldColumns(*this, kPrefix, *input, selectedColumns))
         return false;
-    }
     int64_t target[3] = {0, 0, 0};
     const Target decision = chooseTarget(*input, cellCounts, target);
     if (decision == Target::Refused)
@@ -212,24 +201,13 @@ bool QSCoarseVolumeOp::execute()
     std::vector<std::string> names;
     for (uint32_t c : selectedColumns)
         names.push_back(input->getColName(c));
+    // The input's cell sizes with the coarser cell counts.
     QSTable output;
-    setupOutputTable(output, outName, resultRows, names);
-    const float* sizes = input->getCellSize();
-    output.setIsVolume(true);
+    setupOutputTable(output, outName, resultRows, names, input);
     output.setCellNumber(resultCells[0], resultCells[1], resultCells[2]);
-    output.setCellSize(sizes[0], sizes[1], sizes[2]);
-    // Data first, filled in place; the header last, so that an interrupted
-    // run leaves no complete-looking table.
-    if (!output.createTable()) {
-        std::cerr << kPrefix << "Cannot create table " << outName << std::endl;
+    if (!writeTableDataFirst(kPrefix, output,
+                             [&] { return copyKeptCells(*input, output, dropList, cellCounts); }))
         return false;
-    }
-    if (!copyKeptCells(*input, output, dropList, cellCounts))
-        return false;
-    if (!output.writeHeader()) {
-        std::cerr << "No Table header was written: " << outName << ".head" << std::endl;
-        return false;
-    }
     outputs.commit();
     return true;
 }

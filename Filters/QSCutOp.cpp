@@ -1,6 +1,5 @@
 #include "QSCutOp.h"
 
-#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -64,20 +63,10 @@ bool QSCutOp::execute()
         outputNamesFile(kPrefix, outName, getParameterAsString("limits"), "limits file"))
         return false;
 
-    // Chunk size: the row count, the budget share of the columns and the
-    // cache-sized working chunk, whichever is smallest.
     const uint64_t rows = input->getNumberOfRows();
     columnCount = input->getNumberOfColumns();
-    const uint64_t budget = static_cast<uint64_t>(std::max<int32_t>(getMaxNumberInt(), 0));
-    chunkRows = std::min({rows, budget, kSelectionChunkRows});
-    if (chunkRows * columnCount > budget)
-        chunkRows = budget / columnCount;
-    if (rows > 0)
-        chunkRows = std::max<uint64_t>(chunkRows, 1);
-    if (!allocateSelectionBuffers(*this, columnCount, chunkRows, fArray, passing)) {
-        std::cerr << "Failed fArray allocation. Select Field terminated" << std::endl;
+    if (!allocateSelectionChunk(*this, rows, columnCount, chunkRows, fArray, passing))
         return false;
-    }
 
     RunOutputs outputs(outFilenames);
     outputs.addTable(outName);
@@ -86,17 +75,10 @@ bool QSCutOp::execute()
         names.push_back(input->getColName(c));
     QSTable output;
     setupOutputTable(output, outName, rows, names, input);
-    // The data file at its full size first, filled in place below; the
-    // header last, so that an interrupted run leaves no complete-looking table.
-    if (!output.createTable()) {
-        std::cerr << kPrefix << "Cannot create table " << outName << std::endl;
-        return false;
-    }
-
     std::vector<uint32_t> colList(columnCount);
     for (uint32_t c = 0; c < columnCount; ++c)
         colList[c] = c;
-    const bool written = forEachChunk(rows, chunkRows, [&](uint64_t from, uint64_t to) {
+    const auto cutChunk = [&](uint64_t from, uint64_t to) {
         const uint32_t chunk = static_cast<uint32_t>(to - from + 1);
         if (input->getColumn(colList.data(), columnCount, from, to, fArray.data()) !=
             static_cast<int32_t>(chunk))
@@ -112,13 +94,10 @@ bool QSCutOp::execute()
         }
         return output.putColumn(colList.data(), columnCount, from, to, fArray.data()) ==
                static_cast<int32_t>(chunk);
-    });
-    if (!written)
+    };
+    const auto cutRows = [&] { return forEachChunk(rows, chunkRows, cutChunk); };
+    if (!writeTableDataFirst(kPrefix, output, cutRows))
         return false;
-    if (!output.writeHeader()) {
-        std::cerr << "No Table header was written: " << outName << ".head" << std::endl;
-        return false;
-    }
     outputs.commit();
     return true;
 }

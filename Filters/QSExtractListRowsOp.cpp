@@ -1,7 +1,5 @@
 #include "QSExtractListRowsOp.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -12,26 +10,6 @@
 namespace {
 
 const char* const kPrefix = "qsextractlistrowsop: ";
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// true (after one line) when the output table's data file or header would
-// replace the list file.
-bool outputNamesTheList(const std::string& outName, const std::string& listPath)
-{
-    const std::string header = outName + ".head";
-    if (listPath != outName && listPath != header && !sameFile(outName, listPath) &&
-        !sameFile(header, listPath))
-        return false;
-    std::cerr << kPrefix << "The output " << outName << " is the multilist file " << listPath
-              << ". Operation aborted." << std::endl;
-    return true;
-}
 
 } // namespace
 
@@ -98,7 +76,8 @@ bool QSExtractListRowsOp::execute()
     const std::string outName = isOptionMissing(*this, "out")
                                     ? stampedOutputName(input->getLocator(), "_multilist_")
                                     : withBinSuffix(getParameterAsString("out"));
-    if (outputNamesAnInput(kPrefix, outName, tables) || outputNamesTheList(outName, listPath))
+    if (outputNamesAnInput(kPrefix, outName, tables) ||
+        outputNamesFile(kPrefix, outName, listPath, "multilist file"))
         return false;
 
     columnCount = input->getNumberOfColumns();
@@ -116,24 +95,17 @@ bool QSExtractListRowsOp::execute()
         names.push_back(input->getColName(c));
     QSTable output;
     setupOutputTable(output, outName, ids.size(), names);
-    // Data first, filled in place; the header last, so that an interrupted
-    // run leaves no complete-looking table.
-    if (!output.createTable()) {
-        std::cerr << kPrefix << "Cannot create table " << outName << std::endl;
-        return false;
-    }
-    try {
-        if (!extractRows(*input, output, ids))
+    const auto copyRows = [&] {
+        try {
+            return extractRows(*input, output, ids);
+        } catch (const std::bad_alloc&) {
+            std::cerr << kPrefix << "Not enough memory for the ids of multilist file " << listPath
+                      << ". Operation aborted." << std::endl;
             return false;
-    } catch (const std::bad_alloc&) {
-        std::cerr << kPrefix << "Not enough memory for the ids of multilist file " << listPath
-                  << ". Operation aborted." << std::endl;
+        }
+    };
+    if (!writeTableDataFirst(kPrefix, output, copyRows))
         return false;
-    }
-    if (!output.writeHeader()) {
-        std::cerr << "No Table header was written: " << outName << ".head" << std::endl;
-        return false;
-    }
     outputs.commit();
     return true;
 }

@@ -15,7 +15,7 @@ const char* const kPrefix = "qsextractsubvolumeop: ";
 // holds fewer than three words or one of them is not an integer.
 bool readThreeIntegers(const std::string& text, int64_t values[3])
 {
-    const std::vector<std::string> words = blankSeparatedWords(text);
+    const std::vector<std::string> words = splitWords(text);
     if (words.size() < 3)
         return false;
     for (int axis = 0; axis < 3; ++axis) {
@@ -36,16 +36,9 @@ bool QSExtractSubVolumeOp::execute()
         std::cerr << kPrefix << "No input table is given" << std::endl;
         return false;
     }
-    if (!input->getIsVolume()) {
-        std::cerr << kPrefix << "the input table is not a volume" << std::endl;
+    uint32_t cells[3];
+    if (!readVolumeCells(kPrefix, *input, cells))
         return false;
-    }
-    const uint32_t cells[3] = {input->getCellNumber()[0], input->getCellNumber()[1],
-                               input->getCellNumber()[2]};
-    if (cells[0] == 0 || cells[1] == 0 || cells[2] == 0) {
-        std::cerr << kPrefix << "the input volume has no cells along an axis" << std::endl;
-        return false;
-    }
 
     // The block: its first cell, then its cell counts, checked axis by axis.
     int64_t start[3], extent[3];
@@ -73,12 +66,8 @@ bool QSExtractSubVolumeOp::execute()
         return false;
     }
 
-    const std::string field = getParameterAsString("field");
-    selectedColumns = namedColumnsOnce(isOptionMissing(*this, "field") ? nullptr : &field, *input);
-    if (selectedColumns.empty()) {
-        std::cerr << kPrefix << "the field parameter has not valid columns names" << std::endl;
+    if (!readFieldColumns(*this, kPrefix, *input, selectedColumns))
         return false;
-    }
     loadedColumnCount = static_cast<uint32_t>(selectedColumns.size());
 
     const uint64_t resultRows = static_cast<uint64_t>(extent[0]) * static_cast<uint64_t>(extent[1]) *
@@ -105,25 +94,15 @@ bool QSExtractSubVolumeOp::execute()
     std::vector<std::string> names;
     for (uint32_t c : selectedColumns)
         names.push_back(input->getColName(c));
+    // The input's cell sizes with the block's cell counts.
     QSTable output;
-    setupOutputTable(output, outName, resultRows, names);
-    const float* sizes = input->getCellSize();
-    output.setIsVolume(true);
+    setupOutputTable(output, outName, resultRows, names, input);
     output.setCellNumber(static_cast<uint32_t>(extent[0]), static_cast<uint32_t>(extent[1]),
                          static_cast<uint32_t>(extent[2]));
-    output.setCellSize(sizes[0], sizes[1], sizes[2]);
-    // Data first, filled in place; the header last, so that an interrupted
-    // run leaves no complete-looking table.
-    if (!output.createTable()) {
-        std::cerr << kPrefix << "Cannot create table " << outName << std::endl;
+    if (!writeTableDataFirst(kPrefix, output, [&] {
+            return resultRows == 0 || copyBlock(*input, output, cells, start, extent);
+        }))
         return false;
-    }
-    if (resultRows > 0 && !copyBlock(*input, output, cells, start, extent))
-        return false;
-    if (!output.writeHeader()) {
-        std::cerr << "No Table header was written: " << outName << ".head" << std::endl;
-        return false;
-    }
     outputs.commit();
     return true;
 }

@@ -372,16 +372,9 @@ bool QSGrid2PointDistr::execute()
         target = &appended->target();
         targetColumn = appended->column();
     } else {
-        if (outputNamesAnInput(kPrefix, outName, inputs))
+        if (outputNamesAnInput(kPrefix, outName, inputs) ||
+            !createOutputTable(kPrefix, output, outputs))
             return false;
-        outputs.addTable(outName);
-        if (!output.writeTable())
-            return false;
-        // The header alone already made the empty data file of a table without rows.
-        if (output.getNumberOfRows() > 0 && !output.createTable()) {
-            std::cerr << kPrefix << "Cannot create the data file " << outName << std::endl;
-            return false;
-        }
     }
 
     VolumeWindow window(volume, fieldColumn, volumeWindow.get(), windowCells);

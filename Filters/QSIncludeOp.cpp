@@ -182,17 +182,9 @@ bool QSIncludeOp::execute()
         setupOutputTable(newTable, outName, rows, {});
         if (!newTable.addCol(outColumnName))
             return false;
-        if (outputNamesAnInput(kPrefix, newTable.getLocator(), tables))
+        if (outputNamesAnInput(kPrefix, newTable.getLocator(), tables) ||
+            !createOutputTable(kPrefix, newTable, outputs))
             return false;
-        outputs.addTable(newTable.getLocator());
-        if (!newTable.writeTable())
-            return false;
-        // A table without rows got its empty data file with the header.
-        if (newTable.getNumberOfRows() > 0 && !newTable.createTable()) {
-            std::cerr << kPrefix << "Cannot create the data file " << newTable.getLocator()
-                      << std::endl;
-            return false;
-        }
     }
 
     const uint32_t targetColumn = target->getNumberOfColumns() - 1;

@@ -1,7 +1,6 @@
 #include "QSInterpolateOp.h"
 
 #include <cmath>
-#include <ctime>
 #include <iostream>
 #include <set>
 
@@ -16,16 +15,6 @@ namespace {
 const char* const kPrefix = "Interpolate: ";
 const char* const kNotSameColumns =
     "Error: Tables does not contain the same columns or the tables are not in the same order.";
-
-std::string secondsStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    return text;
-}
 
 // The number of an output table: seven digits for 0 to 9999999, zeros put
 // before the minus sign of a negative number, larger numbers in full.
@@ -250,14 +239,8 @@ bool QSInterpolateOp::execute()
     for (std::size_t t = 0; t < tableNames.size(); ++t) {
         QSTable& table = tableInterpolate[t];
         setupOutputTable(table, tableNames[t], start.getNumberOfRows(), columnNames, &start);
-        outputs.addTable(table.getLocator());
-        if (!table.writeTable())
+        if (!createOutputTable("qsinterpolateop: ", table, outputs))
             return false;
-        if (!table.createTable()) {
-            std::cerr << "qsinterpolateop: Cannot create the data file " << table.getLocator()
-                      << std::endl;
-            return false;
-        }
     }
 
     const uint32_t k = loadedColumnCount;

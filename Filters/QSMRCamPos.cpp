@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,17 +16,6 @@
 namespace {
 
 const char* const kPrefix = "qsmrcampos: ";
-
-// Local time as "%Y%m%d%H%M%S".
-std::string secondsStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    return text;
-}
 
 // Points per block for a fraction in (0, 1]: the integer part of 1/fraction,
 // the float32 fraction widened first (so 0.1 gives 9).
@@ -90,7 +78,7 @@ bool QSMRCamPos::readLayers(float maxExtent)
     }
     const std::string content((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
-    const std::vector<std::string> words = blankSeparatedWords(content);
+    const std::vector<std::string> words = splitWords(content);
     for (std::size_t w = 0; w < words.size(); w += 2) {
         float radius = 0;
         float fraction = 0;
@@ -200,7 +188,7 @@ bool QSMRCamPos::locateCamera(QSTable& input, const std::vector<std::string>& wo
 
     // The camera: given, or half the extent of each axis (not the midpoint).
     if (!isOptionMissing(*this, "pos")) {
-        const std::vector<std::string> position = blankSeparatedWords(getParameterAsString("pos"));
+        const std::vector<std::string> position = splitWords(getParameterAsString("pos"));
         bool valid = position.size() >= 3;
         for (int i = 0; i < 3 && valid; ++i)
             valid = parseDecimalWord(position[i], camera[i]);
@@ -251,7 +239,7 @@ bool QSMRCamPos::execute()
         return false;
     }
     pointsText = getParameterAsString("points");
-    const std::vector<std::string> words = blankSeparatedWords(pointsText);
+    const std::vector<std::string> words = splitWords(pointsText);
     uint32_t pointColumns[3];
     for (int i = 0; i < 3; ++i) {
         const std::string word = i < static_cast<int>(words.size()) ? words[i] : std::string();

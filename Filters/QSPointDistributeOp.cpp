@@ -337,14 +337,8 @@ bool QSPointDistributeOp::execute()
         volume.setCellSize(1.0f, grid.spacing[1] / grid.spacing[0],
                            grid.spacing[2] / grid.spacing[0]);
     RunOutputs outputs(outFilenames);
-    outputs.addTable(volume.getLocator());
-    if (!volume.writeTable())
+    if (!createOutputTable(kPrefix, volume, outputs))
         return false;
-    if (!volume.createTable()) {
-        std::cerr << kPrefix << "Cannot create the data file " << volume.getLocator()
-                  << std::endl;
-        return false;
-    }
 
     std::vector<float*> columns;
     for (const auto& buffer : windowBuffers) {

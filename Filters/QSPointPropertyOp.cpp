@@ -1,7 +1,6 @@
 #include "QSPointPropertyOp.h"
 
 #include <algorithm>
-#include <ctime>
 #include <iostream>
 
 #include "AppendedColumn.h"
@@ -21,17 +20,6 @@ const char* const kDefaultColumn = "__PointProperty_";
 // Every property starts here, not at 0: a point that reaches no cell, or
 // only empty ones, still gets a positive value.
 const float kStartValue = 1.0e-7f;
-
-// Local time as "%Y%m%d%H%M%S", the end of the temporary volume's name.
-std::string secondsStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    return text;
-}
 
 } // namespace
 
@@ -226,15 +214,8 @@ bool QSPointPropertyOp::execute()
             return false;
         target = &appended->target();
         targetColumn = appended->column();
-    } else {
-        outputs.addTable(outName);
-        if (!output.writeTable())
-            return false;
-        // The header alone already made the empty data file of a table without rows.
-        if (output.getNumberOfRows() > 0 && !output.createTable()) {
-            std::cerr << kPrefix << "Cannot create the data file " << outName << std::endl;
-            return false;
-        }
+    } else if (!createOutputTable(kPrefix, output, outputs)) {
+        return false;
     }
 
     VolumeWindow window(volume, 0, windowBuffer.get(), cellsPerWindow);

@@ -142,17 +142,9 @@ bool QSPolarOp::execute()
         for (const std::string& name : outNames)
             if (!newTable.addCol(name))
                 return false;
-        if (outputNamesAnInput(kPrefix, newTable.getLocator(), tables))
+        if (outputNamesAnInput(kPrefix, newTable.getLocator(), tables) ||
+            !createOutputTable(kPrefix, newTable, outputs))
             return false;
-        outputs.addTable(newTable.getLocator());
-        if (!newTable.writeTable())
-            return false;
-        // A table without rows got its empty data file with the header.
-        if (newTable.getNumberOfRows() > 0 && !newTable.createTable()) {
-            std::cerr << kPrefix << "Cannot create the data file " << newTable.getLocator()
-                      << std::endl;
-            return false;
-        }
     }
 
     float* columns[3] = {buffers[0], buffers[1], buffers[2]};

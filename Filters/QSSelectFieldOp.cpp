@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <random>
 
@@ -25,12 +23,7 @@ std::string runTag()
     std::random_device device;
     std::mt19937 generator(device());
     std::uniform_int_distribution<int32_t> draw(0, 2147483647);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    return "_" + std::to_string(draw(generator)) + stamp + "_";
+    return "_" + std::to_string(draw(generator)) + secondsStamp() + "_";
 }
 
 enum class ListFormat { Unsigned64, Int32, Ascii };
@@ -183,20 +176,10 @@ bool QSSelectFieldOp::execute()
             return false;
     }
 
-    // Chunk size: the row count, the budget share of the loaded columns and
-    // the cache-sized working chunk, whichever is smallest.
     const uint64_t rows = input->getNumberOfRows();
     columnCount = input->getNumberOfColumns();
-    const uint64_t budget = static_cast<uint64_t>(std::max<int32_t>(getMaxNumberInt(), 0));
-    chunkRows = std::min({rows, budget, kSelectionChunkRows});
-    if (chunkRows * columnCount > budget)
-        chunkRows = budget / columnCount;
-    if (rows > 0)
-        chunkRows = std::max<uint64_t>(chunkRows, 1);
-    if (!allocateSelectionBuffers(*this, columnCount, chunkRows, fArray, passing)) {
-        std::cerr << "Failed fArray allocation. Select Field terminated" << std::endl;
+    if (!allocateSelectionChunk(*this, rows, columnCount, chunkRows, fArray, passing))
         return false;
-    }
 
     uint64_t selected = 0;
     if (!countSelectedRows(*input, selected))
@@ -212,18 +195,11 @@ bool QSSelectFieldOp::execute()
         names.push_back(input->getColName(c));
     QSTable output;
     setupOutputTable(output, outName, selected, names);
-    // The data file at its full size first, filled in place below; the
-    // header last, so that an interrupted run leaves no complete-looking table.
-    if (!output.createTable()) {
-        std::cerr << kPrefix << "Cannot create table " << outName << std::endl;
-        return false;
-    }
-
     std::vector<uint32_t> colList(columnCount);
     for (uint32_t c = 0; c < columnCount; ++c)
         colList[c] = c;
     uint64_t outRow = 0;
-    const bool copied = forEachChunk(rows, chunkRows, [&](uint64_t from, uint64_t to) {
+    const auto copyChunk = [&](uint64_t from, uint64_t to) {
         const uint32_t chunk = static_cast<uint32_t>(to - from + 1);
         if (input->getColumn(colList.data(), columnCount, from, to, fArray.data()) !=
             static_cast<int32_t>(chunk))
@@ -255,20 +231,19 @@ bool QSSelectFieldOp::execute()
                     return false;
         outRow += n;
         return true;
-    });
-    if (!copied)
+    };
+    const auto copyRows = [&] {
+        if (!forEachChunk(rows, chunkRows, copyChunk))
+            return false;
+        if (outRow != selected) {
+            std::cerr << kPrefix << "The input table " << input->getLocator()
+                      << " changed while it was read. Operation aborted." << std::endl;
+            return false;
+        }
+        return !writesList || list.close();
+    };
+    if (!writeTableDataFirst(kPrefix, output, copyRows))
         return false;
-    if (outRow != selected) {
-        std::cerr << kPrefix << "The input table " << input->getLocator()
-                  << " changed while it was read. Operation aborted." << std::endl;
-        return false;
-    }
-    if (writesList && !list.close())
-        return false;
-    if (!output.writeHeader()) {
-        std::cerr << "No Table header was written: " << outName << ".head" << std::endl;
-        return false;
-    }
     list.commit();
     outputs.commit();
     return true;

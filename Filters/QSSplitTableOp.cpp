@@ -213,28 +213,23 @@ bool QSSplitTableOp::fastTableSplit(QSTable& input, RunOutputs& outputs)
         outputs.addTable(name);
         QSTable output;
         setupOutputTable(output, name, rows, names);
-        // Data first, filled in place; the header last, so that an
-        // interrupted run leaves no complete-looking table.
-        if (!output.createTable()) {
-            std::cerr << kPrefix << "Cannot create table " << name << std::endl;
+        const auto copyRows = [&] {
+            for (uint64_t done = 0; done < rows && columnCount > 0;) {
+                const uint64_t take = std::min(step, rows - done);
+                if (input.getColumn(colList.data(), columnCount, next, next + take - 1,
+                                    fArray.data()) != static_cast<int32_t>(take) ||
+                    output.putColumn(colList.data(), columnCount, done, done + take - 1,
+                                     fArray.data()) != static_cast<int32_t>(take))
+                    return false;
+                done += take;
+                next += take;
+            }
+            if (columnCount == 0)
+                next += rows;
+            return true;
+        };
+        if (!writeTableDataFirst(kPrefix, output, copyRows))
             return false;
-        }
-        for (uint64_t done = 0; done < rows && columnCount > 0;) {
-            const uint64_t take = std::min(step, rows - done);
-            if (input.getColumn(colList.data(), columnCount, next, next + take - 1,
-                                fArray.data()) != static_cast<int32_t>(take) ||
-                output.putColumn(colList.data(), columnCount, done, done + take - 1,
-                                 fArray.data()) != static_cast<int32_t>(take))
-                return false;
-            done += take;
-            next += take;
-        }
-        if (columnCount == 0)
-            next += rows;
-        if (!output.writeHeader()) {
-            std::cerr << "No Table header was written: " << name << ".head" << std::endl;
-            return false;
-        }
     }
     return true;
 }

@@ -5,7 +5,6 @@
 
 #include "QSTable.h"
 #include "TextFormat.h"
-#include "VolumeWords.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ bool QSVolLimitOp::execute()
         for (uint32_t c = 0; c < input->getNumberOfColumns(); ++c)
             outputColumns.push_back(c);
     } else {
-        for (const std::string& word : blankSeparatedWords(getParameterAsString("field"))) {
+        for (const std::string& word : splitWords(getParameterAsString("field"))) {
             const int32_t id = input->getColId(word);
             if (id >= 0)
                 outputColumns.push_back(static_cast<uint32_t>(id));

@@ -1,7 +1,6 @@
 #include "QSWriteVotableOp.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -220,13 +219,6 @@ const char* const kClosingLines = "        </TABLEDATA>\n"
                                   "    </TABLE>\n"
                                   "  </RESOURCE>\n"
                                   "</VOTABLE>\n";
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 // true (after one message) when path is an input's data file or header: the
 // document would destroy it.

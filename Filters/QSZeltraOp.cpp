@@ -57,7 +57,7 @@ bool readResolution(const QSTableOp& op, int32_t extent[3])
 {
     if (!op.isParameterPresent("resolution"))
         return true;
-    const std::vector<std::string> words = blankSeparatedWords(op.getParameterAsString("resolution"));
+    const std::vector<std::string> words = splitWords(op.getParameterAsString("resolution"));
     for (std::size_t axis = 0; axis < 3 && axis < words.size(); ++axis) {
         int32_t value = 0;
         if (!parseIntegerWord(words[axis], value)) {

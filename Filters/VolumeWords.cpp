@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
+#include <iostream>
 
+#include "OperationSupport.h"
+#include "ParametersParser.h"
 #include "QSTable.h"
 
 namespace {
@@ -20,16 +22,6 @@ std::size_t skipDigits(const std::string& word, std::size_t i)
 }
 
 } // namespace
-
-std::vector<std::string> blankSeparatedWords(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    return words;
-}
 
 bool parseIntegerWord(const std::string& word, int32_t& value)
 {
@@ -78,19 +70,24 @@ bool parseDecimalWord(const std::string& word, float& value)
     return true;
 }
 
-std::vector<uint32_t> namedColumnsOnce(const std::string* field, QSTable& table)
+bool readFieldColumns(const QSTableOp& op, const std::string& prefix, QSTable& table,
+                      std::vector<uint32_t>& columns)
 {
-    std::vector<uint32_t> columns;
-    if (!field) {
+    columns.clear();
+    if (isOptionMissing(op, "field")) {
         for (uint32_t c = 0; c < table.getNumberOfColumns(); ++c)
             columns.push_back(c);
-        return columns;
+    } else {
+        for (const std::string& word : splitWords(op.getParameterAsString("field"))) {
+            const int32_t id = table.getColId(word);
+            if (id >= 0 && std::find(columns.begin(), columns.end(), static_cast<uint32_t>(id)) ==
+                               columns.end())
+                columns.push_back(static_cast<uint32_t>(id));
+        }
     }
-    for (const std::string& word : blankSeparatedWords(*field)) {
-        const int32_t id = table.getColId(word);
-        if (id >= 0 &&
-            std::find(columns.begin(), columns.end(), static_cast<uint32_t>(id)) == columns.end())
-            columns.push_back(static_cast<uint32_t>(id));
+    if (columns.empty()) {
+        std::cerr << prefix << "the field parameter has not valid columns names" << std::endl;
+        return false;
     }
-    return columns;
+    return true;
 }
