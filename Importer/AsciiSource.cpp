@@ -4,61 +4,13 @@
 #include <unordered_map>
 
 #include "StringUtils.h"
+#include "TextWords.h"
 
 namespace {
 
 // Word separators: the white space of the C locale. A "\r" before the line
 // feed is one of them, not part of the last word.
 inline bool isSeparator(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= 4; }
-
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-
-// A line with tabs turned into blanks and blanks removed at both ends, as
-// [begin, end); tabs inside the line separate words like blanks do.
-inline void trimBlanks(const char*& begin, const char*& end)
-{
-    while (begin != end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-}
-
-// The number test of this format, character by character: a sign first or
-// once after an exponent letter, one point before any exponent letter, one
-// exponent letter. It lets through words without digits ("-", ".", "e"),
-// which atof turns into 0, and words such as 1e5-3, which it ends at "-".
-bool isNumberWord(const char* begin, const char* end)
-{
-    if (begin == end)
-        return false;
-    bool point = false;
-    bool exponent = false;
-    bool exponentSign = false;
-    for (const char* p = begin; p != end; ++p) {
-        const char c = *p;
-        if (isDigit(c))
-            continue;
-        if (c == '-' || c == '+') {
-            if (p == begin)
-                continue;
-            if (!exponent || exponentSign)
-                return false;
-            exponentSign = true;
-        } else if (c == '.') {
-            if (point)
-                return false;
-            point = true;
-        } else if (c == 'e' || c == 'E') {
-            // An exponent letter also closes the place for a point.
-            if (exponent)
-                return false;
-            exponent = point = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 

@@ -6,11 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <new>
 #include <sstream>
 
 #include "ImportFiles.h"
-#include "QbtHeader.h"
 #include "ValueConversion.h"
 
 namespace {
@@ -154,37 +152,16 @@ int BinSource::readData()
 
     // The input is one stream of values in QBT order, so a chunk need not
     // follow column boundaries: it counts values, not rows.
-    const uint64_t chunk = std::max<uint64_t>(1, std::min(total, chunkRows(kBlockBytes / width)));
-    BlockBuffer raw, converted;
-    try {
-        raw = BlockBuffer(chunk * width / sizeof(float));
-        if (type != StoredType::Float32)
-            converted = BlockBuffer(chunk);
-    } catch (const std::bad_alloc&) {
+    ValueCopier copier(type, namesBigEndian(headerEndianity));
+    if (!copier.allocate(std::max<uint64_t>(1, std::min(total, chunkRows(kBlockBytes / width)))))
         return 1;
-    }
 
     PendingDataFile output;
-    if (!output.create(pointsBinaryName))
+    if (!output.create(pointsBinaryName) || !copier.copy(input, output, total) ||
+        !output.commit())
         return 1;
-    const bool swap = namesBigEndian(headerEndianity);
-    for (uint64_t done = 0; done < total;) {
-        const uint64_t count = std::min(chunk, total - done);
-        if (!input.readExactly(raw.data(), count * width, done * width))
-            return 1;
-        const float* values = convertToFloats(type, raw.data(), count, swap, converted.data());
-        if (!output.writeAt(values, count * sizeof(float), done * sizeof(float)))
-            return 1;
-        done += count;
-    }
-    if (!output.commit())
-        return 1;
-
-    ImportOutputs written;
-    written.addTable(pointsBinaryName);
-    if (!makeHeader(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
-                    headerTableOrVolume))
-        return 1;
-    written.keep();
-    return 0;
+    return writeHeaderOrRemove(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
+                               headerTableOrVolume)
+               ? 0
+               : 1;
 }

@@ -3,19 +3,11 @@
 #include <cstring>
 
 #include "StringUtils.h"
+#include "TextWords.h"
 
 namespace {
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-
-// Tabs count as blanks; blanks at both ends of a line are not part of it.
-inline void trimBlanks(const char*& begin, const char*& end)
-{
-    while (begin != end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end != begin && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-}
 
 // The number test of this format: a digit, sign or point first, then digits
 // and points only. No exponent; blanks make a cell text, and "1.2.3" passes

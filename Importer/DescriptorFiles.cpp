@@ -203,6 +203,19 @@ bool DownloadedCopy::fetch(const std::string& url, const std::string& directory,
     return true;
 }
 
+bool fetchIfRemote(std::string& name, const std::string& directory,
+                   const std::string& credentials, DownloadedCopy& copy)
+{
+    if (!isRemoteName(name))
+        return true;
+    if (!copy.fetch(name, directory, credentials)) {
+        std::cout << "Remote download failed" << std::endl;
+        return false;
+    }
+    name = copy.path();
+    return true;
+}
+
 std::string urlFileName(const std::string& url)
 {
     const std::string::size_type scheme = url.find("://");

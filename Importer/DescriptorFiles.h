@@ -94,6 +94,12 @@ private:
     std::string path_;
 };
 
+// Turns data file name into a path to read: a remote name is fetched into
+// copy, in directory, and replaced by the copy's path; a local name stays.
+// False after a failed fetch, with "Remote download failed" on stdout.
+bool fetchIfRemote(std::string& name, const std::string& directory,
+                   const std::string& credentials, DownloadedCopy& copy);
+
 // The last component of the path of a URL, without query or fragment; ""
 // when the URL has no path.
 std::string urlFileName(const std::string& url);

@@ -13,7 +13,6 @@
 #include <system_error>
 
 #include "FileIO.h"
-#include "QbtHeader.h"
 #include "StringUtils.h"
 
 FitsFile::~FitsFile()
@@ -115,16 +114,4 @@ bool BackgroundTask::wait()
     if (running_.valid())
         ok = running_.get() && ok;
     return ok;
-}
-
-bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
-                         const std::vector<std::string>& names, double* cellSize,
-                         double* cellComp, const std::string& kind)
-{
-    ImportOutputs written;
-    written.addTable(dataFile);
-    if (!makeHeader(rows, dataFile, names, cellSize, cellComp, kind))
-        return false;
-    written.keep();
-    return true;
 }

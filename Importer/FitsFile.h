@@ -99,11 +99,4 @@ private:
     bool done_ = true; // result of a task that ran in the calling thread
 };
 
-// Writes the QBT header after a committed data file; on failure (reported by
-// the header writer) the data file and any header at its place are removed,
-// so that no table is left half written.
-bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
-                         const std::vector<std::string>& names, double* cellSize,
-                         double* cellComp, const std::string& kind);
-
 #endif

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "FileIO.h"
+#include "QbtHeader.h"
 #include "StringUtils.h"
 
 namespace {
@@ -168,6 +169,18 @@ ImportOutputs::~ImportOutputs()
     for (const std::string& path : paths_)
         if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             unlink(path.c_str());
+}
+
+bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
+                         const std::vector<std::string>& names, double* cellSize,
+                         double* cellComp, const std::string& kind)
+{
+    ImportOutputs written;
+    written.addTable(dataFile);
+    if (!makeHeader(rows, dataFile, names, cellSize, cellComp, kind))
+        return false;
+    written.keep();
+    return true;
 }
 
 bool sameFile(const std::string& a, const std::string& b)

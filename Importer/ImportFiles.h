@@ -116,6 +116,13 @@ private:
     std::vector<std::string> paths_;
 };
 
+// Writes the QBT header after a committed data file; on failure (reported by
+// the header writer) the data file and any header at its place are removed,
+// so that no table is left half written.
+bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
+                         const std::vector<std::string>& names, double* cellSize,
+                         double* cellComp, const std::string& kind);
+
 // True when both paths exist and name one file.
 bool sameFile(const std::string& a, const std::string& b);
 

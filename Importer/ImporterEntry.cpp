@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "ParameterFile.h"
 #include "StringUtils.h"
 
 namespace {
@@ -172,28 +173,18 @@ int readImporterParameterFile(const std::string& path, std::vector<std::string>&
         return 1;
     }
     std::string input;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line[0] == '#')
-            continue;
-        line = trim(line, " ");
-        if (line.empty())
-            continue;
-        const std::string::size_type equals = line.find('=');
-        if (equals == std::string::npos) {
-            std::cerr << "Invalid row in parameter file: " << line << std::endl;
-            return 1;
-        }
-        const std::string key = trim(line.substr(0, equals), " ");
-        const std::string value = trim(line.substr(equals + 1), " ");
-        if (key == "file") {
-            input = value;
-            continue;
-        }
-        arguments.push_back("--" + key);
-        if (value != "true")
-            arguments.push_back(value);
-    }
+    const bool wellFormed =
+        readParameterLines(file, [&](const std::string& key, const std::string& value) {
+            if (key == "file") {
+                input = value;
+                return;
+            }
+            arguments.push_back("--" + key);
+            if (value != "true")
+                arguments.push_back(value);
+        });
+    if (!wellFormed)
+        return 1;
     if (file.bad()) {
         std::cerr << "Cannot read importer parameter file " << path << std::endl;
         return 1;

@@ -10,7 +10,6 @@
 
 #include "DescriptorFiles.h"
 #include "ImportFiles.h"
-#include "QbtHeader.h"
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
@@ -236,13 +235,8 @@ int QozSource::readData()
         // Fetched into a new file beside the table (never over an existing
         // one) and removed whatever happens next.
         DownloadedCopy copy;
-        if (isRemoteName(source)) {
-            if (!copy.fetch(source, getDir(table), credentialsFor(source))) {
-                std::cout << "Remote download failed" << std::endl;
-                return -1;
-            }
-            source = copy.path();
-        }
+        if (!fetchIfRemote(source, getDir(table), credentialsFor(source), copy))
+            return -1;
         InputFile input;
         if (!input.open(source))
             return 1;
@@ -364,10 +358,7 @@ int QozSource::convertFile(const InputFile& input, const std::string& table)
     if (!output.commit())
         return 1;
 
-    ImportOutputs written;
-    written.addTable(table);
-    if (!makeHeader(points, table, fieldNames, cellSize, cellComp, headerTableOrVolume))
-        return 1;
-    written.keep();
-    return 0;
+    return writeHeaderOrRemove(points, table, fieldNames, cellSize, cellComp, headerTableOrVolume)
+               ? 0
+               : 1;
 }

@@ -12,7 +12,6 @@
 
 #include "FileIO.h"
 #include "ImportFiles.h"
-#include "QbtHeader.h"
 #include "ValueConversion.h"
 
 namespace {
@@ -224,12 +223,10 @@ int RamsesSource::readData()
 
     // The header promises the data: it is written once they are complete,
     // and the data go again when it cannot be.
-    ImportOutputs outputs;
-    outputs.addTable(pointsBinaryName);
-    if (!makeHeader(total, pointsBinaryName, fieldNames, cellSize, cellComp, headerTableOrVolume))
-        return 1;
-    outputs.keep();
-    return 0;
+    return writeHeaderOrRemove(total, pointsBinaryName, fieldNames, cellSize, cellComp,
+                               headerTableOrVolume)
+               ? 0
+               : 1;
 }
 
 int RamsesSource::computeTotalParticles(std::vector<CpuFile>& files, uint64_t& total)

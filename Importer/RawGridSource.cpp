@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <new>
 
 #include "DescriptorFiles.h"
 #include "ImportFiles.h"
@@ -118,31 +117,19 @@ int RawGridSource::readData()
         return 1;
     }
 
-    // One pair of buffers serves every data file.
-    const uint64_t chunk = std::max<uint64_t>(1, std::min(cells, chunkRows(kBlockBytes / width)));
-    BlockBuffer raw, converted;
-    try {
-        raw = BlockBuffer(chunk * width / sizeof(float));
-        if (type != StoredType::Float32)
-            converted = BlockBuffer(chunk);
-    } catch (const std::bad_alloc&) {
+    // One copier, and its blocks, serves every data file.
+    ValueCopier copier(type, namesBigEndian(rawEndianity));
+    if (!copier.allocate(std::max<uint64_t>(1, std::min(cells, chunkRows(kBlockBytes / width)))))
         return 1;
-    }
 
-    const bool swap = namesBigEndian(rawEndianity);
     ImportOutputs written;
     for (std::size_t i = 0; i < dataFiles.size(); ++i) {
         const std::string& volume = volumes[i];
         pointsBinaryName = volume;
         DownloadedCopy copy;
         std::string source = dataFiles[i];
-        if (isRemoteName(source)) {
-            if (!copy.fetch(source, getDir(volume), credentialsFor(source))) {
-                std::cout << "Remote download failed" << std::endl;
-                return -1;
-            }
-            source = copy.path();
-        }
+        if (!fetchIfRemote(source, getDir(volume), credentialsFor(source), copy))
+            return -1;
         InputFile input;
         if (!input.open(source) || !input.requireSize(cells * width))
             return 1;
@@ -150,18 +137,7 @@ int RawGridSource::readData()
         // Values are copied in file order: the file already holds them in
         // the cell order of a volume.
         PendingDataFile output;
-        if (!output.create(volume))
-            return 1;
-        for (uint64_t done = 0; done < cells;) {
-            const uint64_t count = std::min(chunk, cells - done);
-            if (!input.readExactly(raw.data(), count * width, done * width))
-                return 1;
-            const float* values = convertToFloats(type, raw.data(), count, swap, converted.data());
-            if (!output.writeAt(values, count * sizeof(float), done * sizeof(float)))
-                return 1;
-            done += count;
-        }
-        if (!output.commit())
+        if (!output.create(volume) || !copier.copy(input, output, cells) || !output.commit())
             return 1;
         written.addTable(volume);
         if (!makeHeader(cells, volume, fieldNames, cellSize, cellComp, headerTableOrVolume))

@@ -11,7 +11,6 @@
 
 #include "DescriptorFiles.h"
 #include "ImportFiles.h"
-#include "QbtHeader.h"
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
@@ -140,13 +139,8 @@ int RawPointsSource::readData()
         pointsBinaryName = table;
         DownloadedCopy copy;
         std::string source = dataFiles[i];
-        if (isRemoteName(source)) {
-            if (!copy.fetch(source, getDir(table), credentialsFor(source))) {
-                std::cout << "Remote download failed" << std::endl;
-                return -1;
-            }
-            source = copy.path();
-        }
+        if (!fetchIfRemote(source, getDir(table), credentialsFor(source), copy))
+            return -1;
         InputFile input;
         if (!input.open(source))
             return 1;
@@ -213,15 +207,12 @@ int RawPointsSource::importFile(const std::string& table, InputFile& input, Buff
     if (!output.commit())
         return 1;
 
-    ImportOutputs written;
-    written.addTable(table);
     std::vector<std::string> names = {"X", "Y", "Z"};
     for (int32_t k = 0; k < scalars; ++k)
         names.push_back("scalar" + std::to_string(k));
-    if (!makeHeader(points, table, names, cellSize, cellComp, headerTableOrVolume))
-        return 1;
-    written.keep();
-    return 0;
+    return writeHeaderOrRemove(points, table, names, cellSize, cellComp, headerTableOrVolume)
+               ? 0
+               : 1;
 }
 
 int32_t RawPointsSource::getNumberOfScalars(std::string path)

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -25,7 +23,7 @@
 #include "ByteOrder.h"
 #include "FileIO.h"
 #include "ImportFiles.h"
-#include "QbtHeader.h"
+#include "TextWords.h"
 
 namespace {
 
@@ -133,25 +131,7 @@ void TextTableSource::settleColumnNames(std::vector<std::string>&, Warnings&) co
 
 float TextTableSource::convertNumber(const char* begin, const char* end)
 {
-    // from_chars follows strtod except that it takes no leading "+".
-    const char* digits = begin;
-    if (digits != end && *digits == '+') {
-        ++digits;
-        if (digits != end && (*digits == '+' || *digits == '-'))
-            return 0.0f;
-    }
-    double value = 0.0;
-    const std::from_chars_result parsed = std::from_chars(digits, end, value);
-    if (parsed.ec == std::errc())
-        return static_cast<float>(value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Overflow and underflow: strtod settles them (infinity, the nearest
-        // subnormal or zero) exactly as atof does.
-        const std::string word(begin, end);
-        return static_cast<float>(std::strtod(word.c_str(), nullptr));
-    }
-    // No number at the start of the word: atof gives 0.
-    return 0.0f;
+    return numberWordValue(begin, end);
 }
 
 // The lines that start at file offsets [begin, end) of the input; the last
@@ -473,13 +453,10 @@ int TextTableSource::readData()
         if (!data.commit())
             return 1;
 
-        // makeHeader reports its own failure.
-        ImportOutputs written;
-        written.addTable(output);
-        if (!makeHeader(rows, output, fieldNames, cellSize, cellComp, headerTableOrVolume))
-            return 1;
-        written.keep();
-        return 0;
+        return writeHeaderOrRemove(rows, output, fieldNames, cellSize, cellComp,
+                                   headerTableOrVolume)
+                   ? 0
+                   : 1;
     } catch (const std::exception& error) {
         return fail("Cannot import " + input + ": " + error.what());
     }

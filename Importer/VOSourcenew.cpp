@@ -14,7 +14,7 @@
 #include "ByteOrder.h"
 #include "FileIO.h"
 #include "ImportFiles.h"
-#include "QbtHeader.h"
+#include "TextWords.h"
 #include "VOTableScanner.h"
 
 namespace {
@@ -72,7 +72,10 @@ VOSourcenew::VOSourcenew() = default;
 
 VOSourcenew::~VOSourcenew() = default;
 
-bool VOSourcenew::is_number(const std::string& text) { return votable::isNumber(text); }
+bool VOSourcenew::is_number(const std::string& text)
+{
+    return isNumberWord(text.data(), text.data() + text.size());
+}
 
 int VOSourcenew::readHeader()
 {
@@ -388,12 +391,10 @@ int VOSourcenew::convertTable()
     if (!data.commit())
         return 5;
     // The header comes last: a table whose data is not all there never has one.
-    ImportOutputs written;
-    written.addTable(output);
-    if (!makeHeader(m_rowCount, output, m_names, cellSize, cellComp, headerTableOrVolume))
-        return 1;
-    written.keep();
-    return 0;
+    return writeHeaderOrRemove(m_rowCount, output, m_names, cellSize, cellComp,
+                               headerTableOrVolume)
+               ? 0
+               : 1;
 }
 
 bool VOSourcenew::convertBlock(std::string_view text, std::size_t rowEnd, DataPass& pass)
@@ -435,8 +436,10 @@ bool VOSourcenew::convertBlock(std::string_view text, std::size_t rowEnd, DataPa
             const std::string_view cell =
                 g >= f + kCellOpen.size() ? text.substr(f + 4, g - f - 4) : text.substr(f + 4);
             if (store) {
-                m_columns[c][pass.inChunk] =
-                    votable::isNumber(cell) ? votable::convertNumber(cell) : textValue;
+                const char* const cellEnd = cell.data() + cell.size();
+                m_columns[c][pass.inChunk] = isNumberWord(cell.data(), cellEnd)
+                                                 ? numberWordValue(cell.data(), cellEnd)
+                                                 : textValue;
                 pass.pending = true;
             }
             pos = g + 4;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 #include "FileIO.h"
@@ -255,57 +253,6 @@ std::size_t ForwardFinder::next(std::size_t from)
         searched_ = true;
     }
     return found_;
-}
-
-// --- Cells ------------------------------------------------------------------
-
-bool isNumber(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    bool point = false, exponent = false, exponentSign = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9')
-            continue;
-        if ((c == '-' || c == '+') && i == 0)
-            continue;
-        if (c == '.' && !point && !exponent) {
-            point = true;
-            continue;
-        }
-        if ((c == 'e' || c == 'E') && !exponent) {
-            exponent = point = true;
-            continue;
-        }
-        if ((c == '+' || c == '-') && exponent && !exponentSign) {
-            exponentSign = true;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-float convertNumber(std::string_view text)
-{
-    // from_chars reads as strtod does, except that it takes no leading "+";
-    // the number test lets no second sign follow one.
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    double value = 0.0;
-    const std::from_chars_result parsed = std::from_chars(begin, end, value);
-    if (parsed.ec == std::errc())
-        return static_cast<float>(value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Overflow and underflow as atof settles them: infinity, the nearest
-        // subnormal or zero.
-        const std::string copy(text);
-        return static_cast<float>(std::strtod(copy.c_str(), nullptr));
-    }
-    return 0.0f;
 }
 
 // --- Column buffers ---------------------------------------------------------

@@ -2,8 +2,8 @@
 #define QUARNO_VOTABLESCANNER_H
 
 // The text scanning of the VOTable reader: whitespace-separated words for the
-// header, raw blocks and substring searches for the table data, the cell
-// number test and conversion. Internal to the importer's VOTable reader.
+// header, raw blocks and substring searches for the table data. Internal to
+// the importer's VOTable reader.
 //
 // The reader uses no XML parser: a tag is found by searching for its fixed
 // string, so tags, attributes and text that share a word or a block are not
@@ -116,15 +116,6 @@ private:
     bool searched_ = false;
     std::size_t found_ = 0;
 };
-
-// Whether a cell's text is a number: not empty; digits; a sign first; one
-// point before any exponent letter; one "e" or "E"; one sign after the
-// exponent letter, anywhere after it.
-bool isNumber(std::string_view text);
-
-// The float32 nearest to the double that atof gives for text (the value of
-// its longest leading part that reads as a decimal number, 0 when none does).
-float convertNumber(std::string_view text);
 
 // Back-off of the column-buffer capacity: the step and the smallest size.
 const uint64_t kBackOffRows = 10000;

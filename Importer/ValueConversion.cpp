@@ -3,8 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -162,4 +164,32 @@ const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool
         break;
     }
     return out;
+}
+
+bool ValueCopier::allocate(uint64_t blockValues)
+{
+    try {
+        raw_ = BlockBuffer(blockValues * storedWidth(type_) / sizeof(float));
+        if (type_ != StoredType::Float32)
+            converted_ = BlockBuffer(blockValues);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    blockValues_ = blockValues;
+    return true;
+}
+
+bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t count)
+{
+    const uint64_t width = storedWidth(type_);
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min(blockValues_, count - done);
+        if (!input.readExactly(raw_.data(), n * width, done * width))
+            return false;
+        const float* values = convertToFloats(type_, raw_.data(), n, swap_, converted_.data());
+        if (!output.writeAt(values, n * sizeof(float), done * sizeof(float)))
+            return false;
+        done += n;
+    }
+    return true;
 }

@@ -5,7 +5,10 @@
 // float32 values of a QBT table. Internal to the importer's raw readers.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "ImportFiles.h"
 
 // How the values of an input are stored.
 enum class StoredType {
@@ -30,5 +33,27 @@ bool namesBigEndian(const std::string& word);
 // must be aligned for float.
 const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool swap,
                              float* out);
+
+// Copies the values at the start of an input data file to the start of a
+// table's data file, converted to float32 a block at a time. Its blocks are
+// allocated once, so that one copier serves every data file of a run.
+class ValueCopier {
+public:
+    ValueCopier(StoredType type, bool swap) : type_(type), swap_(swap) {}
+
+    // Blocks of blockValues values (at least 1); false, without a message,
+    // when there is no memory for them.
+    bool allocate(uint64_t blockValues);
+    // The first count values of input to output, after allocate; false after
+    // the failing file's line.
+    bool copy(const InputFile& input, PendingDataFile& output, uint64_t count);
+
+private:
+    StoredType type_;
+    bool swap_;
+    uint64_t blockValues_ = 0;
+    BlockBuffer raw_;
+    BlockBuffer converted_; // Float32 values are converted in raw_ itself
+};
 
 #endif

@@ -1,8 +1,6 @@
 #include "ZeltraSource.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -10,9 +8,9 @@
 #include <vector>
 
 #include "ImportFiles.h"
-#include "QbtHeader.h"
 #include "StringUtils.h"
 #include "TextLineReader.h"
+#include "TextWords.h"
 
 namespace {
 
@@ -36,59 +34,8 @@ bool isSpace(char c)
 // "#" is no event. [begin, end) becomes the trimmed event text.
 bool isEventLine(const char*& begin, const char*& end)
 {
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
+    trimBlanks(begin, end);
     return begin < end && *begin != '#';
-}
-
-// A sign first, one point before any exponent, one exponent letter and one
-// sign after it, digits anywhere: what passes may still be only partly a
-// number, and is then read as far as it goes.
-bool isNumberWord(const char* begin, const char* end)
-{
-    if (begin == end)
-        return false;
-    bool point = false, exponent = false, exponentSign = false;
-    for (const char* p = begin; p < end; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9')
-            continue;
-        if ((c == '-' || c == '+') && p == begin)
-            continue;
-        if (c == '.' && !point && !exponent) {
-            point = true;
-            continue;
-        }
-        if ((c == 'e' || c == 'E') && !exponent) {
-            exponent = point = true;
-            continue;
-        }
-        if ((c == '-' || c == '+') && exponent && !exponentSign) {
-            exponentSign = true;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-// The value of the longest leading part of the word that reads as a decimal
-// number (0 when there is none), as atof gives it, rounded to float32.
-float wordValue(const char* begin, const char* end)
-{
-    const char* digits = begin < end && *begin == '+' ? begin + 1 : begin;
-    double value = 0;
-    const std::from_chars_result parsed = std::from_chars(digits, end, value);
-    if (parsed.ec == std::errc())
-        return static_cast<float>(value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Overflow and underflow as strtod rounds them.
-        const std::string word(begin, end);
-        return static_cast<float>(std::strtod(word.c_str(), nullptr));
-    }
-    return 0.0f;
 }
 
 void warn(std::string& warnings, const char* what, const char* begin, const char* end,
@@ -141,7 +88,7 @@ public:
                 warn(warnings, "Missing value ", word, p, missingValue_);
                 cells[column * stride] = missingValue_;
             } else if (isNumberWord(word, p)) {
-                cells[column * stride] = wordValue(word, p);
+                cells[column * stride] = numberWordValue(word, p);
             } else {
                 warn(warnings, "Invalid value ", word, p, textValue_);
                 cells[column * stride] = textValue_;
@@ -254,11 +201,8 @@ int ZeltraSource::readData()
     if (!output.commit())
         return 1;
 
-    ImportOutputs outputs;
-    outputs.addTable(pointsBinaryName);
-    if (!makeHeader(written, pointsBinaryName, fieldNames, cellSize, cellComp,
-                    headerTableOrVolume))
-        return 1;
-    outputs.keep();
-    return 0;
+    return writeHeaderOrRemove(written, pointsBinaryName, fieldNames, cellSize, cellComp,
+                               headerTableOrVolume)
+               ? 0
+               : 1;
 }
