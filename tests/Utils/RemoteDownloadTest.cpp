@@ -39,19 +39,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A port on 127.0.0.1 that nothing listens on (bound, then released).
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+// A port on 127.0.0.1 that refuses connections for as long as the object
+// lives: bound but never listening. A port released again could be taken
+// by a server of a test running beside this one.
+class ClosedPort {
+public:
+    ClosedPort()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot bind a port on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { close(fd_); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 struct Outcome {
     bool ok;
@@ -231,7 +245,8 @@ TEST(RemoteDownload, RefusedSchemesPrintOneLineAndCreateNothing)
 TEST(RemoteDownload, CapitalSchemeIsNotRefusedButTried)
 {
     ScratchDir scratch;
-    const std::string url = "SFTP://127.0.0.1:" + std::to_string(closedPort()) + "/f";
+    const ClosedPort closedPort;
+    const std::string url = "SFTP://127.0.0.1:" + std::to_string(closedPort.port()) + "/f";
     const Outcome outcome = download(url, "nouser", scratch.file("f"));
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.err.find("Invalid sft"), std::string::npos) << outcome.err;
@@ -340,7 +355,8 @@ TEST(RemoteDownload, FailedTransfersReportAndLeaveNothing)
     LoopbackHttpServer server;
     server.serve("/tofile", LoopbackHttpServer::redirect("file://" + secret));
     server.serve("/loop", LoopbackHttpServer::redirect("/loop"));
-    const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
+    const ClosedPort closedPort;
+    const std::string closed = "127.0.0.1:" + std::to_string(closedPort.port());
     // libcurl would follow https by default; only http and ftp are allowed,
     // so this fails before any connection is tried.
     server.serve("/tohttps", LoopbackHttpServer::redirect("https://" + closed + "/data"));
