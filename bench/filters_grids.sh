@@ -9,17 +9,15 @@
 # must be byte-identical.
 # Usage: bench/filters_grids.sh [build directory]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
 build=${1:-build}
 filters="$build/Filters/QuarnoFilters"
 python=/usr/bin/python3
 rows=10000000
 cells=128
 
-if ! "$python" -c 'import numpy' 2>/dev/null; then
-  apt-get install -y python3-numpy >/dev/null
-fi
-work=$(mktemp -d /tmp/quarno_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+install_numpy
+make_work_dir
 
 # The points as a QBT table (X, Y, Z in [0, 128)), and a copy sorted along z.
 "$python" - "$work" "$rows" "$cells" <<'EOF'
@@ -59,8 +57,6 @@ print('%.4f' % (time.perf_counter() - start))
 grid.astype('<f4').tofile(out)
 EOF
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN{printf "%.4f", e-s}'; }
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b<a)?b:a}'; }
 distribute() { # table out [options]
   local table=$1 out=$2
   shift 2
@@ -74,10 +70,8 @@ for run in 1 2 3; do
   best_numpy=$(smaller "$best_numpy" \
     "$("$python" "$work/cic.py" "$work/points.bin" $rows $cells "$work/numpy.bin")")
   rm -f "$work/ours.bin" "$work/ours.bin.head"
-  start=$(date +%s.%N)
-  distribute "$work/points.bin" "$work/ours.bin" --periodic
-  end=$(date +%s.%N)
-  best_ours=$(smaller "$best_ours" "$(seconds "$start" "$end")")
+  timed distribute "$work/points.bin" "$work/ours.bin" --periodic
+  best_ours=$(smaller "$best_ours" "$elapsed")
 done
 # Both computed the same deposit (numpy sums in double precision).
 difference=$("$python" -c "
@@ -91,10 +85,10 @@ distribute "$work/sorted.bin" "$work/window.bin" --memsizelimit 0.1
 window=same
 cmp -s "$work/whole.bin" "$work/window.bin" || window=DIFFERENT
 
-ratio=$(awk -v o="$best_ours" -v n="$best_numpy" 'BEGIN{printf "%.2f", o/n}')
+ratio=$(ratio_of "$best_ours" "$best_numpy")
 verdict=ok
 status=0
-if awk -v r="$ratio" 'BEGIN{exit !(r>0.5)}'; then verdict=SLOW; status=1; fi
+if above "$ratio" 0.5; then verdict=SLOW; status=1; fi
 if [ "$window" != same ]; then verdict="$verdict, moving window output differs"; status=1; fi
 echo "points: $rows, grid: ${cells}^3, numpy CIC deposit: ${best_numpy}s," \
      "pointdistribute CIC (whole run): ${best_ours}s, ratio $ratio (target 0.5);" \

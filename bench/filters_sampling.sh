@@ -6,6 +6,7 @@
 # np.fromfile, a choice of 10 percent distinct rows and tofile.
 # Usage: bench/filters_sampling.sh [build directory]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
 build=${1:-build}
 filters="$build/Filters/QuarnoFilters"
 python=/usr/bin/python3
@@ -16,8 +17,7 @@ if ! "$python" -c 'import numpy' 2>/dev/null; then
     { apt-get update >/dev/null && apt-get install -y python3-numpy >/dev/null; }
 fi
 
-work=$(mktemp -d /tmp/quarno_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 # Random bytes: no sparse stretches that cp could skip.
 head -c $((rows * 4 * 4)) /dev/urandom > "$work/t.bin"
@@ -36,9 +36,6 @@ data[:, drawn].tofile(out)
 print(f"{time.perf_counter() - start:.4f}")
 EOF
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN{printf "%.4f", e-s}'; }
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b<a)?b:a}'; }
-
 best_cp=1e30
 best_swap=1e30
 best_numpy=1e30
@@ -46,18 +43,14 @@ best_rand=1e30
 for run in 1 2 3; do
   rm -f "$work/copy.bin"
   sync
-  start=$(date +%s.%N)
-  cp "$work/t.bin" "$work/copy.bin"
-  end=$(date +%s.%N)
-  best_cp=$(smaller "$best_cp" "$(seconds "$start" "$end")")
+  timed cp "$work/t.bin" "$work/copy.bin"
+  best_cp=$(smaller "$best_cp" "$elapsed")
   rm -f "$work/copy.bin"
 
   rm -f "$work/s.bin" "$work/s.bin.head"
   sync
-  start=$(date +%s.%N)
-  "$filters" --op swap --out "$work/s.bin" --file "$work/t.bin"
-  end=$(date +%s.%N)
-  best_swap=$(smaller "$best_swap" "$(seconds "$start" "$end")")
+  timed "$filters" --op swap --out "$work/s.bin" --file "$work/t.bin"
+  best_swap=$(smaller "$best_swap" "$elapsed")
 
   rm -f "$work/n.bin"
   sync
@@ -65,10 +58,8 @@ for run in 1 2 3; do
 
   rm -f "$work/r.bin" "$work/r.bin.head"
   sync
-  start=$(date +%s.%N)
-  "$filters" --op randomizer --perc 10 --out "$work/r.bin" --file "$work/t.bin"
-  end=$(date +%s.%N)
-  best_rand=$(smaller "$best_rand" "$(seconds "$start" "$end")")
+  timed "$filters" --op randomizer --perc 10 --out "$work/r.bin" --file "$work/t.bin"
+  best_rand=$(smaller "$best_rand" "$elapsed")
 done
 
 # The swap swapped back is the table again; the sample holds a tenth of it.
@@ -76,13 +67,13 @@ done
 cmp "$work/b.bin" "$work/t.bin"
 test "$(stat -c %s "$work/r.bin")" -eq $((rows / 10 * 16))
 
-swap_ratio=$(awk -v s="$best_swap" -v c="$best_cp" 'BEGIN{printf "%.2f", s/c}')
-rand_ratio=$(awk -v r="$best_rand" -v n="$best_numpy" 'BEGIN{printf "%.2f", r/n}')
+swap_ratio=$(ratio_of "$best_swap" "$best_cp")
+rand_ratio=$(ratio_of "$best_rand" "$best_numpy")
 status=0
 swap_verdict=ok
 rand_verdict=ok
-if awk -v r="$swap_ratio" 'BEGIN{exit !(r>2)}'; then swap_verdict=SLOW; status=1; fi
-if awk -v r="$rand_ratio" 'BEGIN{exit !(r>1)}'; then rand_verdict=SLOW; status=1; fi
+if above "$swap_ratio" 2; then swap_verdict=SLOW; status=1; fi
+if above "$rand_ratio" 1; then rand_verdict=SLOW; status=1; fi
 echo "rows: $rows x 4 ($(du -h "$work/t.bin" | cut -f1))"
 echo "swap: ${best_swap}s, cp: ${best_cp}s, ratio $swap_ratio (target 2) $swap_verdict"
 echo "randomizer --perc 10: ${best_rand}s, numpy: ${best_numpy}s, ratio $rand_ratio" \

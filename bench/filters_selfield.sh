@@ -8,18 +8,14 @@
 # 1x the numpy time. The two outputs are compared byte for byte.
 # Usage: bench/filters_selfield.sh [build directory]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
 build=${1:-build}
 filters="$build/Filters/QuarnoFilters"
 python=/usr/bin/python3
 rows=50000000
 
-# Debian's numpy, not whatever python3 comes first on PATH.
-if ! "$python" -c 'import numpy' 2>/dev/null; then
-  apt-get install -y python3-numpy >/dev/null
-fi
-
-work=$(mktemp -d /tmp/quarno_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+install_numpy
+make_work_dir
 
 "$python" - "$work/t.bin" "$rows" <<'EOF'
 import sys
@@ -47,9 +43,6 @@ with open(out, "wb") as f:
 print("%.4f" % (time.perf_counter() - start))
 EOF
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN{printf "%.4f", e-s}'; }
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b<a)?b:a}'; }
-
 best_np=1e30
 best_sel=1e30
 for run in 1 2 3; do
@@ -59,18 +52,16 @@ for run in 1 2 3; do
 
   rm -f "$work/sel.bin" "$work/sel.bin.head"
   sync
-  start=$(date +%s.%N)
-  "$filters" --op selfield --limits "$work/limits.txt" --out "$work/sel.bin" --file "$work/t.bin"
-  end=$(date +%s.%N)
-  best_sel=$(smaller "$best_sel" "$(seconds "$start" "$end")")
+  timed "$filters" --op selfield --limits "$work/limits.txt" --out "$work/sel.bin" --file "$work/t.bin"
+  best_sel=$(smaller "$best_sel" "$elapsed")
 done
 cmp "$work/sel.bin" "$work/np.bin"
 kept=$(sed -n 3p "$work/sel.bin.head")
 
-ratio=$(awk -v s="$best_sel" -v n="$best_np" 'BEGIN{printf "%.2f", s/n}')
+ratio=$(ratio_of "$best_sel" "$best_np")
 verdict=ok
 status=0
-if awk -v r="$ratio" 'BEGIN{exit !(r>1.0)}'; then verdict=SLOW; status=1; fi
+if above "$ratio" 1.0; then verdict=SLOW; status=1; fi
 echo "rows: $rows x 4 ($(du -h "$work/t.bin" | cut -f1)), kept $kept, numpy mask + tofile:" \
      "${best_np}s, selfield X 0.25 0.75: ${best_sel}s, ratio $ratio (target 1.0) $verdict"
 exit $status

@@ -12,18 +12,14 @@
 #    for byte.
 # Usage: bench/filters_statistic.sh [build directory]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
 build=${1:-build}
 filters="$build/Filters/QuarnoFilters"
 python=/usr/bin/python3
 rows=50000000
 
-# Debian's numpy, not whatever python3 comes first on PATH.
-if ! "$python" -c 'import numpy' 2>/dev/null; then
-  apt-get install -y python3-numpy >/dev/null
-fi
-
-work=$(mktemp -d /tmp/quarno_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+install_numpy
+make_work_dir
 
 "$python" - "$work/t.bin" "$rows" <<'EOF'
 import sys
@@ -65,9 +61,6 @@ xy = np.fromfile(path, dtype=np.float32, count=2 * rows).reshape(2, rows)
 print("%.4f" % (time.perf_counter() - start))
 EOF
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN{printf "%.4f", e-s}'; }
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b<a)?b:a}'; }
-
 best_np_stat=1e30
 best_stat=1e30
 best_np_math=1e30
@@ -77,11 +70,9 @@ for run in 1 2 3; do
   best_np_stat=$(smaller "$best_np_stat" "$(head -1 "$work/np_stat.txt")")
 
   rm -f "$work/h.txt"
-  start=$(date +%s.%N)
-  "$filters" --op statistic --histogram 100 --out "$work/h.txt" --file "$work/t.bin" \
+  timed "$filters" --op statistic --histogram 100 --out "$work/h.txt" --file "$work/t.bin" \
     > "$work/stat.txt"
-  end=$(date +%s.%N)
-  best_stat=$(smaller "$best_stat" "$(seconds "$start" "$end")")
+  best_stat=$(smaller "$best_stat" "$elapsed")
 
   rm -f "$work/np.bin"
   sync
@@ -90,10 +81,9 @@ for run in 1 2 3; do
 
   rm -f "$work/m.bin" "$work/m.bin.head"
   sync
-  start=$(date +%s.%N)
-  "$filters" --op mathop --compute '<<X*2+Y>>' --out "$work/m.bin" --file "$work/t.bin" 2>/dev/null
-  end=$(date +%s.%N)
-  best_math=$(smaller "$best_math" "$(seconds "$start" "$end")")
+  timed "$filters" --op mathop --compute '<<X*2+Y>>' --out "$work/m.bin" --file "$work/t.bin" \
+    2>/dev/null
+  best_math=$(smaller "$best_math" "$elapsed")
 done
 cmp "$work/m.bin" "$work/np.bin"
 diff <(sed -n '2,$p' "$work/np_stat.txt") \
@@ -103,8 +93,8 @@ diff <(sed -n '2,$p' "$work/np_stat.txt") \
 status=0
 report() { # name, ours, numpy's, target
   local ratio verdict=ok
-  ratio=$(awk -v s="$2" -v n="$3" 'BEGIN{printf "%.2f", s/n}')
-  if awk -v r="$ratio" -v t="$4" 'BEGIN{exit !(r>t)}'; then verdict=SLOW; status=1; fi
+  ratio=$(ratio_of "$2" "$3")
+  if above "$ratio" "$4"; then verdict=SLOW; status=1; fi
   echo "$1: ${2}s, numpy ${3}s, ratio $ratio (target $4) $verdict"
 }
 echo "rows: $rows x 4 ($(du -h "$work/t.bin" | cut -f1))"

@@ -4,6 +4,7 @@
 # warm, best of 3 each. Target: ours / pandas at most 0.25.
 # Usage: bench/import_ascii.sh [build directory]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
 build=${1:-build}
 rows=5000000
 target=0.25
@@ -28,8 +29,7 @@ if ! "$python" -c 'import pandas' 2>/dev/null; then
   fi
 fi
 
-work=$(mktemp -d /tmp/quarno_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 table=$work/table.txt
 "$generator" "$table" "$rows"
 
@@ -67,7 +67,7 @@ printf 'table: %d rows x 4 columns, %s\n' "$rows" "$(du -h "$table" | cut -f1)"
 printf 'QuarnoImporter --fformat ascii: %.3fs\n' "$ours"
 printf 'pandas read_csv + float32 columns: %.3fs\n' "$pandas"
 printf 'ratio ours/pandas: %s (target <= %s); same float32 columns: %s\n' "$ratio" "$target" "$same"
-if awk -v r="$ratio" -v t="$target" 'BEGIN{exit !(r>t)}'; then
+if above "$ratio" "$target"; then
   echo SLOW
   exit 1
 fi

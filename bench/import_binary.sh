@@ -6,6 +6,7 @@
 #   type word: float (default), double, int, li or ld; byte order: big
 #   (default) or little.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
 build=${1:-build}
 type=${2:-float}
 order=${3:-big}
@@ -13,8 +14,7 @@ importer="$build/Importer/QuarnoImporter"
 python=/usr/bin/python3 # the interpreter that has numpy
 [[ -x $importer ]] || { echo "no importer at $importer" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/quarno_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 # 80 MB of values in QBT column order, 4 columns, and the header beside it.
 "$python" - "$work/table.dat" "$type" "$order" <<'EOF'
@@ -33,30 +33,10 @@ with open(path + ".head", "w") as head:
     head.writelines(f"column{c}\n" for c in range(columns))
 EOF
 
-# Best wall time of three runs of a command, in seconds; the output is
-# removed before each run so that every run creates its file anew.
-best_of_3() {
-  local best=1e30 start end
-  for _ in 1 2 3; do
-    rm -f "$work/out.bin" "$work/out.bin.head" "$work/copy.dat"
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    best=$(awk -v a="$best" -v b="$(( end - start ))" 'BEGIN{print (b/1e9<a)?b/1e9:a}')
-  done
-  echo "$best"
-}
-
 cat "$work/table.dat" > /dev/null # warm the page cache
 import=$(best_of_3 "$importer" --fformat binary --out "$work/out.bin" "$work/table.dat")
 copy=$(best_of_3 cp "$work/table.dat" "$work/copy.dat")
-ratio=$(awk -v i="$import" -v c="$copy" 'BEGIN{printf "%.2f", i/c}')
 
 size=$(du -h "$work/table.dat" | cut -f1)
 printf 'table: %s %s-endian, %s\n' "$type" "$order" "$size"
-printf 'import: %.4fs  cp: %.4fs  ratio: %s\n' "$import" "$copy" "$ratio"
-if awk -v r="$ratio" 'BEGIN{exit !(r>2)}'; then
-  echo "SLOW: ratio above 2"
-  exit 1
-fi
-echo ok
+judge_against_cp "$import" "$copy" 2

@@ -3,10 +3,10 @@
 # (page cache warm). Target: every ratio ours / cat at most 2.
 # Usage: bench/table_io.sh [build directory] [values, default 100000000]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
 build=${1:-build}
 values=${2:-100000000}
-work=$(mktemp -d /tmp/quarno_bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 results=$("$build/bench/bench_table_io" "$work" "$values")
 
@@ -21,10 +21,10 @@ done
 echo "values: $values ($(du -h "$work/column.bin" | cut -f1)), cat: ${best}s"
 status=0
 while read -r name seconds; do
-  ratio=$(awk -v s="$seconds" -v c="$best" 'BEGIN{printf "%.2f", s/c}')
+  ratio=$(ratio_of "$seconds" "$best")
   verdict=ok
   case $name in getColumnListHalf) verdict=info ;; esac
-  if [[ $verdict == ok ]] && awk -v r="$ratio" 'BEGIN{exit !(r>2)}'; then verdict=SLOW; status=1; fi
+  if [[ $verdict == ok ]] && above "$ratio" 2; then verdict=SLOW; status=1; fi
   printf '%-18s %8.4fs  ratio %5s  %s\n' "$name" "$seconds" "$ratio" "$verdict"
 done <<< "$results"
 exit $status

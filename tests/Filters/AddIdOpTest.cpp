@@ -10,55 +10,30 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
 using quarno_test::columnsOf;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-struct AddIdRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-AddIdRun runAddId(const std::string& tablePath, const ParameterMap& parameters,
-                  std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    AddIdRun run;
-    run.streams = captureStreams([&] {
-        QSAddIdOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSAddIdOp> runAddId;
 
 std::vector<float> idsFrom(int64_t first, uint64_t rows)
 {
@@ -93,7 +68,7 @@ TEST(QSAddIdOp, IdColumnFollowsTheOptions)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"X", "Y"}, columnsOf(3, 2));
         const std::string data = readFile(dir.file("t.bin"));
-        const AddIdRun run = runAddId(dir.file("t.bin"), c.parameters);
+        const OpRun run = runAddId(dir.file("t.bin"), c.parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file("t.bin")});
@@ -138,7 +113,7 @@ TEST(QSAddIdOp, RefusalsLeaveTheTableUnchanged)
         const std::size_t table = err.find("<table>");
         if (table != std::string::npos)
             err.replace(table, 7, dir.file("t.bin"));
-        const AddIdRun run = runAddId(dir.file("t.bin"), c.parameters, c.allocationCap);
+        const OpRun run = runAddId(dir.file("t.bin"), c.parameters, c.allocationCap);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, err);
         EXPECT_TRUE(run.outputs.empty());
@@ -152,23 +127,13 @@ TEST(QSAddIdOp, ZeroRowsAndVolumes)
 {
     ScratchDir dir;
     writeTestTable(dir.file("e.bin"), {"A"}, {{}});
-    const AddIdRun empty = runAddId(dir.file("e.bin"), {});
+    const OpRun empty = runAddId(dir.file("e.bin"), {});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(readFile(dir.file("e.bin.head")), plainHeader({"A", "Id"}, 0));
     EXPECT_EQ(readFile(dir.file("e.bin")), "");
 
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(0.25f, 0.5f, 1.0f / 3);
-    volume.addCol("rho");
-    std::vector<float> values(8, 1.0f);
-    float* data[] = {values.data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    const std::vector<float> values(8, 1.0f);
+    writeTestVolume(dir.file("v.bin"), {"rho"}, {values}, {2, 2, 2}, {0.25f, 0.5f, 1.0f / 3});
     EXPECT_TRUE(runAddId(dir.file("v.bin"), {{"start", "1"}}).result);
     EXPECT_EQ(readFile(dir.file("v.bin.head")),
               "float\n2\n8 2 2 2 0.25 0.5 0.333333\nlittle\nrho\nId\n");
@@ -197,7 +162,7 @@ TEST(QSAddIdOp, IdsRunOnAcrossChunks)
         ParameterMap parameters = {{"start", "3"}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const AddIdRun run = runAddId(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runAddId(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("t.bin")),
                   floatBytes(columnsOf(c.rows, 1)[0]) + floatBytes(idsFrom(3, c.rows)));
@@ -211,7 +176,7 @@ TEST(QSAddIdOp, AChunkAbove2To24GoesOnFromTheRoundedLastId)
     // (16777265 is not a float32 either and rounds back to it).
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"X"}, columnsOf(300, 1));
-    const AddIdRun run =
+    const OpRun run =
         runAddId(dir.file("t.bin"), {{"start", "16777066"}, {"memsizelimit", "0.00004"}});
     ASSERT_EQ(run.streams.err, "Warning: lowered size memory from 250000000 to 100\n");
     std::vector<float> expected = idsFrom(16777066, 200);
@@ -236,15 +201,8 @@ TEST(QSAddIdOp, AFailedHeaderRewriteTakesTheNewColumnBackOut)
     ASSERT_EQ(chmod(dir.file("t.bin").c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     int status = -1;
-    const Streams streams = captureStreams([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(3);
-            _exit(op.execute() ? 0 : 1);
-        }
-        waitpid(child, &status, 0);
-    });
+    const Streams streams = captureStreams(
+        [&] { status = quarno_test::runWithoutRootRights([&] { return op.execute(); }); });
     chmod(dir.path().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -10,53 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnNamedTables;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::shifted;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct AppendRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-AppendRun runAppend(const ParameterMap& parameters, std::size_t allocationCap = 0)
-{
-    AppendRun run;
-    run.streams = captureStreams([&] {
-        QSAppendOp op;
-        op.setParameters(parameters);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnNamedTables<QSAppendOp> runAppend;
 
 // Column c of every part, one after the other, for every column.
 std::string appendedBytes(const std::vector<Columns>& parts)
@@ -66,16 +47,6 @@ std::string appendedBytes(const std::vector<Columns>& parts)
         for (const Columns& part : parts)
             bytes += floatBytes(part[c]);
     return bytes;
-}
-
-// Distinct values per table: the cells of columnsOf shifted by offset.
-Columns shifted(uint64_t rows, uint32_t columns, float offset)
-{
-    Columns values = columnsOf(rows, columns);
-    for (auto& column : values)
-        for (float& value : column)
-            value += offset;
-    return values;
 }
 
 } // namespace
@@ -105,7 +76,7 @@ TEST(QSAppendOp, RowsFollowTheListAndNamesTheFirstTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir.file("list.txt"), c.list);
-        const AppendRun run =
+        const OpRun run =
             runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, c.missing);
@@ -127,7 +98,7 @@ TEST(QSAppendOp, ADifferentColumnCountWritesNothing)
     writeTestTable(dir.file("c.bin"), {"X", "Y", "Z"}, columnsOf(3, 3));
     writeFile(dir.file("list.txt"), dir.file("a") + " " + dir.file("c"));
     writeFile(dir.file("o.bin"), "old");
-    const AppendRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
+    const OpRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.streams.err,
               "qsappendop: different number of columns in " + dir.file("c.bin") + "\n");
@@ -141,7 +112,7 @@ TEST(QSAppendOp, DefaultNameComesFromTheFirstExistingTable)
     ScratchDir dir;
     writeTestTable(dir.file("a.bin"), {"X"}, columnsOf(2, 1));
     writeFile(dir.file("list.txt"), dir.file("missing") + " " + dir.file("a"));
-    const AppendRun run = runAppend({{"file", dir.file("list.txt")}});
+    const OpRun run = runAppend({{"file", dir.file("list.txt")}});
     EXPECT_TRUE(run.result);
     ASSERT_EQ(run.outputs.size(), 1u);
     EXPECT_TRUE(std::regex_match(run.outputs[0],
@@ -153,22 +124,12 @@ TEST(QSAppendOp, DefaultNameComesFromTheFirstExistingTable)
 TEST(QSAppendOp, VolumesAreAppendedAsPlainRows)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("rho");
-    Columns values = columnsOf(8, 1);
-    float* data[] = {values[0].data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    const Columns values = columnsOf(8, 1);
+    writeTestVolume(dir.file("v.bin"), {"rho"}, values, {2, 2, 2}, {1, 1, 1});
     const Columns plain = shifted(3, 1, 0.25f);
     writeTestTable(dir.file("p.bin"), {"d"}, plain);
     writeFile(dir.file("list.txt"), dir.file("v.bin") + "\n" + dir.file("p.bin") + "\n");
-    const AppendRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
+    const OpRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.streams.err, dir.file("v.bin") + " warning has a geometry\n");
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader({"rho"}, 11));
@@ -205,7 +166,7 @@ TEST(QSAppendOp, ListFileOptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const AppendRun run = runAppend(c.parameters);
+        const OpRun run = runAppend(c.parameters);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.streams.out, c.out);
         EXPECT_EQ(run.streams.err, c.err);
@@ -219,13 +180,13 @@ TEST(QSAppendOp, NoExistingTable)
 {
     ScratchDir dir;
     writeFile(dir.file("list.txt"), dir.file("x") + " " + dir.file("y"));
-    const AppendRun named = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
+    const OpRun named = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
     EXPECT_TRUE(named.result);
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader({}, 0));
     EXPECT_TRUE(fileExists(dir.file("o.bin")));
     EXPECT_EQ(readFile(dir.file("o.bin")), "");
 
-    const AppendRun unnamed = runAppend({{"file", dir.file("list.txt")}});
+    const OpRun unnamed = runAppend({{"file", dir.file("list.txt")}});
     EXPECT_FALSE(unnamed.result);
     EXPECT_NE(unnamed.streams.err.find("qsappendop: None of the tables listed in " +
                                        dir.file("list.txt") + " exists"),
@@ -247,7 +208,7 @@ TEST(QSAppendOp, ManyTablesAreAllAppended)
         list += path + "\n";
     }
     writeFile(dir.file("list.txt"), list);
-    const AppendRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
+    const OpRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin")), appendedBytes(parts));
 }
@@ -281,7 +242,7 @@ TEST(QSAppendOp, ChunkSizeDoesNotChangeTheBytes)
         ParameterMap parameters = {{"file", dir.file("list.txt")}, {"out", dir.file("o")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const AppendRun run = runAppend(parameters);
+        const OpRun run = runAppend(parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("o.bin")), appendedBytes(parts));
     }
@@ -292,14 +253,9 @@ TEST(QSAppendOp, BigEndianTablesAreReadInTheirOrder)
     ScratchDir dir;
     const Columns a = shifted(3, 1, 0), b = shifted(2, 1, 0.5f);
     writeTestTable(dir.file("a.bin"), {"X"}, a);
-    writeTestTable(dir.file("b.bin"), {"X"}, b);
-    std::string data = readFile(dir.file("b.bin"));
-    for (std::size_t i = 0; i < data.size(); i += 4)
-        std::reverse(data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i) + 4);
-    writeFile(dir.file("b.bin"), data);
-    writeFile(dir.file("b.bin.head"), "float\n1\n2\nbig\nX\n");
+    writeBigEndianTable(dir.file("b.bin"), {"X"}, b);
     writeFile(dir.file("list.txt"), dir.file("a") + " " + dir.file("b"));
-    const AppendRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
+    const OpRun run = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader({"X"}, 5));
     EXPECT_EQ(readFile(dir.file("o.bin")), appendedBytes({a, b}));
@@ -332,7 +288,7 @@ TEST(QSAppendOp, FailuresLeaveNothing)
         if (c.out == dir.file("list.txt")) {
             ASSERT_EQ(symlink(dir.file("list.txt").c_str(), dir.file("list.txt.bin").c_str()), 0);
         }
-        const AppendRun run =
+        const OpRun run =
             runAppend({{"file", dir.file("list.txt")}, {"out", c.out}}, c.allocationCap);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
@@ -345,7 +301,7 @@ TEST(QSAppendOp, FailuresLeaveNothing)
 
     // The table shrank after it was listed: the copy fails and is removed.
     writeFile(dir.file("a.bin"), table.substr(0, 4000));
-    const AppendRun shortData = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
+    const OpRun shortData = runAppend({{"file", dir.file("list.txt")}, {"out", dir.file("o")}});
     EXPECT_FALSE(shortData.result);
     EXPECT_TRUE(shortData.outputs.empty());
     EXPECT_EQ(dir.entries(), (Names{"a.bin", "a.bin.head", "list.txt"}));

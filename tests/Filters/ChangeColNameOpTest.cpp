@@ -9,52 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
 using quarno_test::columnsOf;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 
-struct RenameRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-RenameRun runRename(const std::string& tablePath, const ParameterMap& parameters)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    RenameRun run;
-    run.streams = captureStreams([&] {
-        QSChangeColNameop op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSChangeColNameop> runRename;
 
 } // namespace
 
@@ -81,7 +58,7 @@ TEST(QSChangeColNameop, NewNamesPairWithTheMatchedColumns)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, columnsOf(4, 3));
         const std::string data = readFile(dir.file("t.bin"));
-        const RenameRun run =
+        const OpRun run =
             runRename(dir.file("t.bin"), {{"field", c.field}, {"newnames", c.newNames}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
@@ -113,7 +90,7 @@ TEST(QSChangeColNameop, MissingOptionsAreRefused)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"X", "Y"}, columnsOf(2, 2));
         const std::string header = readFile(dir.file("t.bin.head"));
-        const RenameRun run = runRename(dir.file("t.bin"), c.parameters);
+        const OpRun run = runRename(dir.file("t.bin"), c.parameters);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_TRUE(run.outputs.empty());
@@ -139,7 +116,7 @@ TEST(QSChangeColNameop, RenamesThatRepeatANameAreRefused)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, columnsOf(2, 3));
         const std::string header = readFile(dir.file("t.bin.head"));
-        const RenameRun run =
+        const OpRun run =
             runRename(dir.file("t.bin"), {{"field", c.field}, {"newnames", c.newNames}});
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, "Invalid parameter newnames: the column name " + c.repeated +
@@ -154,18 +131,8 @@ TEST(QSChangeColNameop, RenamesThatRepeatANameAreRefused)
 TEST(QSChangeColNameop, GeometryAndByteOrderWordAreKept)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(6);
-    volume.setIsVolume(true);
-    volume.setCellNumber(1, 2, 3);
-    volume.setCellSize(0.1234567f, 2, 1e-7f);
-    volume.addCol("rho");
-    std::vector<float> values(6, 1.5f);
-    float* data[] = {values.data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    writeTestVolume(dir.file("v.bin"), {"rho"}, {std::vector<float>(6, 1.5f)}, {1, 2, 3},
+                    {0.1234567f, 2, 1e-7f});
     EXPECT_TRUE(runRename(dir.file("v.bin"), {{"field", "rho"}, {"newnames", "density"}}).result);
     EXPECT_EQ(readFile(dir.file("v.bin.head")),
               "float\n1\n6 1 2 3 0.123457 2 1e-07\nlittle\ndensity\n");
@@ -214,15 +181,8 @@ TEST(QSChangeColNameop, AHeaderThatCannotBeReplacedStaysWhole)
     // (root gives its rights up there).
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     int status = -1;
-    const Streams streams = captureStreams([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(3);
-            _exit(op.execute() ? 0 : 1);
-        }
-        waitpid(child, &status, 0);
-    });
+    const Streams streams = captureStreams(
+        [&] { status = quarno_test::runWithoutRootRights([&] { return op.execute(); }); });
     chmod(dir.path().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -8,17 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
+using quarno_test::expandDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::volumeHeader;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 
@@ -105,15 +110,10 @@ std::string coarseBytes(const Shape& shape, const Planes kept[3], const std::vec
     return bytes;
 }
 
-std::string volumeHeader(const Names& names, const Planes kept[3], const char* sizes = "0.5 1.5 2")
+// The header of the coarse volume of the kept planes.
+std::string coarseHeader(const Names& names, const Planes kept[3], const char* sizes = "0.5 1.5 2")
 {
-    const uint64_t rows = static_cast<uint64_t>(kept[0].size()) * kept[1].size() * kept[2].size();
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + " " +
-                         std::to_string(kept[0].size()) + " " + std::to_string(kept[1].size()) + " " +
-                         std::to_string(kept[2].size()) + " " + sizes + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
+    return volumeHeader(names, {kept[0].size(), kept[1].size(), kept[2].size()}, sizes);
 }
 
 // Large data files: report the sizes and the first differing byte only.
@@ -125,28 +125,7 @@ void expectSameBytes(const std::string& actual, const std::string& expected)
         << "first difference at byte " << (mismatch.first - actual.begin());
 }
 
-struct CoarseRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-CoarseRun runCoarse(const std::string& tablePath, const ParameterMap& parameters,
-                    std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    CoarseRun run;
-    run.streams = captureStreams([&] {
-        QSCoarseVolumeOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSCoarseVolumeOp> runCoarse;
 
 const Names kNames = {"X", "Y", "Z", "Temperature"};
 
@@ -182,14 +161,14 @@ TEST(QSCoarseVolumeOp, TargetRulesDropEvenlySpreadPlanes)
         ParameterMap options = c.options;
         options["out"] = dir.file("o");
         options["field"] = "Temperature X";
-        const CoarseRun run = runCoarse(dir.file("t.bin"), options);
+        const OpRun run = runCoarse(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_EQ(run.streams.out, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         const Planes kept[3] = {keptPlanes(c.shape.nx, c.target[0]), keptPlanes(c.shape.ny, c.target[1]),
                                 keptPlanes(c.shape.nz, c.target[2])};
-        EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader({"Temperature", "X"}, kept));
+        EXPECT_EQ(readFile(dir.file("o.bin.head")), coarseHeader({"Temperature", "X"}, kept));
         expectSameBytes(readFile(dir.file("o.bin")), coarseBytes(c.shape, kept, {3, 0}));
         EXPECT_EQ(dir.entries(), (Names{"o.bin", "o.bin.head", "t.bin", "t.bin.head"}));
     }
@@ -203,11 +182,11 @@ TEST(QSCoarseVolumeOp, PlaneSelectionExamples)
     ScratchDir dir;
     const Shape shape{10, 7, 4};
     writeVolume(dir.file("t.bin"), shape, {"A"}, volumeColumns(shape, 1));
-    const CoarseRun run = runCoarse(dir.file("t.bin"), {{"newres", "6 3 2"}, {"out", dir.file("o")}});
+    const OpRun run = runCoarse(dir.file("t.bin"), {{"newres", "6 3 2"}, {"out", dir.file("o")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     const Planes kept[3] = {{0, 1, 3, 5, 7, 9}, {0, 3, 6}, {0, 3}};
     expectSameBytes(readFile(dir.file("o.bin")), coarseBytes(shape, kept, {0}));
-    EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader({"A"}, kept));
+    EXPECT_EQ(readFile(dir.file("o.bin.head")), coarseHeader({"A"}, kept));
 }
 
 TEST(QSCoarseVolumeOp, NoCoarseningCopiesTheColumnsThroughTheColumnSelection)
@@ -236,14 +215,14 @@ TEST(QSCoarseVolumeOp, NoCoarseningCopiesTheColumnsThroughTheColumnSelection)
         ParameterMap options = c.options;
         options["out"] = dir.file("copy");
         options["field"] = "Temperature X Temperature";
-        const CoarseRun run = runCoarse(dir.file("t.bin"), options);
+        const OpRun run = runCoarse(dir.file("t.bin"), options);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_EQ(run.outputs, Names{dir.file("copy.bin")});
         // The column selection keeps the table order and the volume.
         const Planes all[3] = {keptPlanes(c.shape.nx, c.shape.nx), keptPlanes(c.shape.ny, c.shape.ny),
                                keptPlanes(c.shape.nz, c.shape.nz)};
-        EXPECT_EQ(readFile(dir.file("copy.bin.head")), volumeHeader({"X", "Temperature"}, all));
+        EXPECT_EQ(readFile(dir.file("copy.bin.head")), coarseHeader({"X", "Temperature"}, all));
         expectSameBytes(readFile(dir.file("copy.bin")), floatBytes(columns[0]) + floatBytes(columns[3]));
     }
 
@@ -251,7 +230,7 @@ TEST(QSCoarseVolumeOp, NoCoarseningCopiesTheColumnsThroughTheColumnSelection)
     ScratchDir dir;
     const Shape shape{4, 4, 4};
     writeVolume(dir.file("t.bin"), shape, kNames, volumeColumns(shape, 4));
-    const CoarseRun run = runCoarse(dir.file("t.bin"), {{"field", "Y"}, {"out", "unknown"}});
+    const OpRun run = runCoarse(dir.file("t.bin"), {{"field", "Y"}, {"out", "unknown"}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.outputs, Names{dir.file("t_selcols_Y.bin")});
     EXPECT_TRUE(fileExists(dir.file("t_selcols_Y.bin")));
@@ -279,7 +258,7 @@ TEST(QSCoarseVolumeOp, SizeRuleCoarsensLargeData)
     // A sparse, all-zero data file: the rule looks at the size only.
     ASSERT_TRUE(volume.createTable());
     ASSERT_TRUE(volume.writeHeader());
-    const CoarseRun run = runCoarse(dir.file("t.bin"), {{"out", dir.file("o")}});
+    const OpRun run = runCoarse(dir.file("t.bin"), {{"out", dir.file("o")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
     EXPECT_EQ(readFile(dir.file("o.bin.head")), "float\n16\n1030301 101 101 101 1 1 1\nlittle\n" + names);
@@ -307,10 +286,10 @@ TEST(QSCoarseVolumeOp, FieldChoosesAndOrdersTheColumns)
         ParameterMap options = {{"newres", "5 5 5"}, {"out", dir.file("o")}};
         if (c.field)
             options["field"] = c.field;
-        const CoarseRun run = runCoarse(dir.file("t.bin"), options);
+        const OpRun run = runCoarse(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         const Planes kept[3] = {keptPlanes(10, 5), keptPlanes(10, 5), keptPlanes(10, 5)};
-        EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader(c.names, kept));
+        EXPECT_EQ(readFile(dir.file("o.bin.head")), coarseHeader(c.names, kept));
         expectSameBytes(readFile(dir.file("o.bin")), coarseBytes(shape, kept, c.columns));
     }
 }
@@ -339,23 +318,16 @@ TEST(QSCoarseVolumeOp, RefusalsLeaveNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        auto expand = [&](std::string text) {
-            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
-                text.replace(at, 1, dir.path());
-            return text;
-        };
         const Shape rows{10, 10, 10};
         if (c.volume)
             writeVolume(dir.file("t.bin"), c.shape, kNames, volumeColumns(rows, 4));
         else
             writeTestTable(dir.file("t.bin"), kNames, volumeColumns(rows, 4));
         const std::string data = readFile(dir.file("t.bin"));
-        ParameterMap options;
-        for (const auto& entry : c.options)
-            options[entry.first] = expand(entry.second);
-        const CoarseRun run = runCoarse(dir.file("t.bin"), options);
+        const ParameterMap options = expandDir(c.options, dir.path());
+        const OpRun run = runCoarse(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, expand(c.err));
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_EQ(run.streams.out, "");
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), (Names{"t.bin", "t.bin.head"}));
@@ -377,9 +349,9 @@ TEST(QSCoarseVolumeOp, ChunksOfWholePlanesGiveTheSameBytes)
         ParameterMap options = {{"newres", "5 4 3"}, {"field", "B A"}, {"out", dir.file("o")}};
         if (*limit)
             options["memsizelimit"] = limit;
-        const CoarseRun run = runCoarse(dir.file("t.bin"), options);
+        const OpRun run = runCoarse(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
-        EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader({"B", "A"}, kept));
+        EXPECT_EQ(readFile(dir.file("o.bin.head")), coarseHeader({"B", "A"}, kept));
         expectSameBytes(readFile(dir.file("o.bin")), expected);
     }
 
@@ -387,9 +359,9 @@ TEST(QSCoarseVolumeOp, ChunksOfWholePlanesGiveTheSameBytes)
     // would fit, 107 do not).
     ScratchDir dir;
     writeVolume(dir.file("t.bin"), shape, {"A", "B"}, volumeColumns(shape, 2));
-    const CoarseRun run = runCoarse(dir.file("t.bin"), {{"newres", "5 4 3"},
-                                                        {"out", dir.file("o")},
-                                                        {"memsizelimit", "0.0000856"}});
+    const OpRun run = runCoarse(dir.file("t.bin"), {{"newres", "5 4 3"},
+                                                    {"out", dir.file("o")},
+                                                    {"memsizelimit", "0.0000856"}});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.streams.err, "Warning: lowered size memory from 250000000 to 214\n"
                                "Warning: lowered size memory from 250000000 to 214\n"
@@ -407,7 +379,7 @@ TEST(QSCoarseVolumeOp, AllocationBacksOffAndFailsCleanly)
     ScratchDir dir;
     writeVolume(dir.file("t.bin"), shape, {"A"}, volumeColumns(shape, 1));
     const ParameterMap options = {{"newres", "20 30 10"}, {"out", dir.file("o")}};
-    const CoarseRun backedOff = runCoarse(dir.file("t.bin"), options, 100000);
+    const OpRun backedOff = runCoarse(dir.file("t.bin"), options, 100000);
     ASSERT_TRUE(backedOff.result) << backedOff.streams.err;
     EXPECT_EQ(backedOff.streams.err, "");
     expectSameBytes(readFile(dir.file("o.bin")), coarseBytes(shape, kept, {0}));
@@ -415,7 +387,7 @@ TEST(QSCoarseVolumeOp, AllocationBacksOffAndFailsCleanly)
     // Refused down to 100 rows: the message goes to the standard output and
     // the old output stays as it was.
     const std::string old = readFile(dir.file("o.bin"));
-    const CoarseRun failed = runCoarse(dir.file("t.bin"), options, 399);
+    const OpRun failed = runCoarse(dir.file("t.bin"), options, 399);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.out, "qscoarsevolumeop: allocation failed\n");
     EXPECT_EQ(failed.streams.err, "");
@@ -445,7 +417,7 @@ TEST(QSCoarseVolumeOp, OutputNamesAndReplacement)
         ParameterMap options = {{"newres", "3 3 3"}};
         if (c.out)
             options["out"] = *c.out && std::string(c.out) != "unknown" ? dir.file(c.out) : c.out;
-        const CoarseRun run = runCoarse(dir.file("t.bin"), options);
+        const OpRun run = runCoarse(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         ASSERT_EQ(run.outputs.size(), 1u);
         const std::string prefix = dir.path() + "/";
@@ -453,7 +425,7 @@ TEST(QSCoarseVolumeOp, OutputNamesAndReplacement)
         EXPECT_TRUE(std::regex_match(run.outputs[0].substr(prefix.size()), std::regex(c.pattern)))
             << run.outputs[0];
         // The cell sizes stay those of the input.
-        EXPECT_EQ(readFile(run.outputs[0] + ".head"), volumeHeader({"A"}, kept, "0.25 3 7.125"));
+        EXPECT_EQ(readFile(run.outputs[0] + ".head"), coarseHeader({"A"}, kept, "0.25 3 7.125"));
     }
 
     // An old, longer table of the same name leaves no byte behind.
@@ -461,10 +433,10 @@ TEST(QSCoarseVolumeOp, OutputNamesAndReplacement)
     writeVolume(dir.file("t.bin"), shape, {"A"}, volumeColumns(shape, 1));
     writeFile(dir.file("o.bin"), std::string(5000, 'x'));
     writeFile(dir.file("o.bin.head"), "old\n");
-    const CoarseRun run = runCoarse(dir.file("t.bin"), {{"newres", "3 3 3"}, {"out", dir.file("o")}});
+    const OpRun run = runCoarse(dir.file("t.bin"), {{"newres", "3 3 3"}, {"out", dir.file("o")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     expectSameBytes(readFile(dir.file("o.bin")), coarseBytes(shape, kept, {0}));
-    EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader({"A"}, kept));
+    EXPECT_EQ(readFile(dir.file("o.bin.head")), coarseHeader({"A"}, kept));
 }
 
 TEST(QSCoarseVolumeOp, HelpText)

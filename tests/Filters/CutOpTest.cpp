@@ -11,19 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
+using quarno_test::columnBytes;
+using quarno_test::expandDir;
 using quarno_test::fileExists;
-using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -31,37 +37,7 @@ using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 using RowTest = std::function<bool(uint64_t row)>;
 
-struct CutRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-CutRun runCut(const std::string& tablePath, const ParameterMap& parameters,
-              std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    CutRun run;
-    run.streams = captureStreams([&] {
-        QSCutOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header =
-        "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSCutOp> runCut;
 
 // The input with the chosen columns set to threshold in the rows that pass.
 Columns cutColumns(Columns columns, const std::vector<uint32_t>& cut, float threshold,
@@ -76,14 +52,6 @@ Columns cutColumns(Columns columns, const std::vector<uint32_t>& cut, float thre
             if (passing[r])
                 columns[c][r] = threshold;
     return columns;
-}
-
-std::string dataBytes(const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        bytes += floatBytes(column);
-    return bytes;
 }
 
 const Names kNames = {"X", "Y", "Z"};
@@ -196,14 +164,14 @@ TEST(QSCutOp, CutsTheChosenColumnsOfPassingRows)
         ParameterMap parameters = c.parameters;
         parameters["limits"] = dir.file("limits.txt");
         parameters["out"] = dir.file("o.bin");
-        const CutRun run = runCut(dir.file("t.bin"), parameters);
+        const OpRun run = runCut(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.streams.out, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 30));
         EXPECT_EQ(readFile(dir.file("o.bin")),
-                  dataBytes(cutColumns(columns, c.cut, c.threshold, c.passes)));
+                  columnBytes(cutColumns(columns, c.cut, c.threshold, c.passes)));
         EXPECT_EQ(dir.entries(),
                   (Names{"limits.txt", "o.bin", "o.bin.head", "t.bin", "t.bin.head"}));
     }
@@ -239,21 +207,14 @@ TEST(QSCutOp, RefusalsInTheirOrderLeaveNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        auto expand = [&](std::string text) {
-            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
-                text.replace(at, 1, dir.path());
-            return text;
-        };
         writeTestTable(dir.file("t.bin"), kNames, smallColumns());
         const std::string data = readFile(dir.file("t.bin"));
         writeFile(dir.file("x.txt"), "X 0 1\n");
         writeFile(dir.file("nothing.txt"), "x 0 1\nX 0\n");
-        ParameterMap parameters;
-        for (const auto& entry : c.parameters)
-            parameters[entry.first] = expand(entry.second);
-        const CutRun run = runCut(dir.file("t.bin"), parameters);
+        const ParameterMap parameters = expandDir(c.parameters, dir.path());
+        const OpRun run = runCut(dir.file("t.bin"), parameters);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, expand(c.err));
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), (Names{"nothing.txt", "t.bin", "t.bin.head", "x.txt"}));
         EXPECT_EQ(readFile(dir.file("t.bin")), data);
@@ -279,7 +240,7 @@ TEST(QSCutOp, OutNames)
         ParameterMap parameters = {{"limits", dir.file("x.txt")}};
         if (c.out)
             parameters["out"] = *c.out && std::string(c.out) != "unknown" ? dir.file(c.out) : c.out;
-        const CutRun run = runCut(dir.file("t.bin"), parameters);
+        const OpRun run = runCut(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         ASSERT_EQ(run.outputs.size(), 1u);
         const std::string prefix = dir.path() + "/";
@@ -293,35 +254,24 @@ TEST(QSCutOp, OutNames)
 TEST(QSCutOp, VolumeGeometryAndZeroRowsAreKept)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(24);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 3, 4);
-    volume.setCellSize(0.5f, 1.25f, 0.1234567f);
-    volume.addCol("rho");
-    volume.addCol("T");
     Columns values(2, std::vector<float>(24));
     for (int r = 0; r < 24; ++r) {
         values[0][r] = static_cast<float>(r);
         values[1][r] = static_cast<float>(100 + r);
     }
-    float* data[] = {values[0].data(), values[1].data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    writeTestVolume(dir.file("v.bin"), {"rho", "T"}, values, {2, 3, 4}, {0.5f, 1.25f, 0.1234567f});
     writeFile(dir.file("x.txt"), "rho 10 unlimited\n");
-    const CutRun run = runCut(
+    const OpRun run = runCut(
         dir.file("v.bin"), {{"limits", dir.file("x.txt")}, {"field", "T"}, {"out", dir.file("o")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin.head")),
               "float\n2\n24 2 3 4 0.5 1.25 0.123457\nlittle\nrho\nT\n");
     EXPECT_EQ(readFile(dir.file("o.bin")),
-              dataBytes(cutColumns(values, {1}, 0, [](uint64_t r) { return r >= 10; })));
+              columnBytes(cutColumns(values, {1}, 0, [](uint64_t r) { return r >= 10; })));
 
     writeTestTable(dir.file("empty.bin"), {"A", "B"}, {{}, {}});
     writeFile(dir.file("a.txt"), "A 0 1\n");
-    const CutRun empty =
+    const OpRun empty =
         runCut(dir.file("empty.bin"), {{"limits", dir.file("a.txt")}, {"out", dir.file("e")}});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(readFile(dir.file("e.bin.head")), plainHeader({"A", "B"}, 0));
@@ -358,13 +308,14 @@ TEST(QSCutOp, ChunkSizeDoesNotChangeTheBytes)
                                    {"threshold", "42"}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const CutRun run = runCut(dir.file("t.bin"), parameters);
+        const OpRun run = runCut(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, c.rows));
-        EXPECT_EQ(
-            readFile(dir.file("o.bin")), dataBytes(cutColumns(columns, {2, 0}, 42, [&](uint64_t r) {
-                return columns[0][r] >= -0.5f && columns[0][r] <= 0.5f && columns[1][r] <= 0.25f;
-            })));
+        EXPECT_EQ(readFile(dir.file("o.bin")),
+                  columnBytes(cutColumns(columns, {2, 0}, 42, [&](uint64_t r) {
+                      return columns[0][r] >= -0.5f && columns[0][r] <= 0.5f &&
+                             columns[1][r] <= 0.25f;
+                  })));
     }
 }
 
@@ -378,17 +329,17 @@ TEST(QSCutOp, AllocationBacksOffAndFailsCleanly)
     }
     writeTestTable(dir.file("t.bin"), {"A", "B"}, columns);
     writeFile(dir.file("x.txt"), "A 2 3\n");
-    const std::string expected =
-        dataBytes(cutColumns(columns, {1}, 0, [](uint64_t r) { return r % 7 == 2 || r % 7 == 3; }));
+    const std::string expected = columnBytes(
+        cutColumns(columns, {1}, 0, [](uint64_t r) { return r % 7 == 2 || r % 7 == 3; }));
     const ParameterMap parameters = {
         {"limits", dir.file("x.txt")}, {"field", "B"}, {"out", dir.file("o")}};
-    const CutRun backedOff = runCut(dir.file("t.bin"), parameters, 60000);
+    const OpRun backedOff = runCut(dir.file("t.bin"), parameters, 60000);
     EXPECT_TRUE(backedOff.result);
     EXPECT_EQ(backedOff.streams.err, "");
     EXPECT_EQ(readFile(dir.file("o.bin")), expected);
 
     // Refused down to 100 rows: the old output stays as it was.
-    const CutRun failed = runCut(dir.file("t.bin"), parameters, 399);
+    const OpRun failed = runCut(dir.file("t.bin"), parameters, 399);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.err, "Failed fArray allocation. Select Field terminated\n");
     EXPECT_TRUE(failed.outputs.empty());
@@ -403,7 +354,7 @@ TEST(QSCutOp, FailuresWhileWritingRemoveTheOutput)
     // Chunks of 8 rows; the data file ends inside column Z after the first
     // chunk, which is written before the second cannot be read.
     writeFile(dir.file("t.bin"), readFile(dir.file("t.bin")).substr(0, 4 * 68));
-    const CutRun unreadable = runCut(
+    const OpRun unreadable = runCut(
         dir.file("t.bin"),
         {{"limits", dir.file("x.txt")}, {"out", dir.file("o")}, {"memsizelimit", "0.00001"}});
     EXPECT_FALSE(unreadable.result);
@@ -414,7 +365,7 @@ TEST(QSCutOp, FailuresWhileWritingRemoveTheOutput)
 
     // An output directory that does not exist.
     writeTestTable(dir.file("u.bin"), kNames, smallColumns());
-    const CutRun uncreatable =
+    const OpRun uncreatable =
         runCut(dir.file("u.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("no/o")}});
     EXPECT_FALSE(uncreatable.result);
     EXPECT_EQ(uncreatable.streams.err,
@@ -430,11 +381,11 @@ TEST(QSCutOp, AnOldOutputIsReplacedWhole)
     writeFile(dir.file("x.txt"), "Y 28 unlimited\n");
     writeFile(dir.file("o.bin"), std::string(1000, 'x'));
     writeFile(dir.file("o.bin.head"), "old header\n");
-    const CutRun run =
+    const OpRun run =
         runCut(dir.file("t.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("o")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin")),
-              dataBytes(cutColumns(columns, {0, 1, 2}, 0, [](uint64_t r) { return r >= 28; })));
+              columnBytes(cutColumns(columns, {0, 1, 2}, 0, [](uint64_t r) { return r >= 28; })));
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 30));
 }
 
@@ -493,7 +444,7 @@ TEST(QSCutOpProgram, HistoryRecordsTheOutput)
     const std::string history = readFile(dir.file("h.xml"));
     EXPECT_NE(history.find("<output value=\"c.bin\" />"), std::string::npos) << history;
     EXPECT_EQ(readFile(dir.file("c.bin")),
-              dataBytes(cutColumns(columns, {1}, -1, [](uint64_t r) { return r % 10 == 9; })));
+              columnBytes(cutColumns(columns, {1}, -1, [](uint64_t r) { return r % 10 == 9; })));
 
     const quarno_test::ProgramRun refused =
         quarno_test::runProgram(QUARNO_FILTERS_PATH,

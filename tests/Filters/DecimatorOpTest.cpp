@@ -6,49 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
+using quarno_test::budgetFor;
 using quarno_test::captureStreams;
-using quarno_test::cellValue;
+using quarno_test::cellBytes;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
-using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Rows = std::vector<uint64_t>;
 
-struct DecimateRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-DecimateRun runDecimator(const std::string& tablePath, const ParameterMap& parameters,
-                         std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    DecimateRun run;
-    run.streams = captureStreams([&] {
-        QSDecimatorTableOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSDecimatorTableOp> runDecimator;
 
 // Rows 0, step, 2 step, ... of every chunk of chunkRows rows.
 Rows keptRows(uint64_t rows, uint64_t chunkRows, uint64_t step)
@@ -60,43 +44,7 @@ Rows keptRows(uint64_t rows, uint64_t chunkRows, uint64_t step)
     return kept;
 }
 
-std::string rowBytes(const Rows& rows, const std::vector<uint32_t>& columns)
-{
-    std::string bytes;
-    for (uint32_t c : columns) {
-        std::vector<float> values;
-        for (uint64_t r : rows)
-            values.push_back(cellValue(r, c));
-        bytes += floatBytes(values);
-    }
-    return bytes;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
 const Names kNames = {"X", "Y", "Z"};
-
-// The chunk budget the framework grants for a memsizelimit value.
-struct BudgetProbe : QSTableOp {
-    bool execute() override { return true; }
-    void printHelp() override {}
-};
-
-uint64_t budgetFor(const std::string& memsizelimit)
-{
-    BudgetProbe probe;
-    probe.setParameters({{"memsizelimit", memsizelimit}});
-    int32_t budget = 0;
-    captureStreams([&] { budget = probe.getMaxNumberInt(); });
-    return static_cast<uint64_t>(budget);
-}
 
 } // namespace
 
@@ -139,7 +87,7 @@ TEST(QSDecimatorTableOp, KeepsEveryStepRowOfEachChunk)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(c.rows, 3));
-        const DecimateRun run = runDecimator(dir.file("t.bin"), c.parameters, c.cap);
+        const OpRun run = runDecimator(dir.file("t.bin"), c.parameters, c.cap);
         EXPECT_TRUE(run.result);
         if (!c.parameters.count("memsizelimit")) {
             EXPECT_EQ(run.streams.err, c.err);
@@ -147,7 +95,7 @@ TEST(QSDecimatorTableOp, KeepsEveryStepRowOfEachChunk)
         const std::string out = dir.file(c.outName);
         EXPECT_EQ(run.outputs, Names{out});
         EXPECT_EQ(readFile(out + ".head"), plainHeader(kNames, c.expected.size()));
-        EXPECT_EQ(readFile(out), rowBytes(c.expected, {0, 1, 2}));
+        EXPECT_EQ(readFile(out), cellBytes(c.expected, {0, 1, 2}));
     }
 }
 
@@ -163,18 +111,18 @@ TEST(QSDecimatorTableOp, ColumnsComeInInputOrder)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(10, 3));
         // field is not read by this operation.
-        const DecimateRun run = runDecimator(dir.file("t.bin"), {{"skip", "1"},
-                                                                 {"list", c.list},
-                                                                 {"field", "Y"},
-                                                                 {"iseed", "5"},
-                                                                 {"out", dir.file("o")}});
+        const OpRun run = runDecimator(dir.file("t.bin"), {{"skip", "1"},
+                                                           {"list", c.list},
+                                                           {"field", "Y"},
+                                                           {"iseed", "5"},
+                                                           {"out", dir.file("o")}});
         EXPECT_TRUE(run.result);
         Names names;
         for (uint32_t col : c.columns)
             names.push_back(kNames[col]);
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(names, 5));
         EXPECT_TRUE(fileExists(dir.file("o.bin")));
-        EXPECT_EQ(readFile(dir.file("o.bin")), rowBytes({0, 2, 4, 6, 8}, c.columns));
+        EXPECT_EQ(readFile(dir.file("o.bin")), cellBytes({0, 2, 4, 6, 8}, c.columns));
     }
 }
 
@@ -182,28 +130,17 @@ TEST(QSDecimatorTableOp, EmptyAndVolumeInputs)
 {
     ScratchDir dir;
     writeTestTable(dir.file("e.bin"), {"A"}, {{}});
-    const DecimateRun empty = runDecimator(dir.file("e.bin"), {{"skip", "3"}});
+    const OpRun empty = runDecimator(dir.file("e.bin"), {{"skip", "3"}});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(readFile(dir.file("e_samp_.bin.head")), plainHeader({"A"}, 0));
     EXPECT_TRUE(fileExists(dir.file("e_samp_.bin")));
     EXPECT_EQ(readFile(dir.file("e_samp_.bin")), "");
 
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("rho");
-    std::vector<std::vector<float>> values = columnsOf(8, 1);
-    float* data[] = {values[0].data()};
-    ASSERT_TRUE(volume.writeTable(data));
-    const DecimateRun run = runDecimator(dir.file("v.bin"), {{"skip", "2"}});
+    writeTestVolume(dir.file("v.bin"), {"rho"}, columnsOf(8, 1), {2, 2, 2}, {1, 1, 1});
+    const OpRun run = runDecimator(dir.file("v.bin"), {{"skip", "2"}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("v_samp_.bin.head")), plainHeader({"rho"}, 3));
-    EXPECT_EQ(readFile(dir.file("v_samp_.bin")), rowBytes({0, 3, 6}, {0}));
+    EXPECT_EQ(readFile(dir.file("v_samp_.bin")), cellBytes({0, 3, 6}, {0}));
 }
 
 TEST(QSDecimatorTableOp, FailuresLeaveNothingBehind)
@@ -239,7 +176,7 @@ TEST(QSDecimatorTableOp, FailuresLeaveNothingBehind)
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(300, 3));
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file(parameters.count("out") ? parameters["out"] : "o.bin");
-        const DecimateRun run = runDecimator(dir.file("t.bin"), parameters, c.cap);
+        const OpRun run = runDecimator(dir.file("t.bin"), parameters, c.cap);
         EXPECT_FALSE(run.result);
         EXPECT_NE(run.streams.err.find(c.message), std::string::npos) << run.streams.err;
         EXPECT_TRUE(run.outputs.empty());
@@ -252,7 +189,7 @@ TEST(QSDecimatorTableOp, ReadFailureRemovesTheOutput)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, columnsOf(100, 3));
     writeFile(dir.file("t.bin"), readFile(dir.file("t.bin")).substr(0, 700));
-    const DecimateRun run =
+    const OpRun run =
         runDecimator(dir.file("t.bin"), {{"skip", "1"}, {"out", dir.file("o.bin")}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("Cannot read binary file"), std::string::npos)
@@ -301,7 +238,7 @@ TEST(QSDecimatorTableOpProgram, HistoryRecordsTheOutput)
         dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(readFile(dir.file("d.bin")), rowBytes({0, 4, 8}, {1}));
+    EXPECT_EQ(readFile(dir.file("d.bin")), cellBytes({0, 4, 8}, {1}));
     const std::string history = readFile(dir.file("h.xml"));
     EXPECT_NE(history.find("<output value=\"d.bin\" />"), std::string::npos) << history;
 

@@ -9,62 +9,49 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSSelectFieldOp.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
+using quarno_test::asciiList;
 using quarno_test::captureStreams;
 using quarno_test::cellValue;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::int32Bytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::uint64Bytes;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Ids = std::vector<uint64_t>;
 
-// The numbers of a list file in one encoding.
-std::string u64(const Ids& numbers)
-{
-    return std::string(reinterpret_cast<const char*>(numbers.data()), numbers.size() * 8);
-}
+// The numbers of a list file in one encoding, by short names that keep the
+// case tables one line a case.
+std::string u64(const Ids& numbers) { return uint64Bytes(numbers); }
 
+std::string i32Of(const Ids& numbers) { return int32Bytes(numbers); }
+
+std::string text(const Ids& numbers) { return asciiList(numbers); }
+
+// Negative numbers too.
 std::string i32(const std::vector<int32_t>& numbers)
 {
     return std::string(reinterpret_cast<const char*>(numbers.data()), numbers.size() * 4);
-}
-
-std::string text(const Ids& numbers)
-{
-    std::string words;
-    for (uint64_t n : numbers)
-        words += std::to_string(n) + "\n";
-    return words;
-}
-
-std::string i32Of(const Ids& numbers)
-{
-    std::vector<int32_t> values;
-    for (uint64_t n : numbers)
-        values.push_back(static_cast<int32_t>(n));
-    return i32(values);
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header =
-        "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
 }
 
 // The data file of the listed rows of a table built by columnsOf.
@@ -77,28 +64,7 @@ std::string rowsBytes(const Ids& rows, uint32_t columns)
     return floatBytes(values);
 }
 
-struct ListRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-ListRun runExtract(const std::string& tablePath, const ParameterMap& parameters,
-                   std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    ListRun run;
-    run.streams = captureStreams([&] {
-        QSExtractListRowsOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSExtractListRowsOp> runExtract;
 
 const Names kNames = {"A", "B"};
 
@@ -149,7 +115,7 @@ TEST(QSExtractListRowsOp, EveryLayoutAndEncodingGivesTheListedRows)
         ParameterMap options = c.options;
         options["multilist"] = dir.file("list");
         options["out"] = dir.file("o");
-        const ListRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
@@ -170,7 +136,7 @@ TEST(QSExtractListRowsOp, NoListsGiveAnEmptyTable)
             options["asciilist"] = "";
         if (content.empty())
             options["onelist"] = "";
-        const ListRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 0));
         EXPECT_EQ(readFile(dir.file("o.bin")), "");
@@ -225,7 +191,7 @@ TEST(QSExtractListRowsOp, BadListsAreRefusedWithoutOutput)
         ParameterMap options = c.options;
         options["multilist"] = dir.file("list");
         options["out"] = dir.file("o");
-        const ListRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, std::regex_replace(c.err, std::regex("@"), dir.file("list")));
         EXPECT_TRUE(run.outputs.empty());
@@ -256,7 +222,7 @@ TEST(QSExtractListRowsOp, EveryTruncatedListIsRefused)
             ParameterMap options = e.options;
             options["multilist"] = dir.file("list");
             options["out"] = dir.file("o");
-            const ListRun run = runExtract(dir.file("t.bin"), options);
+            const OpRun run = runExtract(dir.file("t.bin"), options);
             EXPECT_FALSE(run.result);
             EXPECT_EQ(run.streams.err, "qsextractlistrowsop: The multilist file " + dir.file("list") +
                                            " ends before the ids it announces. Operation aborted.\n");
@@ -294,7 +260,7 @@ TEST(QSExtractListRowsOp, InvalidOptionsAreRefused)
         for (const auto& [key, value] : c.options)
             options[key] = std::regex_replace(value, std::regex("@"), dir.path() + "/");
         options["out"] = dir.file("o");
-        const ListRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, std::regex_replace(c.err, std::regex("@"), dir.path() + "/"));
         EXPECT_TRUE(run.outputs.empty());
@@ -302,19 +268,8 @@ TEST(QSExtractListRowsOp, InvalidOptionsAreRefused)
     }
 
     // A volume is refused.
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("A");
-    std::vector<float> values(8, 1.0f);
-    float* data[] = {values.data()};
-    ASSERT_TRUE(volume.writeTable(data));
-    const ListRun run = runExtract(dir.file("v.bin"), {{"multilist", dir.file("list")}, {"out", dir.file("o")}});
+    writeTestVolume(dir.file("v.bin"), {"A"}, {std::vector<float>(8, 1.0f)}, {2, 2, 2}, {1, 1, 1});
+    const OpRun run = runExtract(dir.file("v.bin"), {{"multilist", dir.file("list")}, {"out", dir.file("o")}});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.streams.err, "qsextractlistrowsop: operation not allowed: a volume is selected\n");
     EXPECT_FALSE(fileExists(dir.file("o.bin")));
@@ -332,7 +287,7 @@ TEST(QSExtractListRowsOp, OutputNames)
         ParameterMap options = {{"multilist", dir.file("list")}};
         if (*out)
             options["out"] = out;
-        const ListRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         ASSERT_EQ(run.outputs.size(), 1u);
         EXPECT_TRUE(std::regex_match(run.outputs[0],
@@ -356,7 +311,7 @@ TEST(QSExtractListRowsOp, OutputNames)
     for (const auto& [out, list] : clashes) {
         SCOPED_TRACE(out + " " + list);
         const std::string before = readFile(list);
-        const ListRun run = runExtract(dir.file("t.bin"), {{"multilist", list}, {"out", out}});
+        const OpRun run = runExtract(dir.file("t.bin"), {{"multilist", list}, {"out", out}});
         EXPECT_FALSE(run.result);
         EXPECT_NE(run.streams.err.find("qsextractlistrowsop: The output "), std::string::npos);
         EXPECT_TRUE(run.outputs.empty());
@@ -373,7 +328,7 @@ TEST(QSExtractListRowsOp, ChunksGroupTheRowsChunkByChunk)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(10, 2));
         writeFile(dir.file("list"), u64({9, 1}));
-        const ListRun run = runExtract(dir.file("t.bin"), {{"multilist", dir.file("list")},
+        const OpRun run = runExtract(dir.file("t.bin"), {{"multilist", dir.file("list")},
                                                           {"onelist", ""},
                                                           {"out", dir.file("o")},
                                                           {"memsizelimit", "0.000004"}});
@@ -407,7 +362,7 @@ TEST(QSExtractListRowsOp, ChunksGroupTheRowsChunkByChunk)
                                 {"out", dir.file("o")}};
         if (*c.limit)
             options["memsizelimit"] = c.limit;
-        const ListRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         Ids expected = ids;
         std::stable_sort(expected.begin(), expected.end(), [&](uint64_t a, uint64_t b) {
@@ -428,12 +383,12 @@ TEST(QSExtractListRowsOp, AllocationBacksOffAndFailsCleanly)
     writeFile(dir.file("list"), u64(ids));
     const ParameterMap options = {
         {"multilist", dir.file("list")}, {"onelist", ""}, {"out", dir.file("o")}};
-    const ListRun run = runExtract(dir.file("t.bin"), options, 80000);
+    const OpRun run = runExtract(dir.file("t.bin"), options, 80000);
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes({5, 19999, 0, 29999, 20000, 25000}, 1));
 
     const std::string old = readFile(dir.file("o.bin"));
-    const ListRun failed = runExtract(dir.file("t.bin"), options, 399);
+    const OpRun failed = runExtract(dir.file("t.bin"), options, 399);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.err, "qsextractlistrowsop: Failed buffers allocation. Operation aborted\n");
     EXPECT_TRUE(failed.outputs.empty());
@@ -473,7 +428,7 @@ TEST(QSExtractListRowsOp, SelectedRowListRoundTrip)
         options["multilist"] = dir.file("rows.list");
         options["onelist"] = "";
         options["out"] = dir.file("e.bin");
-        const ListRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("e.bin")), readFile(dir.file("s.bin")));
         EXPECT_EQ(readFile(dir.file("e.bin.head")), readFile(dir.file("s.bin.head")));
@@ -484,15 +439,9 @@ TEST(QSExtractListRowsOp, SelectedRowListRoundTrip)
 TEST(QSExtractListRowsOp, BigEndianInputIsWrittenLittle)
 {
     ScratchDir dir;
-    writeTestTable(dir.file("t.bin"), kNames, columnsOf(4, 2));
-    // The same values stored big-endian.
-    std::string bytes = readFile(dir.file("t.bin"));
-    for (std::size_t i = 0; i < bytes.size(); i += 4)
-        std::reverse(bytes.begin() + i, bytes.begin() + i + 4);
-    writeFile(dir.file("t.bin"), bytes);
-    writeFile(dir.file("t.bin.head"), "float\n2\n4\nbig\nA\nB\n");
+    writeBigEndianTable(dir.file("t.bin"), kNames, columnsOf(4, 2));
     writeFile(dir.file("list"), text({3, 1}));
-    const ListRun run = runExtract(dir.file("t.bin"), {{"multilist", dir.file("list")},
+    const OpRun run = runExtract(dir.file("t.bin"), {{"multilist", dir.file("list")},
                                                       {"onelist", ""},
                                                       {"asciilist", ""},
                                                       {"out", dir.file("o")}});

@@ -9,19 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::volumeHeader;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -42,20 +47,7 @@ void writeVolume(const std::string& path, const Shape& shape, const Names& names
     for (uint32_t c = 0; c < names.size(); ++c)
         for (uint64_t r = 0; r < shape.cells(); ++r)
             columns[c][r] = volumeValue(r, c);
-    QSTable volume;
-    volume.setLocator(path);
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(shape.cells());
-    volume.setIsVolume(true);
-    volume.setCellNumber(shape.nx, shape.ny, shape.nz);
-    volume.setCellSize(0.5f, 1.5f, 2);
-    for (const std::string& name : names)
-        volume.addCol(name);
-    std::vector<float*> data;
-    for (auto& column : columns)
-        data.push_back(column.data());
-    ASSERT_TRUE(volume.writeTable(data.data())) << path;
+    writeTestVolume(path, names, columns, {shape.nx, shape.ny, shape.nz}, {0.5f, 1.5f, 2});
 }
 
 // The data file of the block of extent e at cell s, for the listed columns.
@@ -74,39 +66,13 @@ std::string blockBytes(const Shape& shape, const uint32_t s[3], const uint32_t e
     return floatBytes(values);
 }
 
-std::string volumeHeader(const Names& names, const uint32_t e[3])
+// The header of a block of extent e of a volume written by writeVolume.
+std::string blockHeader(const Names& names, const uint32_t e[3])
 {
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" +
-                         std::to_string(static_cast<uint64_t>(e[0]) * e[1] * e[2]) + " " +
-                         std::to_string(e[0]) + " " + std::to_string(e[1]) + " " +
-                         std::to_string(e[2]) + " 0.5 1.5 2\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
+    return volumeHeader(names, {e[0], e[1], e[2]}, "0.5 1.5 2");
 }
 
-struct SubRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SubRun runExtract(const std::string& tablePath, const ParameterMap& parameters,
-                  std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    SubRun run;
-    run.streams = captureStreams([&] {
-        QSExtractSubVolumeOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSExtractSubVolumeOp> runExtract;
 
 const Names kNames = {"X", "Y", "Z", "Temperature"};
 
@@ -143,14 +109,14 @@ TEST(QSExtractSubVolumeOp, BlockHoldsTheInputCellsFromTheStartingCell)
                                 {"out", dir.file("o")}};
         if (*c.field)
             options["field"] = c.field;
-        const SubRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         Names names;
         for (uint32_t column : c.columns)
             names.push_back(kNames[column]);
-        EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader(names, c.e));
+        EXPECT_EQ(readFile(dir.file("o.bin.head")), blockHeader(names, c.e));
         EXPECT_EQ(readFile(dir.file("o.bin")), blockBytes(c.shape, c.s, c.e, c.columns));
     }
 }
@@ -159,12 +125,12 @@ TEST(QSExtractSubVolumeOp, ZeroResolutionWritesAnEmptyVolume)
 {
     ScratchDir dir;
     writeVolume(dir.file("t.bin"), {8, 8, 8}, kNames);
-    const SubRun run = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
+    const OpRun run = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
                                                       {"resolution", "0 4 4"},
                                                       {"out", dir.file("o.bin")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     const uint32_t e[3] = {0, 4, 4};
-    EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader(kNames, e));
+    EXPECT_EQ(readFile(dir.file("o.bin.head")), blockHeader(kNames, e));
     EXPECT_EQ(readFile(dir.file("o.bin")), "");
     QSTable reread(dir.file("o.bin"), "", "");
     EXPECT_TRUE(reread.tableExist());
@@ -205,7 +171,7 @@ TEST(QSExtractSubVolumeOp, InvalidOptionsAreRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(c.name);
         ParameterMap options = c.options;
         options["out"] = dir.file("o");
-        const SubRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_TRUE(run.outputs.empty());
@@ -213,7 +179,7 @@ TEST(QSExtractSubVolumeOp, InvalidOptionsAreRefusedBeforeAnythingIsWritten)
     }
 
     // The whole last layer is fine.
-    const SubRun layer = runExtract(dir.file("t.bin"), {{"startingcell", "31 0 0"},
+    const OpRun layer = runExtract(dir.file("t.bin"), {{"startingcell", "31 0 0"},
                                                         {"resolution", "1 32 32"},
                                                         {"out", dir.file("o")}});
     EXPECT_TRUE(layer.result) << layer.streams.err;
@@ -239,7 +205,7 @@ TEST(QSExtractSubVolumeOp, InvalidOptionsAreRefusedBeforeAnythingIsWritten)
         ScratchDir other;
         writeFile(other.file("p.bin"), floatBytes(std::vector<float>(input.rows, 1)));
         writeFile(other.file("p.bin.head"), input.header);
-        const SubRun run = runExtract(other.file("p.bin"), {{"startingcell", "0 0 0"},
+        const OpRun run = runExtract(other.file("p.bin"), {{"startingcell", "0 0 0"},
                                                             {"resolution", "0 0 0"},
                                                             {"out", other.file("q")}});
         EXPECT_FALSE(run.result);
@@ -261,7 +227,7 @@ TEST(QSExtractSubVolumeOp, OutputNamesAndTheInputItself)
         ParameterMap options = {{"startingcell", "0 0 0"}, {"resolution", "2 2 2"}};
         if (*out)
             options["out"] = out;
-        const SubRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         ASSERT_EQ(run.outputs.size(), 1u);
         EXPECT_TRUE(std::regex_match(run.outputs[0],
@@ -273,7 +239,7 @@ TEST(QSExtractSubVolumeOp, OutputNamesAndTheInputItself)
     }
 
     // A name holding ".bin" anywhere is used as it is.
-    const SubRun inner = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
+    const OpRun inner = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
                                                         {"resolution", "2 2 2"},
                                                         {"out", dir.file("a.bin.x")}});
     ASSERT_TRUE(inner.result);
@@ -283,7 +249,7 @@ TEST(QSExtractSubVolumeOp, OutputNamesAndTheInputItself)
     // The input table is never the output.
     for (const std::string& out : {dir.file("t.bin"), dir.file("t"), dir.file("./t.bin")}) {
         SCOPED_TRACE(out);
-        const SubRun refused = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
+        const OpRun refused = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
                                                               {"resolution", "2 2 2"},
                                                               {"out", out}});
         EXPECT_FALSE(refused.result);
@@ -308,10 +274,10 @@ TEST(QSExtractSubVolumeOp, ChunksOfWholePlanesGiveTheSameBytes)
             {"startingcell", "2 1 3"}, {"resolution", "5 4 7"}, {"field", "B A"}, {"out", dir.file("o")}};
         if (*limit)
             options["memsizelimit"] = limit;
-        const SubRun run = runExtract(dir.file("t.bin"), options);
+        const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("o.bin")), expected);
-        EXPECT_EQ(readFile(dir.file("o.bin.head")), volumeHeader({"B", "A"}, e));
+        EXPECT_EQ(readFile(dir.file("o.bin.head")), blockHeader({"B", "A"}, e));
     }
 }
 
@@ -327,7 +293,7 @@ TEST(QSExtractSubVolumeOp, AllocationBacksOffToOnePlaneAndFailsCleanly)
         {"startingcell", "5 6 0"}, {"resolution", "40 30 20"}, {"out", dir.file("o")}};
     for (std::size_t cap : {std::size_t(100000), std::size_t(10000)}) {
         SCOPED_TRACE(cap);
-        const SubRun run = runExtract(dir.file("t.bin"), options, cap);
+        const OpRun run = runExtract(dir.file("t.bin"), options, cap);
         ASSERT_TRUE(run.result) << run.streams.err << run.streams.out;
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(readFile(dir.file("o.bin")), blockBytes(shape, s, e, {0}));
@@ -336,7 +302,7 @@ TEST(QSExtractSubVolumeOp, AllocationBacksOffToOnePlaneAndFailsCleanly)
     // Not even one plane: the message on standard output, nothing written.
     std::remove(dir.file("o.bin").c_str());
     std::remove(dir.file("o.bin.head").c_str());
-    const SubRun failed = runExtract(dir.file("t.bin"), options, 9999);
+    const OpRun failed = runExtract(dir.file("t.bin"), options, 9999);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.out, "qsextractsubvolumeop: allocation failed\n");
     EXPECT_TRUE(failed.outputs.empty());
@@ -350,7 +316,7 @@ TEST(QSExtractSubVolumeOp, FailedWriteRemovesTheOutput)
     // The output's data file cannot be made: a directory of that name.
     ASSERT_EQ(mkdir(dir.file("o.bin").c_str(), 0755), 0);
     writeTestTable(dir.file("o.bin/keep.bin"), {"A"}, {{1}});
-    const SubRun run = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
+    const OpRun run = runExtract(dir.file("t.bin"), {{"startingcell", "0 0 0"},
                                                       {"resolution", "2 2 2"},
                                                       {"out", dir.file("o.bin")}});
     EXPECT_FALSE(run.result);

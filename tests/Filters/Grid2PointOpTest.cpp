@@ -10,19 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
-using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::readValues;
+using quarno_test::with;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -31,48 +36,14 @@ using Column = std::vector<float>;
 
 const float kStart = 1.0e-7f;
 
-struct SampleRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SampleRun runGrid2Point(const std::string& pointsPath, const ParameterMap& parameters,
-                        std::size_t allocationCap = 0)
-{
-    QSTable table(pointsPath, "", "");
-    EXPECT_TRUE(table.tableExist()) << pointsPath;
-    SampleRun run;
-    run.streams = captureStreams([&] {
-        QSGrid2PointDistr op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSGrid2PointDistr> runGrid2Point;
 
 // A volume of nx x ny x nz cells with the given columns (cell i + j nx +
 // k nx ny in row order) and cell sizes 1.
 void writeVolume(const std::string& path, uint32_t nx, uint32_t ny, uint32_t nz,
-                 const Names& names, std::vector<Column> columns)
+                 const Names& names, const std::vector<Column>& columns)
 {
-    QSTable table;
-    table.setLocator(path);
-    table.setType("float");
-    table.setEndiannes("little");
-    table.setNumberOfRows(static_cast<uint64_t>(nx) * ny * nz);
-    table.setIsVolume(true);
-    table.setCellNumber(nx, ny, nz);
-    table.setCellSize(1, 1, 1);
-    for (const std::string& name : names)
-        table.addCol(name);
-    std::vector<float*> data;
-    for (Column& column : columns)
-        data.push_back(column.data());
-    ASSERT_TRUE(table.writeTable(data.data()));
+    writeTestVolume(path, names, columns, {nx, ny, nz}, {1, 1, 1});
 }
 
 // A column holding 10 + the cell index in every cell.
@@ -84,21 +55,12 @@ Column indexedCells(uint64_t cells)
     return values;
 }
 
-std::vector<float> readValues(const std::string& path) { return bytesToFloats(readFile(path)); }
-
 // A point table of one row, replacing any earlier one of that name.
 void writeOnePoint(const std::string& path, float x, float y, float z)
 {
     std::remove(path.c_str());
     std::remove((path + ".head").c_str());
     writeTestTable(path, {"X", "Y", "Z"}, {{x}, {y}, {z}});
-}
-
-ParameterMap with(ParameterMap base, const ParameterMap& more)
-{
-    for (const auto& entry : more)
-        base[entry.first] = entry.second;
-    return base;
 }
 
 const ParameterMap kUnitGrid = {{"gridOrigin", "0 0 0"}, {"gridSpacing", "1 1 1"},
@@ -128,7 +90,7 @@ TEST(QSGrid2PointDistr, NgpTakesTheValueOfTheNearestCell)
                                                 {"out", dir.file("s.bin")}});
         if (c.periodic)
             options["periodic"] = "";
-        const SampleRun run = runGrid2Point(dir.file("p.bin"), options);
+        const OpRun run = runGrid2Point(dir.file("p.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readValues(dir.file("s.bin")), (std::vector<float>{c.expected}));
     }
@@ -171,7 +133,7 @@ TEST(QSGrid2PointDistr, CicAndTscWeighTheCellsAroundThePoint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scheme);
         writeOnePoint(dir.file("p.bin"), c.point[0], c.point[1], c.point[2]);
-        const SampleRun run = runGrid2Point(
+        const OpRun run = runGrid2Point(
             dir.file("p.bin"), with(kUnitGrid, {{"volume", dir.file("vol.bin")}, {c.scheme, ""},
                                                 {"out", dir.file("s.bin")}}));
         ASSERT_TRUE(run.result) << run.streams.err;
@@ -190,7 +152,7 @@ TEST(QSGrid2PointDistr, CicAtTheLastNodeAndBeyond)
     // start value only, with every scheme.
     for (const char* scheme : {"ngp", "cic", "tsc"}) {
         SCOPED_TRACE(scheme);
-        SampleRun run = runGrid2Point(
+        OpRun run = runGrid2Point(
             dir.file("p.bin"), with(kUnitGrid, {{"volume", dir.file("vol.bin")}, {scheme, ""},
                                                 {"out", dir.file("s.bin")}}));
         ASSERT_TRUE(run.result) << run.streams.err;
@@ -236,7 +198,7 @@ TEST(QSGrid2PointDistr, CellVolumeBoxAndFieldOptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SampleRun run = runGrid2Point(
+        const OpRun run = runGrid2Point(
             dir.file("p.bin"), with({{"volume", dir.file("vol.bin")}, {"points", "X Y Z"},
                                      {"gridOrigin", "0 0 0"}, {"out", dir.file("s.bin")}},
                                     c.options));
@@ -255,10 +217,10 @@ TEST(QSGrid2PointDistr, DefaultGridComesFromThePointRanges)
     // its first axis then span Z's range.
     writeTestTable(dir.file("p.bin"), {"X", "Y", "Z"},
                    {{0, 8, 4}, {10, 12, 11}, {-2, 0, -1}});
-    SampleRun run = runGrid2Point(dir.file("p.bin"), {{"volume", dir.file("vol.bin")},
-                                                      {"points", "X Y Z"}, {"ngp", ""},
-                                                      {"density", ""},
-                                                      {"out", dir.file("s.bin")}});
+    OpRun run = runGrid2Point(dir.file("p.bin"), {{"volume", dir.file("vol.bin")},
+                                                  {"points", "X Y Z"}, {"ngp", ""},
+                                                  {"density", ""},
+                                                  {"out", dir.file("s.bin")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     // (0, 10, -2) is cell 0; (8, 12, 0) lies beyond; (4, 11, -1) is cell
     // (2, 1, 1) = 2 + 4 + 8.
@@ -333,7 +295,7 @@ TEST(QSGrid2PointDistr, RefusalsLeaveNothingBehind)
             if (at != std::string::npos)
                 err.replace(at, 8, dir.file("none.bin"));
         }
-        const SampleRun run = runGrid2Point(dir.file("p.bin"), options);
+        const OpRun run = runGrid2Point(dir.file("p.bin"), options);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, err);
         EXPECT_TRUE(run.outputs.empty());
@@ -348,7 +310,7 @@ TEST(QSGrid2PointDistr, BoxNotAboveZeroAloneFallsBackToTheRanges)
     ScratchDir dir;
     writeVolume(dir.file("vol.bin"), 2, 2, 2, {"Rho"}, {indexedCells(8)});
     writeTestTable(dir.file("p.bin"), {"X", "Y", "Z"}, {{0, 2}, {0, 2}, {0, 2}});
-    const SampleRun run = runGrid2Point(
+    const OpRun run = runGrid2Point(
         dir.file("p.bin"), {{"volume", dir.file("vol.bin")}, {"points", "X Y Z"}, {"box", "-1"},
                             {"ngp", ""}, {"density", ""}, {"out", dir.file("s.bin")}});
     ASSERT_TRUE(run.result);
@@ -362,7 +324,7 @@ TEST(QSGrid2PointDistr, AppendAddsTheColumnToThePointTable)
     writeVolume(dir.file("vol.bin"), 2, 2, 2, {"Rho"}, {indexedCells(8)});
     writeTestTable(dir.file("p.bin"), {"X", "Y", "Z"}, {{0, 1}, {1, 0}, {0, 1}});
     const std::string data = readFile(dir.file("p.bin"));
-    const SampleRun run = runGrid2Point(
+    const OpRun run = runGrid2Point(
         dir.file("p.bin"), with(kUnitGrid, {{"volume", dir.file("vol.bin")}, {"ngp", ""},
                                             {"append", ""}, {"out", dir.file("ignored.bin")}}));
     ASSERT_TRUE(run.result) << run.streams.err;
@@ -380,7 +342,7 @@ TEST(QSGrid2PointDistr, AppendToABigEndianTableIsRefused)
     writeVolume(dir.file("vol.bin"), 2, 2, 2, {"Rho"}, {indexedCells(8)});
     writeTestTable(dir.file("p.bin"), {"X", "Y", "Z"}, {{0}, {0}, {0}});
     quarno_test::writeFile(dir.file("p.bin.head"), "float\n3\n1\nbig\nX\nY\nZ\n");
-    const SampleRun run = runGrid2Point(
+    const OpRun run = runGrid2Point(
         dir.file("p.bin"),
         with(kUnitGrid, {{"volume", dir.file("vol.bin")}, {"append", ""}}));
     EXPECT_FALSE(run.result);
@@ -418,7 +380,7 @@ TEST(QSGrid2PointDistr, SmallWindowsAndChunksGiveTheSameValues)
                                     {"gridOrigin", "0 0 0"}, {"box", "16"}, {scheme, ""}};
             if (periodic)
                 options["periodic"] = "";
-            SampleRun run =
+            OpRun run =
                 runGrid2Point(dir.file("p.bin"), with(options, {{"out", dir.file("a.bin")}}));
             ASSERT_TRUE(run.result) << run.streams.err;
             run = runGrid2Point(dir.file("p.bin"), with(options, {{"out", dir.file("b.bin")},
@@ -437,7 +399,7 @@ TEST(QSGrid2PointDistr, SmallWindowsAndChunksGiveTheSameValues)
     // the 4096 cells.
     const ParameterMap options = {{"volume", dir.file("vol.bin")}, {"points", "X Y Z"},
                                   {"gridOrigin", "0 0 0"}, {"box", "16"}};
-    SampleRun run = runGrid2Point(dir.file("p.bin"), with(options, {{"out", dir.file("a.bin")}}));
+    OpRun run = runGrid2Point(dir.file("p.bin"), with(options, {{"out", dir.file("a.bin")}}));
     run = runGrid2Point(dir.file("p.bin"), with(options, {{"out", dir.file("d.bin")},
                                                           {"memsizelimit", "0.00004"}}));
     ASSERT_TRUE(run.result);
@@ -455,8 +417,8 @@ TEST(QSGrid2PointDistr, OutputNamesAndFailureCleanup)
     writeVolume(dir.file("vol.bin"), 2, 2, 2, {"Rho"}, {indexedCells(8)});
     writeTestTable(dir.file("p.bin"), {"X", "Y", "Z"}, {{0, 1}, {0, 1}, {0, 1}});
     const ParameterMap options = with(kUnitGrid, {{"volume", dir.file("vol.bin")}});
-    SampleRun run = runGrid2Point(dir.file("p.bin"), with(options, {{"out", dir.file("res")},
-                                                                    {"outcol", "unknown"}}));
+    OpRun run = runGrid2Point(dir.file("p.bin"), with(options, {{"out", dir.file("res")},
+                                                                {"outcol", "unknown"}}));
     ASSERT_TRUE(run.result);
     EXPECT_EQ(run.outputs, Names{dir.file("res.bin")});
     EXPECT_EQ(readFile(dir.file("res.bin.head")), "float\n1\n2\nlittle\n__Grid2Point_\n");

@@ -2,76 +2,43 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
+using quarno_test::columnBytes;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::shifted;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct IncludeRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-IncludeRun runInclude(const std::string& tablePath, const ParameterMap& parameters,
-                      std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    IncludeRun run;
-    run.streams = captureStreams([&] {
-        QSIncludeOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows, const std::string& order = "little")
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\n" + order + "\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
-std::string columnBytes(const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        bytes += floatBytes(column);
-    return bytes;
-}
+const RunOnTable<QSIncludeOp> runInclude;
 
 // The test as stated: squares summed in float32 in x, y, z order, the root in
 // double, strictly below the radius.
@@ -98,18 +65,6 @@ Columns cloud(std::size_t rows)
         xyz[2][r] = static_cast<float>(static_cast<int>(r % 3) - 1) * 0.25f;
     }
     return xyz;
-}
-
-void writeBigEndianTable(const std::string& path, const Names& names, const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        for (float value : column) {
-            const std::string four = floatBytes({value});
-            bytes += std::string(four.rbegin(), four.rend());
-        }
-    writeFile(path, bytes);
-    writeFile(path + ".head", plainHeader(names, columns[0].size(), "big"));
 }
 
 } // namespace
@@ -140,7 +95,7 @@ TEST(QSIncludeOp, StrictSphereTest)
         parameters["center"] = "0 0 0";
         parameters["radius"] = "1";
         parameters["out"] = dir.file("i.bin");
-        const IncludeRun run = runInclude(dir.file("t.bin"), parameters);
+        const OpRun run = runInclude(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.outputs, Names{dir.file("i.bin")});
         EXPECT_EQ(readFile(dir.file("i.bin.head")), plainHeader({"IncludeOp"}, 6));
@@ -231,7 +186,7 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
         writeTestTable(dir.file("t.bin"), {"A", "X", "Y", "Z"}, columns);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("i.bin");
-        const IncludeRun run = runInclude(dir.file("t.bin"), parameters);
+        const OpRun run = runInclude(dir.file("t.bin"), parameters);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.streams.err, c.err);
         if (!c.result) {
@@ -272,7 +227,7 @@ TEST(QSIncludeOp, RangeWarnings)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, xyz);
-        const IncludeRun run = runInclude(
+        const OpRun run = runInclude(
             dir.file("t.bin"),
             {{"center", c.center}, {"radius", c.radius}, {"out", dir.file("i.bin")}});
         EXPECT_TRUE(run.result);
@@ -284,24 +239,12 @@ TEST(QSIncludeOp, RefusedTables)
 {
     ScratchDir dir;
     writeTestTable(dir.file("two.bin"), {"X", "Y"}, {{1, 2}, {3, 4}});
-    const IncludeRun two = runInclude(dir.file("two.bin"), {{"center", "0 0 0"}, {"radius", "1"}});
+    const OpRun two = runInclude(dir.file("two.bin"), {{"center", "0 0 0"}, {"radius", "1"}});
     EXPECT_FALSE(two.result);
     EXPECT_EQ(two.streams.err, "The table must contain 3 o more columns.\n");
 
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(1);
-    volume.setIsVolume(true);
-    volume.setCellNumber(1, 1, 1);
-    volume.setCellSize(1, 1, 1);
-    for (const char* name : {"X", "Y", "Z"})
-        volume.addCol(name);
-    std::vector<float> one = {0};
-    float* data[] = {one.data(), one.data(), one.data()};
-    ASSERT_TRUE(volume.writeTable(data));
-    const IncludeRun refused = runInclude(dir.file("v.bin"), {{"center", "0 0 0"}, {"radius", "1"}});
+    writeTestVolume(dir.file("v.bin"), {"X", "Y", "Z"}, {{0}, {0}, {0}}, {1, 1, 1}, {1, 1, 1});
+    const OpRun refused = runInclude(dir.file("v.bin"), {{"center", "0 0 0"}, {"radius", "1"}});
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err, "The operation include is not applied for volumes.\n");
     EXPECT_EQ(dir.entries(), (Names{"two.bin", "two.bin.head", "v.bin", "v.bin.head"}));
@@ -316,7 +259,7 @@ TEST(QSIncludeOp, NewTableNamesAndZeroRows)
     // An old, longer file of the name is replaced.
     writeFile(dir.file("i.bin"), std::string(1000, 'x'));
     writeFile(dir.file("i.bin.head"), "junk\n");
-    const IncludeRun run = runInclude(
+    const OpRun run = runInclude(
         dir.file("t.bin"),
         {{"center", "0 0 0"}, {"radius", "1"}, {"out", dir.file("i")}, {"outcol", "In"}});
     EXPECT_TRUE(run.result);
@@ -326,14 +269,14 @@ TEST(QSIncludeOp, NewTableNamesAndZeroRows)
     EXPECT_EQ(readFile(dir.file("i.bin")), floatBytes(referenceInclusion(xyz, origin, 1)));
 
     writeTestTable(dir.file("e.bin"), {"X", "Y", "Z"}, Columns(3));
-    const IncludeRun empty = runInclude(
+    const OpRun empty = runInclude(
         dir.file("e.bin"), {{"center", "0 0 0"}, {"radius", "1"}, {"out", dir.file("z.bin")}});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(empty.streams.err, "");
     EXPECT_EQ(readFile(dir.file("z.bin.head")), plainHeader({"IncludeOp"}, 0));
     EXPECT_TRUE(QSTable(dir.file("z.bin"), "", "").tableExist());
 
-    const IncludeRun emptyAppend = runInclude(
+    const OpRun emptyAppend = runInclude(
         dir.file("e.bin"), {{"center", "0 0 0"}, {"radius", "1"}, {"append", "unknown"}});
     EXPECT_TRUE(emptyAppend.result);
     EXPECT_EQ(readFile(dir.file("e.bin.head")), plainHeader({"X", "Y", "Z", "IncludeOp"}, 0));
@@ -346,7 +289,7 @@ TEST(QSIncludeOp, BigEndianInputGivesALittleEndianTable)
     const Columns xyz = cloud(9);
     const float origin[3] = {0, 0, 0};
     writeBigEndianTable(dir.file("t.bin"), {"X", "Y", "Z"}, xyz);
-    const IncludeRun run = runInclude(
+    const OpRun run = runInclude(
         dir.file("t.bin"), {{"center", "0 0 0"}, {"radius", "1"}, {"out", dir.file("i.bin")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("i.bin.head")), plainHeader({"IncludeOp"}, 9));
@@ -384,7 +327,7 @@ TEST(QSIncludeOp, ChunkSizesDoNotChangeTheOutput)
                 parameters["out"] = dir.file("i.bin");
             if (*c.memsizelimit)
                 parameters["memsizelimit"] = c.memsizelimit;
-            const IncludeRun run = runInclude(dir.file("t.bin"), parameters, c.allocationCap);
+            const OpRun run = runInclude(dir.file("t.bin"), parameters, c.allocationCap);
             EXPECT_TRUE(run.result) << run.streams.err;
             const std::string values = floatBytes(referenceInclusion(xyz, centre, 1.25f));
             if (append) {
@@ -405,7 +348,7 @@ TEST(QSIncludeOp, AppendAddsOneLastColumn)
     const float origin[3] = {0, 0, 0};
     writeTestTable(dir.file("t.bin"), {"X", "Y", "Z", "W"}, columns);
     const std::string data = readFile(dir.file("t.bin"));
-    const IncludeRun run = runInclude(
+    const OpRun run = runInclude(
         dir.file("t.bin"),
         {{"center", "0 0 0"}, {"radius", "1"}, {"append", "unknown"}, {"out", dir.file("x.bin")}});
     EXPECT_TRUE(run.result);
@@ -456,7 +399,7 @@ TEST(QSIncludeOp, RefusedAppendsLeaveTheTableUnchanged)
         parameters["center"] = "0 0 0";
         parameters["radius"] = "1";
         parameters["append"] = "unknown";
-        const IncludeRun run = runInclude(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runInclude(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_FALSE(run.result);
         if (c.err == "big-endian")
             EXPECT_NE(run.streams.err.find("qsincludeop: The table " + dir.file("t.bin") +
@@ -488,20 +431,13 @@ TEST(QSIncludeOp, AFailedWriteCutsTheAppendedDataBack)
     ASSERT_TRUE(table.tableExist());
     int status = -1;
     const Streams streams = captureStreams([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {static_cast<rlim_t>(data.size() + 700),
-                                  static_cast<rlim_t>(data.size() + 700)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(3);
+        status = quarno_test::runUnderFileSizeLimit(data.size() + 700, [&] {
             QSIncludeOp op;
             op.setParameters({{"center", "0 0 0"}, {"radius", "1"}, {"append", "unknown"},
                               {"memsizelimit", "0.00004"}});
             op.addInput(&table);
-            _exit(op.execute() ? 0 : 1);
-        }
-        waitpid(child, &status, 0);
+            return op.execute();
+        });
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -536,12 +472,12 @@ TEST(QSIncludeOp, FailedNewTablesLeaveNothingBehind)
         const std::string data = readFile(dir.file("t.bin"));
         // The range pass reads the whole table first: cut short, it fails
         // there, before any output exists.
-        const IncludeRun run = runInclude(dir.file("t.bin"),
-                                          {{"center", "0 0 0"},
-                                           {"radius", "1"},
-                                           {"memsizelimit", "0.00004"},
-                                           {"out", dir.file(c.out)}},
-                                          c.allocationCap);
+        const OpRun run = runInclude(dir.file("t.bin"),
+                                     {{"center", "0 0 0"},
+                                      {"radius", "1"},
+                                      {"memsizelimit", "0.00004"},
+                                      {"out", dir.file(c.out)}},
+                                     c.allocationCap);
         EXPECT_FALSE(run.result);
         EXPECT_NE(run.streams.err.find(c.err), std::string::npos) << run.streams.err;
         EXPECT_TRUE(run.outputs.empty());

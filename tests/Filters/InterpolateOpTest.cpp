@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,51 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnNamedTables;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
-using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
+using quarno_test::directoryEntries;
 using quarno_test::fileExists;
 using quarno_test::readFile;
+using quarno_test::readValues;
+using quarno_test::with;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Column = std::vector<float>;
 
-struct InterpolateRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-InterpolateRun runInterpolate(const ParameterMap& parameters, std::size_t allocationCap = 0)
-{
-    InterpolateRun run;
-    run.streams = captureStreams([&] {
-        QSInterpolateOp op;
-        op.setParameters(parameters);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::vector<float> readValues(const std::string& path) { return bytesToFloats(readFile(path)); }
-
-ParameterMap with(ParameterMap base, const ParameterMap& more)
-{
-    for (const auto& entry : more)
-        base[entry.first] = entry.second;
-    return base;
-}
+const RunOnNamedTables<QSInterpolateOp> runInterpolate;
 
 // The one list file in dir, or "" when there is none.
 std::string listFileIn(const ScratchDir& dir)
@@ -67,21 +46,6 @@ std::string listFileIn(const ScratchDir& dir)
         if (std::regex_match(name, std::regex("QSInterpolatefilelist_[0-9]{14}\\.txt")))
             found = dir.file(name);
     return found;
-}
-
-// Names in a directory, "." and ".." excluded.
-Names listEntries(const std::string& path)
-{
-    Names names;
-    if (DIR* directory = opendir(path.c_str())) {
-        while (dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(directory);
-    }
-    return names;
 }
 
 // Start and end tables a.bin and b.bin of one column X.
@@ -97,7 +61,7 @@ TEST(QSInterpolateOp, StepsFromStartToEnd)
 {
     ScratchDir dir;
     writePair(dir, {0, 10}, {10, 0});
-    const InterpolateRun run = runInterpolate(
+    const OpRun run = runInterpolate(
         {{"infiles", dir.file("a") + " " + dir.file("b")}, {"numbin", "5"},
          {"out", dir.file("seq")}});
     ASSERT_TRUE(run.result) << run.streams.err;
@@ -136,7 +100,7 @@ TEST(QSInterpolateOp, NumberOfSteps)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         writePair(dir, {0}, {10});
-        const InterpolateRun run = runInterpolate(with(
+        const OpRun run = runInterpolate(with(
             {{"infiles", dir.file("a.bin") + " " + dir.file("b.bin")}, {"out", dir.file("s")}},
             c.options));
         ASSERT_TRUE(run.result) << run.streams.err;
@@ -175,7 +139,7 @@ TEST(QSInterpolateOp, PeriodicValuesTakeTheShorterWayRound)
                                 {"numbin", c.numbin}, {"out", dir.file("s")}};
         if (c.periodic)
             options["periodic"] = "";
-        const InterpolateRun run = runInterpolate(options);
+        const OpRun run = runInterpolate(options);
         ASSERT_TRUE(run.result) << run.streams.err;
         ASSERT_EQ(run.outputs.size(), c.tables.size());
         for (std::size_t t = 0; t < c.tables.size(); ++t) {
@@ -192,9 +156,9 @@ TEST(QSInterpolateOp, PeriodicBoundaryValuesAreFoldedOnceAndExactly)
 {
     ScratchDir dir;
     writePair(dir, {1, 9, 0}, {9, 1, 10});
-    const InterpolateRun run = runInterpolate({{"infiles", dir.file("a") + " " + dir.file("b")},
-                                               {"numbin", "4"}, {"periodic", ""},
-                                               {"out", dir.file("s")}});
+    const OpRun run = runInterpolate({{"infiles", dir.file("a") + " " + dir.file("b")},
+                                      {"numbin", "4"}, {"periodic", ""},
+                                      {"out", dir.file("s")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     ASSERT_EQ(run.outputs.size(), 3u);
     // 1 -> 9: 0.5, 0 (not below the minimum), -0.5 folded to 9.5; 9 -> 1:
@@ -211,7 +175,7 @@ TEST(QSInterpolateOp, PeriodicRangesBelongToTheSelectedColumns)
     ScratchDir dir;
     writeTestTable(dir.file("a.bin"), {"X", "Y"}, {{1, 0, 10}, {0, 0, 0}});
     writeTestTable(dir.file("b.bin"), {"X", "Y"}, {{9, 0, 10}, {100, 100, 100}});
-    const InterpolateRun run = runInterpolate(
+    const OpRun run = runInterpolate(
         {{"infiles", dir.file("a") + " " + dir.file("b")}, {"numbin", "4"}, {"periodic", ""},
          {"field", "X"}, {"list", "Y"}, {"out", dir.file("s")}});
     ASSERT_TRUE(run.result) << run.streams.err;
@@ -237,7 +201,7 @@ TEST(QSInterpolateOp, IntervalDividesPartOfTheWay)
         SCOPED_TRACE(c.interval);
         ScratchDir dir;
         writePair(dir, {0}, {10});
-        const InterpolateRun run = runInterpolate(
+        const OpRun run = runInterpolate(
             {{"infiles", dir.file("a") + " " + dir.file("b")}, {"numbin", "3"},
              {"interval", c.interval}, {"out", dir.file("s")}});
         ASSERT_TRUE(run.result) << run.streams.err;
@@ -300,7 +264,7 @@ TEST(QSInterpolateOp, RefusalsCreateNothing)
             for (std::size_t at = text->find('@'); at != std::string::npos; at = text->find('@'))
                 text->replace(at, 1, dir.path() + "/");
         }
-        const InterpolateRun run = runInterpolate(options);
+        const OpRun run = runInterpolate(options);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, err);
         EXPECT_TRUE(run.outputs.empty());
@@ -314,9 +278,9 @@ TEST(QSInterpolateOp, SelectedColumnsInAscendingOrder)
     writeTestTable(dir.file("a.bin"), {"X", "Y", "Z"}, {{0}, {0}, {0}});
     writeTestTable(dir.file("b.bin"), {"X", "Y", "Z", "Extra"}, {{10}, {20}, {30}, {1}});
     // field "Z Foo X": X then Z; Foo is a column of neither table.
-    InterpolateRun run = runInterpolate({{"infiles", dir.file("a") + " " + dir.file("b")},
-                                         {"numbin", "2"}, {"field", "Z Foo X"},
-                                         {"out", dir.file("f")}});
+    OpRun run = runInterpolate({{"infiles", dir.file("a") + " " + dir.file("b")},
+                                {"numbin", "2"}, {"field", "Z Foo X"},
+                                {"out", dir.file("f")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     ASSERT_EQ(run.outputs.size(), 1u);
     EXPECT_EQ(readFile(run.outputs[0] + ".head"), "float\n2\n1\nlittle\nX\nZ\n");
@@ -337,20 +301,9 @@ TEST(QSInterpolateOp, SelectedColumnsInAscendingOrder)
 TEST(QSInterpolateOp, AVolumeStartTableGivesVolumes)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("a.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(2);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 1, 1);
-    volume.setCellSize(0.5f, 1, 2);
-    volume.addCol("Rho");
-    float values[2] = {0, 4};
-    float* columns[1] = {values};
-    ASSERT_TRUE(volume.writeTable(columns));
+    writeTestVolume(dir.file("a.bin"), {"Rho"}, {{0, 4}}, {2, 1, 1}, {0.5f, 1, 2});
     writeTestTable(dir.file("b.bin"), {"Rho"}, {{4, 0}});
-    const InterpolateRun run = runInterpolate(
+    const OpRun run = runInterpolate(
         {{"infiles", dir.file("a") + " " + dir.file("b")}, {"numbin", "2"},
          {"out", dir.file("v")}});
     ASSERT_TRUE(run.result) << run.streams.err;
@@ -377,7 +330,7 @@ TEST(QSInterpolateOp, TableNumbers)
         SCOPED_TRACE(c.start);
         ScratchDir dir;
         writePair(dir, {0}, {1});
-        const InterpolateRun run = runInterpolate(
+        const OpRun run = runInterpolate(
             {{"infiles", dir.file("a") + " " + dir.file("b")}, {"numbin", c.numbin},
              {"start", c.start}, {"out", dir.file("s")}});
         ASSERT_TRUE(run.result) << run.streams.err;
@@ -419,7 +372,7 @@ TEST(QSInterpolateOp, OutputRootsAndListFilePlaces)
         // Exactly one list file, in the directory of the root, naming the
         // table as it was named on the command line.
         Names lists;
-        for (const std::string& name : listEntries(dir.file(c.listDir)))
+        for (const std::string& name : directoryEntries(dir.file(c.listDir)))
             if (std::regex_match(name, std::regex("QSInterpolatefilelist_[0-9]{14}\\.txt")))
                 lists.push_back(dir.file(c.listDir) + name);
         ASSERT_EQ(lists.size(), 1u);
@@ -432,7 +385,7 @@ TEST(QSInterpolateOp, IndexAsASwitchIsIgnored)
 {
     ScratchDir dir;
     writePair(dir, {0}, {10});
-    const InterpolateRun run = runInterpolate(
+    const OpRun run = runInterpolate(
         {{"infiles", dir.file("a") + " " + dir.file("b")}, {"numbin", "2"}, {"index", "unknown"},
          {"out", dir.file("s")}});
     ASSERT_TRUE(run.result) << run.streams.err;
@@ -456,7 +409,7 @@ TEST(QSInterpolateOp, ChunksAndBackOffGiveTheSameTables)
     writeTestTable(dir.file("b.bin"), {"X", "Y"}, {c, d});
     const ParameterMap options = {{"infiles", dir.file("a") + " " + dir.file("b")},
                                   {"numbin", "3"}, {"periodic", ""}, {"interval", "0.1 0.9"}};
-    InterpolateRun run = runInterpolate(with(options, {{"out", dir.file("one")}}));
+    OpRun run = runInterpolate(with(options, {{"out", dir.file("one")}}));
     ASSERT_TRUE(run.result) << run.streams.err;
     run = runInterpolate(with(options, {{"out", dir.file("small")}, {"memsizelimit", "0.0001"}}));
     ASSERT_TRUE(run.result);
@@ -485,7 +438,7 @@ TEST(QSInterpolateOp, AFailedReadRemovesEveryOutput)
     writePair(dir, {0, 1, 2, 3}, {4, 5, 6, 7});
     ASSERT_EQ(truncate(dir.file("b.bin").c_str(), 8), 0);
     const Names before = dir.entries();
-    const InterpolateRun run = runInterpolate(
+    const OpRun run = runInterpolate(
         {{"infiles", dir.file("a") + " " + dir.file("b")}, {"numbin", "4"},
          {"out", dir.file("s")}});
     EXPECT_FALSE(run.result);

@@ -13,19 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
+using quarno_test::expandDir;
 using quarno_test::fileExists;
-using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::rowsBytes;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -97,26 +103,6 @@ Thinning thin(const Columns& columns, const uint32_t point[3], const float camer
     return result;
 }
 
-std::string keptBytes(const Columns& columns, const std::vector<uint64_t>& kept)
-{
-    std::string bytes;
-    for (const auto& column : columns) {
-        std::vector<float> values;
-        for (uint64_t r : kept)
-            values.push_back(column[r]);
-        bytes += floatBytes(values);
-    }
-    return bytes;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
 std::string levelReport(const std::vector<int64_t>& counts)
 {
     std::string report;
@@ -132,28 +118,7 @@ float extentOf(const std::vector<float>& column)
     return *range.second - *range.first;
 }
 
-struct MresRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-MresRun runMres(const std::string& tablePath, const ParameterMap& parameters,
-                std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    MresRun run;
-    run.streams = captureStreams([&] {
-        QSMRCamPos op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSMRCamPos> runMres;
 
 } // namespace
 
@@ -207,13 +172,13 @@ TEST(QSMRCamPos, KeepsOnePointPerBlockOfEachLevel)
             options["geometry"] = dir.file("g.txt");
         }
         const Thinning expected = thin(columns, c.points, c.camera, c.layers, c.background);
-        const MresRun run = runMres(dir.file("t.bin"), options);
+        const OpRun run = runMres(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, levelReport(expected.levelCounts));
         EXPECT_EQ(run.streams.out, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, expected.kept.size()));
-        EXPECT_EQ(readFile(dir.file("o.bin")), keptBytes(columns, expected.kept));
+        EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, expected.kept));
         std::vector<std::string> entries = {"o.bin", "o.bin.head", "t.bin", "t.bin.head"};
         if (c.geometry)
             entries.insert(entries.begin(), "g.txt");
@@ -231,11 +196,11 @@ TEST(QSMRCamPos, LayerBoundariesAndBlockSizes)
     writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, columns);
     // A point exactly at a radius belongs to that layer; fraction 1 keeps all.
     writeFile(dir.file("g.txt"), "3 1\n");
-    const MresRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"},
-                                                    {"pos", "0 0 0"},
-                                                    {"geometry", dir.file("g.txt")},
-                                                    {"background", "0.5"},
-                                                    {"out", dir.file("o")}});
+    const OpRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"},
+                                                  {"pos", "0 0 0"},
+                                                  {"geometry", dir.file("g.txt")},
+                                                  {"background", "0.5"},
+                                                  {"out", dir.file("o")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     // Background rows 4..9 in blocks of 2: one of each pair.
     const uint32_t xyz[3] = {0, 1, 2};
@@ -243,7 +208,7 @@ TEST(QSMRCamPos, LayerBoundariesAndBlockSizes)
     const Thinning expected = thin(columns, xyz, origin, {{3, 1}}, 0.5f);
     EXPECT_EQ(expected.levelCounts, (std::vector<int64_t>{4, 3}));
     EXPECT_EQ(run.streams.err, "Level 0 Elements: 4\nLevel 1 Elements: 3\n");
-    EXPECT_EQ(readFile(dir.file("o.bin")), keptBytes(columns, expected.kept));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, expected.kept));
 }
 
 TEST(QSMRCamPos, DefaultBackgroundFollowsTheRowCount)
@@ -253,16 +218,16 @@ TEST(QSMRCamPos, DefaultBackgroundFollowsTheRowCount)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, columns);
     writeFile(dir.file("g.txt"), "10 1\n");
-    const MresRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"},
-                                                    {"pos", "0 0 0"},
-                                                    {"geometry", dir.file("g.txt")},
-                                                    {"out", dir.file("o")}});
+    const OpRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"},
+                                                  {"pos", "0 0 0"},
+                                                  {"geometry", dir.file("g.txt")},
+                                                  {"out", dir.file("o")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     const uint32_t xyz[3] = {1, 2, 3};
     const float origin[3] = {0, 0, 0};
     const Thinning expected = thin(columns, xyz, origin, {{10, 1}}, 0.5f);
     EXPECT_EQ(run.streams.err, levelReport(expected.levelCounts));
-    EXPECT_EQ(readFile(dir.file("o.bin")), keptBytes(columns, expected.kept));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, expected.kept));
 }
 
 TEST(QSMRCamPos, SpilledRowsGiveTheSameTable)
@@ -283,12 +248,12 @@ TEST(QSMRCamPos, SpilledRowsGiveTheSameTable)
                                 {"out", dir.file("o")}};
         if (*limit)
             options["memsizelimit"] = limit;
-        const MresRun run = runMres(dir.file("t.bin"), options);
+        const OpRun run = runMres(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_NE(run.streams.err.find(levelReport(expected.levelCounts)), std::string::npos)
             << run.streams.err;
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, expected.kept.size()));
-        EXPECT_EQ(readFile(dir.file("o.bin")), keptBytes(columns, expected.kept));
+        EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, expected.kept));
         // No temporary table remains.
         EXPECT_EQ(dir.entries(), (Names{"g.txt", "o.bin", "o.bin.head", "t.bin", "t.bin.head"}));
     }
@@ -342,25 +307,9 @@ TEST(QSMRCamPos, RefusalsLeaveNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        auto expand = [&](std::string text) {
-            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
-                text.replace(at, 1, dir.path());
-            return text;
-        };
         if (c.volume) {
-            QSTable volume;
-            volume.setLocator(dir.file("t.bin"));
-            volume.setType("float");
-            volume.setEndiannes("little");
-            volume.setNumberOfRows(8);
-            volume.setIsVolume(true);
-            volume.setCellNumber(2, 2, 2);
-            volume.setCellSize(1, 1, 1);
-            for (const char* name : {"X", "Y", "Z"})
-                volume.addCol(name);
-            Columns values(3, std::vector<float>(8, 1));
-            float* data[] = {values[0].data(), values[1].data(), values[2].data()};
-            ASSERT_TRUE(volume.writeTable(data));
+            writeTestVolume(dir.file("t.bin"), {"X", "Y", "Z"}, Columns(3, std::vector<float>(8, 1)),
+                            {2, 2, 2}, {1, 1, 1});
         } else {
             writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, Columns(3, std::vector<float>{1, 2, 3}));
         }
@@ -369,12 +318,10 @@ TEST(QSMRCamPos, RefusalsLeaveNothingBehind)
         writeFile(dir.file("big.txt"), "5 1.5\n");
         writeFile(dir.file("empty.txt"), "\n");
         writeFile(dir.file("many.txt"), many);
-        ParameterMap options;
-        for (const auto& entry : c.options)
-            options[entry.first] = expand(entry.second);
-        const MresRun run = runMres(dir.file("t.bin"), options);
+        const ParameterMap options = expandDir(c.options, dir.path());
+        const OpRun run = runMres(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, expand(c.err));
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), (Names{"big.txt", "empty.txt", "many.txt", "t.bin", "t.bin.head",
                                         "word.txt", "zero.txt"}));
@@ -384,8 +331,8 @@ TEST(QSMRCamPos, RefusalsLeaveNothingBehind)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, Columns(3, std::vector<float>{1, 2, 3}));
     writeFile(dir.file("g.txt"), many.substr(0, many.find("100 ")));
-    const MresRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"}, {"geometry", dir.file("g.txt")},
-                                                    {"out", dir.file("o")}});
+    const OpRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"}, {"geometry", dir.file("g.txt")},
+                                                  {"out", dir.file("o")}});
     EXPECT_TRUE(run.result) << run.streams.err;
     EXPECT_NE(run.streams.err.find("Level 99 Elements: "), std::string::npos);
     EXPECT_EQ(run.streams.err.find("Level 100 "), std::string::npos);
@@ -396,7 +343,7 @@ TEST(QSMRCamPos, StatisticsAndAllocationFailures)
     ScratchDir dir;
     // No rows: the statistics have no data.
     writeTestTable(dir.file("e.bin"), {"X", "Y", "Z"}, Columns(3));
-    const MresRun empty = runMres(dir.file("e.bin"), {{"points", "X Y Z"}, {"out", dir.file("o")}});
+    const OpRun empty = runMres(dir.file("e.bin"), {{"points", "X Y Z"}, {"out", dir.file("o")}});
     EXPECT_FALSE(empty.result);
     EXPECT_NE(empty.streams.err.find("Invalid statisticop. Operation aborted\n"), std::string::npos)
         << empty.streams.err;
@@ -404,7 +351,7 @@ TEST(QSMRCamPos, StatisticsAndAllocationFailures)
 
     // Buffers refused down to 100 rows.
     writeTestTable(dir.file("t.bin"), kNames, pointColumns(1000));
-    const MresRun refused = runMres(dir.file("t.bin"), {{"points", "X Y Z"}, {"out", dir.file("o")}}, 399);
+    const OpRun refused = runMres(dir.file("t.bin"), {{"points", "X Y Z"}, {"out", dir.file("o")}}, 399);
     EXPECT_FALSE(refused.result);
     EXPECT_NE(refused.streams.err.find("Failed fArray allocation. Select Field terminated\n"),
               std::string::npos)
@@ -414,18 +361,18 @@ TEST(QSMRCamPos, StatisticsAndAllocationFailures)
 
     // Spilling into a directory that does not exist.
     writeFile(dir.file("all.txt"), "1 1\n");
-    const MresRun unwritable = runMres(dir.file("t.bin"), {{"points", "X Y Z"},
-                                                           {"background", "1"},
-                                                           {"geometry", dir.file("all.txt")},
-                                                           {"out", dir.file("none/o")},
-                                                           {"memsizelimit", "0.00004"}});
+    const OpRun unwritable = runMres(dir.file("t.bin"), {{"points", "X Y Z"},
+                                                         {"background", "1"},
+                                                         {"geometry", dir.file("all.txt")},
+                                                         {"out", dir.file("none/o")},
+                                                         {"memsizelimit", "0.00004"}});
     EXPECT_FALSE(unwritable.result);
     EXPECT_NE(unwritable.streams.err.find("Cannot create temporary file in " + dir.file("none")),
               std::string::npos)
         << unwritable.streams.err;
     EXPECT_TRUE(unwritable.outputs.empty());
     // Without spills the output itself cannot be created.
-    const MresRun uncreatable =
+    const OpRun uncreatable =
         runMres(dir.file("t.bin"), {{"points", "X Y Z"}, {"out", dir.file("none/o")}});
     EXPECT_FALSE(uncreatable.result);
     EXPECT_NE(uncreatable.streams.err.find("qsmrcampos: Cannot write table " + dir.file("none/o.bin")),
@@ -436,7 +383,7 @@ TEST(QSMRCamPos, StatisticsAndAllocationFailures)
 
     // An input whose data file ends early.
     writeFile(dir.file("t.bin"), readFile(dir.file("t.bin")).substr(0, 10000));
-    const MresRun unreadable = runMres(dir.file("t.bin"), {{"points", "id id id"}, {"out", dir.file("o")}});
+    const OpRun unreadable = runMres(dir.file("t.bin"), {{"points", "id id id"}, {"out", dir.file("o")}});
     EXPECT_FALSE(unreadable.result);
     EXPECT_TRUE(unreadable.outputs.empty());
     EXPECT_EQ(dir.entries(), (Names{"e.bin", "e.bin.head", "t.bin", "t.bin.head"}));
@@ -463,7 +410,7 @@ TEST(QSMRCamPos, OutputNames)
         ParameterMap options = {{"points", "X Y Z"}, {"memsizelimit", "0.00004"}};
         if (c.out)
             options["out"] = *c.out && std::string(c.out) != "unknown" ? dir.file(c.out) : c.out;
-        const MresRun run = runMres(dir.file("t.bin"), options);
+        const OpRun run = runMres(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         ASSERT_EQ(run.outputs.size(), 1u);
         const std::string prefix = dir.path() + "/";
@@ -478,13 +425,13 @@ TEST(QSMRCamPos, OutputNames)
     const Columns columns(3, std::vector<float>{1, 2, 3});
     writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, columns);
     writeFile(dir.file("o.bin"), std::string(999, 'x'));
-    const MresRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"}, {"out", dir.file("o")}});
+    const OpRun run = runMres(dir.file("t.bin"), {{"points", "X Y Z"}, {"out", dir.file("o")}});
     ASSERT_TRUE(run.result);
     const uint32_t xyz[3] = {0, 1, 2};
     const float camera[3] = {1, 1, 1};
     const Thinning expected = thin(columns, xyz, camera, {{0.02f, 1}, {0.2f, 0.1f}, {2, 0.01f}}, 1);
     EXPECT_EQ(expected.kept, (std::vector<uint64_t>{0, 2}));
-    EXPECT_EQ(readFile(dir.file("o.bin")), keptBytes(columns, expected.kept));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, expected.kept));
 }
 
 TEST(QSMRCamPos, HelpText)
@@ -526,7 +473,7 @@ TEST(QSMRCamPosProgram, HistoryRecordsTheOutput)
                                     {static_cast<float>(maxExtent * 1.0), 0.01f}},
                                    1);
     EXPECT_EQ(run.err, levelReport(expected.levelCounts));
-    EXPECT_EQ(readFile(dir.file("m.bin")), keptBytes(columns, expected.kept));
+    EXPECT_EQ(readFile(dir.file("m.bin")), rowsBytes(columns, expected.kept));
 
     const quarno_test::ProgramRun refused = quarno_test::runProgram(
         QUARNO_FILTERS_PATH, {"--op", "mres", "--history", "--historyfile", "f.xml", "t.bin"}, dir.path());

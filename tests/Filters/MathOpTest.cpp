@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "OperationSupport.h"
 #include "QSTable.h"
@@ -21,48 +22,22 @@
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::OpRun;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct MathRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-MathRun runMath(const std::string& tablePath, const ParameterMap& parameters,
-                std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    MathRun run;
-    run.streams = captureStreams([&] {
-        QSMathOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header =
-        "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSMathOp> runMath;
 
 // X, Y and x over five rows; Y is 0 in row 2.
 const Names kNames = {"X", "Y", "x"};
@@ -109,7 +84,7 @@ TEST(QSMathOp, ExpressionsOverColumnsAndConstants)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, kColumns);
-        const MathRun run =
+        const OpRun run =
             runMath(dir.file("t.bin"), {{"compute", c.compute}, {"out", dir.file("r")}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "Mathematical Expression: " + c.compute + "\n");
@@ -156,7 +131,7 @@ TEST(QSMathOp, RefusedExpressionsLeaveNothing)
         writeTestTable(dir.file("t.bin"), kNames, kColumns);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("r.bin");
-        const MathRun run = runMath(dir.file("t.bin"), parameters);
+        const OpRun run = runMath(dir.file("t.bin"), parameters);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_TRUE(run.outputs.empty());
@@ -169,7 +144,7 @@ TEST(QSMathOp, ExpressionFileAndItsPrecedence)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, kColumns);
     writeFile(dir.file("e.txt"), "X\n+\n  Y\n");
-    const MathRun fromFile =
+    const OpRun fromFile =
         runMath(dir.file("t.bin"), {{"expression", dir.file("e.txt")}, {"out", dir.file("f")}});
     EXPECT_TRUE(fromFile.result);
     // The words are joined with blanks, each followed by one.
@@ -178,7 +153,7 @@ TEST(QSMathOp, ExpressionFileAndItsPrecedence)
               floatBytes(rowsOf([](double X, double Y, double) { return X + Y; })));
 
     // compute wins; the missing file is never opened.
-    const MathRun both = runMath(
+    const OpRun both = runMath(
         dir.file("t.bin"),
         {{"compute", "Y"}, {"expression", dir.file("missing.txt")}, {"out", dir.file("b")}});
     EXPECT_TRUE(both.result);
@@ -207,7 +182,7 @@ TEST(QSMathOp, OutputNames)
         parameters["compute"] = "X";
         parameters["outcol"] = "Copy";
         const std::string before = timeStamp();
-        const MathRun run = runMath(dir.file("t.bin"), parameters);
+        const OpRun run = runMath(dir.file("t.bin"), parameters);
         const std::string after = timeStamp();
         ASSERT_TRUE(run.result);
         ASSERT_EQ(run.outputs.size(), 1u);
@@ -229,7 +204,7 @@ TEST(QSMathOp, OutputNames)
     EXPECT_EQ(readFile(dir.file("old.bin")), floatBytes(kColumns[0]));
 
     // The input itself is never the output.
-    const MathRun onInput = runMath(dir.file("t.bin"), {{"compute", "X"}, {"out", dir.file("t")}});
+    const OpRun onInput = runMath(dir.file("t.bin"), {{"compute", "X"}, {"out", dir.file("t")}});
     EXPECT_FALSE(onInput.result);
     EXPECT_NE(onInput.streams.err.find("qsmathop: The output " + dir.file("t.bin") +
                                        " is the input table"),
@@ -244,7 +219,7 @@ TEST(QSMathOp, AppendAddsALastColumnInPlace)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, kColumns);
     const std::string data = readFile(dir.file("t.bin"));
-    const MathRun run =
+    const OpRun run =
         runMath(dir.file("t.bin"),
                 {{"compute", "X*Y"}, {"append", "unknown"}, {"out", dir.file("ignored")}});
     EXPECT_TRUE(run.result);
@@ -257,7 +232,7 @@ TEST(QSMathOp, AppendAddsALastColumnInPlace)
     // A second column of the same name is refused before anything is written.
     const std::string header = readFile(dir.file("t.bin.head"));
     const std::string grown = readFile(dir.file("t.bin"));
-    const MathRun again =
+    const OpRun again =
         runMath(dir.file("t.bin"), {{"compute", "X"}, {"append", ""}, {"outcol", "Y"}});
     EXPECT_FALSE(again.result);
     EXPECT_EQ(again.streams.err, "Mathematical Expression: X\n"
@@ -270,7 +245,7 @@ TEST(QSMathOp, AppendAddsALastColumnInPlace)
     // A big-endian table is refused: its new column could not share its byte order word.
     writeFile(dir.file("b.bin"), floatBytes({1, 2}));
     writeFile(dir.file("b.bin.head"), "float\n1\n2\nbig\nX\n");
-    const MathRun big = runMath(dir.file("b.bin"), {{"compute", "X"}, {"append", ""}});
+    const OpRun big = runMath(dir.file("b.bin"), {{"compute", "X"}, {"append", ""}});
     EXPECT_FALSE(big.result);
     EXPECT_NE(
         big.streams.err.find("qsmathop: The table " + dir.file("b.bin") + " is stored big-endian"),
@@ -285,28 +260,18 @@ TEST(QSMathOp, ZeroRowsAndVolumes)
     ScratchDir dir;
     writeTestTable(dir.file("e.bin"), {"X"}, {{}});
     // Nothing is parsed or written, yet the name is reported.
-    const MathRun empty =
+    const OpRun empty =
         runMath(dir.file("e.bin"), {{"compute", "X+*"}, {"out", dir.file("r.bin")}});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(empty.outputs, Names{dir.file("r.bin")});
     EXPECT_FALSE(fileExists(dir.file("r.bin")));
     EXPECT_FALSE(fileExists(dir.file("r.bin.head")));
-    const MathRun emptyAppend = runMath(dir.file("e.bin"), {{"compute", "X"}, {"append", ""}});
+    const OpRun emptyAppend = runMath(dir.file("e.bin"), {{"compute", "X"}, {"append", ""}});
     EXPECT_TRUE(emptyAppend.result);
     EXPECT_EQ(readFile(dir.file("e.bin.head")), plainHeader({"X"}, 0));
 
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(0.25f, 0.5f, 1.0f / 3);
-    volume.addCol("rho");
-    std::vector<float> values = {1, 2, 3, 4, 5, 6, 7, 8};
-    float* data[] = {values.data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    writeTestVolume(dir.file("v.bin"), {"rho"}, {{1, 2, 3, 4, 5, 6, 7, 8}}, {2, 2, 2},
+                    {0.25f, 0.5f, 1.0f / 3});
     EXPECT_TRUE(
         runMath(dir.file("v.bin"), {{"compute", "rho*rho"}, {"out", dir.file("w")}}).result);
     EXPECT_EQ(readFile(dir.file("w.bin.head")),
@@ -345,7 +310,7 @@ TEST(QSMathOp, ChunksAndBackOffGiveTheSameColumn)
         ParameterMap parameters = {{"compute", c.compute}, {"out", dir.file("r.bin")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const MathRun run = runMath(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runMath(dir.file("t.bin"), parameters, c.allocationCap);
         ASSERT_TRUE(run.result) << run.streams.err;
         std::vector<float> expected(c.rows);
         for (uint64_t r = 0; r < c.rows; ++r)
@@ -358,7 +323,7 @@ TEST(QSMathOp, ChunksAndBackOffGiveTheSameColumn)
 
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, kColumns);
-    const MathRun refused =
+    const OpRun refused =
         runMath(dir.file("t.bin"), {{"compute", "X"}, {"out", dir.file("r")}}, 16);
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err, "Mathematical Expression: X\n"
@@ -375,7 +340,7 @@ TEST(QSMathOp, AFailedReadRemovesTheNewTableAndRestoresAnAppend)
     writeTestTable(dir.file("t.bin"), kNames, kColumns);
     const std::string data = readFile(dir.file("t.bin")).substr(0, 28);
     writeFile(dir.file("t.bin"), data);
-    const MathRun run = runMath(dir.file("t.bin"), {{"compute", "X+Y"}, {"out", dir.file("r")}});
+    const OpRun run = runMath(dir.file("t.bin"), {{"compute", "X+Y"}, {"out", dir.file("r")}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("Cannot read binary file " + dir.file("t.bin")),
               std::string::npos)
@@ -383,7 +348,7 @@ TEST(QSMathOp, AFailedReadRemovesTheNewTableAndRestoresAnAppend)
     EXPECT_TRUE(run.outputs.empty());
     EXPECT_EQ(dir.entries(), (Names{"t.bin", "t.bin.head"}));
 
-    const MathRun append = runMath(dir.file("t.bin"), {{"compute", "X+Y"}, {"append", ""}});
+    const OpRun append = runMath(dir.file("t.bin"), {{"compute", "X+Y"}, {"append", ""}});
     EXPECT_FALSE(append.result);
     EXPECT_TRUE(append.outputs.empty());
     EXPECT_EQ(readFile(dir.file("t.bin")), data);
@@ -408,15 +373,8 @@ TEST(QSMathOp, AFailedHeaderReplacementTakesTheAppendedColumnBackOut)
     ASSERT_EQ(chmod(dir.file("t.bin").c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     int status = -1;
-    const Streams streams = captureStreams([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(3);
-            _exit(op.execute() ? 0 : 1);
-        }
-        waitpid(child, &status, 0);
-    });
+    const Streams streams = captureStreams(
+        [&] { status = quarno_test::runWithoutRootRights([&] { return op.execute(); }); });
     chmod(dir.path().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -7,20 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnNamedTables;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
+using quarno_test::columnBytes;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::shifted;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -28,76 +35,13 @@ using Names = std::vector<std::string>;
 using Column = std::vector<float>;
 using Columns = std::vector<Column>;
 
-struct MergeRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-MergeRun runMerge(const ParameterMap& parameters, std::size_t allocationCap = 0)
-{
-    MergeRun run;
-    run.streams = captureStreams([&] {
-        QSMergeOp op;
-        op.setParameters(parameters);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
-// Distinct values per table: the cells of columnsOf shifted by offset.
-Columns shifted(uint64_t rows, uint32_t columns, float offset)
-{
-    Columns values = columnsOf(rows, columns);
-    for (auto& column : values)
-        for (float& value : column)
-            value += offset;
-    return values;
-}
+const RunOnNamedTables<QSMergeOp> runMerge;
 
 // The column cut to rows values, or padded to them with pad.
 Column fitted(Column column, uint64_t rows, float pad)
 {
     column.resize(rows, pad);
     return column;
-}
-
-std::string bytesOf(const Columns& columns)
-{
-    std::string bytes;
-    for (const Column& column : columns)
-        bytes += floatBytes(column);
-    return bytes;
-}
-
-void writeVolume(const std::string& path, const Columns& columns, uint32_t nx, uint32_t ny,
-                 uint32_t nz)
-{
-    QSTable volume;
-    volume.setLocator(path);
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(columns[0].size());
-    volume.setIsVolume(true);
-    volume.setCellNumber(nx, ny, nz);
-    volume.setCellSize(0.5f, 0.25f, 2);
-    volume.addCol("rho");
-    std::vector<float*> data;
-    Columns copy = columns;
-    for (Column& column : copy)
-        data.push_back(column.data());
-    ASSERT_TRUE(volume.writeTable(data.data()));
 }
 
 // Tables a (10 rows, X W) and b (7 rows, Y X) in a scratch directory.
@@ -108,7 +52,7 @@ protected:
         writeTestTable(dir.file("a.bin"), {"X", "W"}, a);
         writeTestTable(dir.file("b.bin"), {"Y", "X"}, b);
     }
-    MergeRun merge(const std::string& list, ParameterMap parameters = {})
+    OpRun merge(const std::string& list, ParameterMap parameters = {})
     {
         writeFile(dir.file("list.txt"), list);
         parameters["filelist"] = dir.file("list.txt");
@@ -143,13 +87,13 @@ TEST_F(QSMergeOpTables, RowCountModes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MergeRun run = merge(pa + " X\n" + pb + " Y\n", c.parameters);
+        const OpRun run = merge(pa + " X\n" + pb + " Y\n", c.parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader({"X_tab_1", "Y_tab_2"}, c.rows));
         EXPECT_EQ(readFile(dir.file("o.bin")),
-                  bytesOf({fitted(a[0], c.rows, c.pad), fitted(b[0], c.rows, c.pad)}));
+                  columnBytes({fitted(a[0], c.rows, c.pad), fitted(b[0], c.rows, c.pad)}));
     }
 }
 
@@ -179,10 +123,10 @@ TEST_F(QSMergeOpTables, ColumnsFollowPathOrderAndFirstListing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MergeRun run = merge(c.list);
+        const OpRun run = merge(c.list);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(c.names, 7));
-        EXPECT_EQ(readFile(dir.file("o.bin")), bytesOf(c.columns));
+        EXPECT_EQ(readFile(dir.file("o.bin")), columnBytes(c.columns));
     }
 }
 
@@ -190,16 +134,16 @@ TEST_F(QSMergeOpTables, OutputNames)
 {
     const std::regex stamped(dir.file("a_merge_") + "[0-9]{12}\\.bin");
     // The byte-wise smallest path names the output, whatever the list order.
-    const MergeRun unnamed = merge(pb + " Y " + pa + " X", {{"out", ""}});
+    const OpRun unnamed = merge(pb + " Y " + pa + " X", {{"out", ""}});
     ASSERT_EQ(unnamed.outputs.size(), 1u);
     EXPECT_TRUE(std::regex_match(unnamed.outputs[0], stamped)) << unnamed.outputs[0];
     EXPECT_TRUE(fileExists(unnamed.outputs[0] + ".head"));
 
-    const MergeRun switchOnly = merge(pb + " Y " + pa + " X", {{"out", "unknown"}});
+    const OpRun switchOnly = merge(pb + " Y " + pa + " X", {{"out", "unknown"}});
     ASSERT_EQ(switchOnly.outputs.size(), 1u);
     EXPECT_TRUE(std::regex_match(switchOnly.outputs[0], stamped)) << switchOnly.outputs[0];
 
-    const MergeRun named = merge(pa + " X", {{"out", dir.file("result")}});
+    const OpRun named = merge(pa + " X", {{"out", dir.file("result")}});
     EXPECT_EQ(named.outputs, Names{dir.file("result.bin")});
     EXPECT_EQ(readFile(dir.file("result.bin")), floatBytes(a[0]));
 }
@@ -222,7 +166,7 @@ TEST_F(QSMergeOpTables, NothingToMergeIsRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MergeRun run = merge(c.list);
+        const OpRun run = merge(c.list);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_TRUE(run.outputs.empty());
@@ -259,7 +203,7 @@ TEST(QSMergeOp, ListFileOptions)
         SCOPED_TRACE(c.name);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("o");
-        const MergeRun run = runMerge(parameters);
+        const OpRun run = runMerge(parameters);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_EQ(run.streams.out, "");
@@ -281,7 +225,7 @@ TEST(QSMergeOp, AtMost101TablesContribute)
     }
     // Tables t0 to t100 carry the numbers 0 to 100.
     writeFile(dir.file("ok.txt"), list.substr(0, list.rfind(dir.file("t101"))));
-    const MergeRun merged = runMerge({{"filelist", dir.file("ok.txt")}, {"out", dir.file("o")}});
+    const OpRun merged = runMerge({{"filelist", dir.file("ok.txt")}, {"out", dir.file("o")}});
     EXPECT_TRUE(merged.result);
     const std::string header = readFile(dir.file("o.bin.head"));
     EXPECT_EQ(header.substr(0, 13), "float\n101\n1\nl");
@@ -295,7 +239,7 @@ TEST(QSMergeOp, AtMost101TablesContribute)
         dir.file("t0") + " NOPE\n" + list.substr(0, list.rfind(dir.file("t101")));
     for (const std::string& text : {tooMany, usedUp}) {
         writeFile(dir.file("many.txt"), text);
-        const MergeRun refused =
+        const OpRun refused =
             runMerge({{"filelist", dir.file("many.txt")}, {"out", dir.file("o")}});
         EXPECT_FALSE(refused.result);
         EXPECT_NE(refused.streams.err.find(" would be table 102, at most 101 tables can be "
@@ -313,7 +257,7 @@ TEST(QSMergeOp, VolumeMarkComesFromTheTableThatSetTheRowCount)
     const Columns volume = shifted(1000, 1, 0.5f);
     const Columns plain = shifted(500, 1, 0);
     const Columns even = shifted(1000, 1, 0.25f);
-    writeVolume(dir.file("v.bin"), volume, 10, 10, 10);
+    writeTestVolume(dir.file("v.bin"), {"rho"}, volume, {10, 10, 10}, {0.5f, 0.25f, 2});
     writeTestTable(dir.file("p.bin"), {"d"}, plain);
     writeTestTable(dir.file("q.bin"), {"e"}, even);
     struct Case {
@@ -341,11 +285,11 @@ TEST(QSMergeOp, VolumeMarkComesFromTheTableThatSetTheRowCount)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir.file("list.txt"), c.list);
-        const MergeRun run = runMerge(
+        const OpRun run = runMerge(
             {{"filelist", dir.file("list.txt")}, {"out", dir.file("o")}, {"size", c.size}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("o.bin.head")), c.header);
-        EXPECT_EQ(readFile(dir.file("o.bin")), bytesOf(c.columns));
+        EXPECT_EQ(readFile(dir.file("o.bin")), columnBytes(c.columns));
         QSTable reread(dir.file("o.bin"), "", "");
         EXPECT_TRUE(reread.tableExist());
     }
@@ -369,10 +313,10 @@ TEST(QSMergeOp, ChunksThatReachPastAShortTableAreSplitAndPadded)
             {"pad", "2.5"}};
         if (*memsizelimit)
             parameters["memsizelimit"] = memsizelimit;
-        const MergeRun run = runMerge(parameters);
+        const OpRun run = runMerge(parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("o.bin")),
-                  bytesOf({longest[0], fitted(shorter[0], 1037, 2.5f), Column(1037, 2.5f)}));
+                  columnBytes({longest[0], fitted(shorter[0], 1037, 2.5f), Column(1037, 2.5f)}));
     }
 }
 
@@ -396,7 +340,7 @@ TEST(QSMergeOp, FailuresLeaveNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MergeRun run =
+        const OpRun run =
             runMerge({{"filelist", dir.file("list.txt")}, {"out", c.out}}, c.allocationCap);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
@@ -406,7 +350,7 @@ TEST(QSMergeOp, FailuresLeaveNothing)
 
     // The data file ends early: the copy fails and is removed.
     writeFile(dir.file("a.bin"), readFile(dir.file("a.bin")).substr(0, 4000));
-    const MergeRun shortData =
+    const OpRun shortData =
         runMerge({{"filelist", dir.file("list.txt")}, {"out", dir.file("o")}});
     EXPECT_FALSE(shortData.result);
     EXPECT_TRUE(shortData.outputs.empty());

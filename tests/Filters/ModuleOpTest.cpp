@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
@@ -16,48 +17,22 @@
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::OpRun;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct ModuleRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-ModuleRun runModule(const std::string& tablePath, const ParameterMap& parameters,
-                    std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    ModuleRun run;
-    run.streams = captureStreams([&] {
-        QSModuleOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header =
-        "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSModuleOp> runModule;
 
 float modulus(double a, double b, double c)
 {
@@ -93,7 +68,7 @@ TEST(QSModuleOp, ModulusPerRow)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"Vx", "Vy", "Vz"}, {c.a, c.b, c.c});
-        const ModuleRun run =
+        const OpRun run =
             runModule(dir.file("t.bin"), {{"field", "Vx Vy Vz"}, {"out", dir.file("m.bin")}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
@@ -111,7 +86,7 @@ TEST(QSModuleOp, FieldNamesAndNames)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"A", "B", "C"}, {{-2, 1}, {5, 1}, {7, 1}});
     // The same column three times: |A| sqrt(3); a fourth name is ignored.
-    const ModuleRun same = runModule(
+    const OpRun same = runModule(
         dir.file("t.bin"), {{"field", "A A A B"}, {"out", dir.file("s")}, {"outcol", "Speed"}});
     EXPECT_TRUE(same.result);
     EXPECT_EQ(same.outputs, Names{dir.file("s.bin")});
@@ -136,7 +111,7 @@ TEST(QSModuleOp, FieldNamesAndNames)
         SCOPED_TRACE(c.name);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("r.bin");
-        const ModuleRun run = runModule(dir.file("t.bin"), parameters);
+        const OpRun run = runModule(dir.file("t.bin"), parameters);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_TRUE(run.outputs.empty());
@@ -179,7 +154,7 @@ TEST(QSModuleOp, AppendAddsALastColumnInPlace)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"Vx", "Vy", "Vz"}, {{3, 1}, {4, 2}, {12, 2}});
     const std::string data = readFile(dir.file("t.bin"));
-    const ModuleRun run = runModule(
+    const OpRun run = runModule(
         dir.file("t.bin"), {{"field", "Vx Vy Vz"}, {"append", ""}, {"out", dir.file("ignored")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.outputs, Names{dir.file("t.bin")});
@@ -189,7 +164,7 @@ TEST(QSModuleOp, AppendAddsALastColumnInPlace)
 
     const std::string header = readFile(dir.file("t.bin.head"));
     const std::string grown = readFile(dir.file("t.bin"));
-    const ModuleRun again =
+    const OpRun again =
         runModule(dir.file("t.bin"), {{"field", "Vx Vy Vz"}, {"append", ""}, {"outcol", "Vy"}});
     EXPECT_FALSE(again.result);
     EXPECT_EQ(again.streams.err, "Invalid duplicate column name Vy in table.\n");
@@ -222,7 +197,7 @@ TEST(QSModuleOp, AppendToABigEndianTableIsRefused)
         ScratchDir dir;
         writeFile(dir.file("b.bin"), data);
         writeFile(dir.file("b.bin.head"), c.header);
-        const ModuleRun run = runModule(dir.file("b.bin"), {{"field", "Vx Vy Vz"}, {"append", ""}});
+        const OpRun run = runModule(dir.file("b.bin"), {{"field", "Vx Vy Vz"}, {"append", ""}});
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, "QSModuleOp: The table " + dir.file("b.bin") +
                                        " is stored big-endian; swap it to little-endian first "
@@ -238,32 +213,21 @@ TEST(QSModuleOp, ZeroRowsVolumesAndTheInputAsOutput)
 {
     ScratchDir dir;
     writeTestTable(dir.file("e.bin"), {"A", "B", "C"}, {{}, {}, {}});
-    const ModuleRun empty =
+    const OpRun empty =
         runModule(dir.file("e.bin"), {{"field", "A B C"}, {"out", dir.file("r.bin")}});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(readFile(dir.file("r.bin.head")), plainHeader({"ModuleOp"}, 0));
 
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(0.25f, 0.5f, 1.0f / 3);
-    volume.addCol("vx");
-    volume.addCol("vy");
-    volume.addCol("vz");
-    std::vector<float> x(8, 2.0f), y(8, 3.0f), z(8, 6.0f);
-    float* data[] = {x.data(), y.data(), z.data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    const std::vector<float> x(8, 2.0f), y(8, 3.0f), z(8, 6.0f);
+    writeTestVolume(dir.file("v.bin"), {"vx", "vy", "vz"}, {x, y, z}, {2, 2, 2},
+                    {0.25f, 0.5f, 1.0f / 3});
     EXPECT_TRUE(
         runModule(dir.file("v.bin"), {{"field", "vx vy vz"}, {"out", dir.file("w")}}).result);
     EXPECT_EQ(readFile(dir.file("w.bin.head")),
               "float\n1\n8 2 2 2 0.25 0.5 0.333333\nlittle\nModuleOp\n");
     EXPECT_EQ(readFile(dir.file("w.bin")), floatBytes(std::vector<float>(8, 7.0f)));
 
-    const ModuleRun onInput =
+    const OpRun onInput =
         runModule(dir.file("v.bin"), {{"field", "vx vy vz"}, {"out", dir.file("v")}});
     EXPECT_FALSE(onInput.result);
     EXPECT_NE(onInput.streams.err.find("QSModuleOp: The output " + dir.file("v.bin")),
@@ -302,7 +266,7 @@ TEST(QSModuleOp, ChunksAndBackOffGiveTheSameColumn)
         ParameterMap parameters = {{"field", "A B C"}, {"out", dir.file("r.bin")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const ModuleRun run = runModule(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runModule(dir.file("t.bin"), parameters, c.allocationCap);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_TRUE(readFile(dir.file("r.bin")) == floatBytes(expected));
     }
@@ -310,7 +274,7 @@ TEST(QSModuleOp, ChunksAndBackOffGiveTheSameColumn)
     // Below the floor of 10000 rows nothing is granted.
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"A", "B", "C"}, {{1}, {2}, {3}});
-    const ModuleRun refused =
+    const OpRun refused =
         runModule(dir.file("t.bin"), {{"field", "A B C"}, {"out", dir.file("r")}}, 3);
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err, "Invalid allocation\n");
@@ -329,7 +293,7 @@ TEST(QSModuleOp, AFailedReadRestoresTheTable)
         ParameterMap parameters = {{"field", "A B C"}, {"out", dir.file("r")}};
         if (append)
             parameters["append"] = "";
-        const ModuleRun run = runModule(dir.file("t.bin"), parameters);
+        const OpRun run = runModule(dir.file("t.bin"), parameters);
         EXPECT_FALSE(run.result);
         EXPECT_NE(run.streams.err.find("Cannot read binary file " + dir.file("t.bin")),
                   std::string::npos)

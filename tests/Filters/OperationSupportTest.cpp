@@ -21,6 +21,7 @@ using quarno_test::fileExists;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -135,20 +136,7 @@ TEST(OperationSupport, SetupOutputTableDescribesAFloatTable)
 {
     ScratchDir dir;
     const std::string volumePath = dir.file("v.bin");
-    {
-        QSTable volume;
-        volume.setLocator(volumePath);
-        volume.setType("float");
-        volume.setEndiannes("little");
-        volume.setNumberOfRows(8);
-        volume.setIsVolume(true);
-        volume.setCellNumber(2, 2, 2);
-        volume.setCellSize(0.5f, 1, 2);
-        volume.addCol("rho");
-        std::vector<float> values(8, 1);
-        float* data[] = {values.data()};
-        ASSERT_TRUE(volume.writeTable(data));
-    }
+    writeTestVolume(volumePath, {"rho"}, {std::vector<float>(8, 1)}, {2, 2, 2}, {0.5f, 1, 2});
     QSTable volume(volumePath, "", "");
     writeTestTable(dir.file("plain.bin"), {"X"}, columnsOf(8, 1));
     QSTable plain(dir.file("plain.bin"), "", "");

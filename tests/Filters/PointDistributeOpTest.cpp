@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
@@ -20,10 +21,11 @@
 
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
-using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::readFile;
+using quarno_test::readValues;
+using quarno_test::with;
 using quarno_test::writeTestTable;
 
 namespace {
@@ -57,8 +59,6 @@ DistributeRun runDistribute(const std::string& tablePath, const ParameterMap& pa
     });
     return run;
 }
-
-std::vector<float> readValues(const std::string& path) { return bytesToFloats(readFile(path)); }
 
 // The CIC shares of one axis, as the assignment rules give them: the lower
 // node gets 1 - f (in double, stored as float), the upper node f.
@@ -97,13 +97,6 @@ void addCicPoint(std::vector<float>& volume, int64_t n, const float p[3], float 
 }
 
 const ParameterMap kUnitGrid = {{"gridOrigin", "0 0 0"}, {"gridSpacing", "1 1 1"}};
-
-ParameterMap with(ParameterMap base, const ParameterMap& more)
-{
-    for (const auto& entry : more)
-        base[entry.first] = entry.second;
-    return base;
-}
 
 // n random points spread over [low, high) on every axis, with a mass column.
 void writeRandomPoints(const std::string& path, uint64_t n, float low, float high,

@@ -10,20 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSPointDistributeOp.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
-using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::readValues;
+using quarno_test::with;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -32,37 +37,7 @@ using Column = std::vector<float>;
 
 const float kStart = 1.0e-7f;
 
-struct PropertyRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-PropertyRun runProperty(const std::string& tablePath, const ParameterMap& parameters,
-                        std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    PropertyRun run;
-    run.streams = captureStreams([&] {
-        QSPointPropertyOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::vector<float> readValues(const std::string& path) { return bytesToFloats(readFile(path)); }
-
-ParameterMap with(ParameterMap base, const ParameterMap& more)
-{
-    for (const auto& entry : more)
-        base[entry.first] = entry.second;
-    return base;
-}
+const RunOnTable<QSPointPropertyOp> runProperty;
 
 // The properties by the rules: the CIC deposit of the distribution (run
 // here on its own), then at every point 1e-7 plus the CIC weights times the
@@ -155,7 +130,7 @@ TEST(QSPointPropertyOp, PropertiesAreTheCicInterpolationOfTheDeposit)
                 options["field"] = field;
             if (periodic)
                 options["periodic"] = "";
-            const PropertyRun run = runProperty(dir.file("p.bin"), options);
+            const OpRun run = runProperty(dir.file("p.bin"), options);
             ASSERT_TRUE(run.result) << run.streams.err;
             EXPECT_EQ(run.streams.err, "");
             EXPECT_EQ(run.outputs, Names{dir.file("prop.bin")});
@@ -184,7 +159,7 @@ TEST(QSPointPropertyOp, PointsOnNodesAndBeyondTheLastNode)
                    {{0, 10, 3.5f}, {0, 10, 4.5f}, {0, 10, 5.5f}});
     ParameterMap options = {{"resolution", "10 10 10"}, {"points", "X Y Z"},
                             {"out", dir.file("prop.bin")}};
-    PropertyRun run = runProperty(dir.file("p.bin"), options);
+    OpRun run = runProperty(dir.file("p.bin"), options);
     ASSERT_TRUE(run.result) << run.streams.err;
     std::vector<float> values = readValues(dir.file("prop.bin"));
     const std::vector<float> expected =
@@ -205,7 +180,7 @@ TEST(QSPointPropertyOp, AZeroQuantityLeavesTheStartValue)
 {
     ScratchDir dir;
     writeRandomPoints(dir.file("p.bin"), 50, 9);
-    const PropertyRun run = runProperty(
+    const OpRun run = runProperty(
         dir.file("p.bin"), {{"resolution", "4 4 4"}, {"points", "X Y Z"}, {"constant", "0"},
                             {"out", dir.file("prop.bin")}, {"outcol", "unknown"}});
     ASSERT_TRUE(run.result) << run.streams.err;
@@ -223,7 +198,7 @@ TEST(QSPointPropertyOp, SmallBudgetsAndFewRowsGiveTheSameValues)
     writeRandomPoints(dir.file("p.bin"), 400, 5);
     const ParameterMap options = {{"resolution", "8 8 8"}, {"points", "X Y Z"},
                                   {"field", "Mass"}, {"periodic", ""}};
-    PropertyRun run = runProperty(dir.file("p.bin"), with(options, {{"out", dir.file("a.bin")}}));
+    OpRun run = runProperty(dir.file("p.bin"), with(options, {{"out", dir.file("a.bin")}}));
     ASSERT_TRUE(run.result) << run.streams.err;
     run = runProperty(dir.file("p.bin"),
                       with(options, {{"out", dir.file("b.bin")}, {"memsizelimit", "0.00004"}}));
@@ -283,7 +258,7 @@ TEST(QSPointPropertyOp, RefusalsAndFailedDistributionsLeaveNothingBehind)
         const Names before = dir.entries();
         const std::string header = readFile(dir.file("p.bin.head"));
         const std::string data = readFile(dir.file("p.bin"));
-        const PropertyRun run = runProperty(
+        const OpRun run = runProperty(
             dir.file("p.bin"), with({{"resolution", "4 4 4"}, {"points", "X Y Z"},
                                      {"out", dir.file("prop")}},
                                     c.options));
@@ -299,19 +274,8 @@ TEST(QSPointPropertyOp, RefusalsAndFailedDistributionsLeaveNothingBehind)
 TEST(QSPointPropertyOp, AVolumeInputIsRefused)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(1);
-    volume.setIsVolume(true);
-    volume.setCellNumber(1, 1, 1);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("X");
-    float value = 1;
-    float* columns[1] = {&value};
-    ASSERT_TRUE(volume.writeTable(columns));
-    const PropertyRun run = runProperty(
+    writeTestVolume(dir.file("v.bin"), {"X"}, {{1}}, {1, 1, 1}, {1, 1, 1});
+    const OpRun run = runProperty(
         dir.file("v.bin"), {{"resolution", "2 2 2"}, {"points", "X X X"}});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.streams.err, "QSPointPropertyOp: cannot be applied to  volume.\n");
@@ -324,7 +288,7 @@ TEST(QSPointPropertyOp, AppendExtendsTheInputTable)
     writeRandomPoints(dir.file("p.bin"), 40, 2);
     const std::string data = readFile(dir.file("p.bin"));
     // out still names the temporary volume (beside it, removed at the end).
-    const PropertyRun run = runProperty(
+    const OpRun run = runProperty(
         dir.file("p.bin"), {{"resolution", "4 4 4"}, {"points", "X Y Z"}, {"field", "Mass"},
                             {"append", ""}, {"outcol", "Density"}, {"out", dir.file("res")}});
     ASSERT_TRUE(run.result) << run.streams.err;
@@ -342,7 +306,7 @@ TEST(QSPointPropertyOp, AppendToABigEndianTableIsRefusedBeforeAnythingIsWritten)
     ScratchDir dir;
     writeTestTable(dir.file("p.bin"), {"X", "Y", "Z"}, {{0, 1}, {0, 1}, {0, 1}});
     quarno_test::writeFile(dir.file("p.bin.head"), "float\n3\n2\nbig\nX\nY\nZ\n");
-    const PropertyRun run = runProperty(
+    const OpRun run = runProperty(
         dir.file("p.bin"), {{"resolution", "2 2 2"}, {"points", "X Y Z"}, {"append", ""}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("is stored big-endian"), std::string::npos);
@@ -354,7 +318,7 @@ TEST(QSPointPropertyOp, OutputNames)
     ScratchDir dir;
     writeRandomPoints(dir.file("p.bin"), 20, 4);
     const ParameterMap options = {{"resolution", "2 2 2"}, {"points", "X Y Z"}};
-    PropertyRun run = runProperty(dir.file("p.bin"), with(options, {{"out", dir.file("res")}}));
+    OpRun run = runProperty(dir.file("p.bin"), with(options, {{"out", dir.file("res")}}));
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(run.outputs, Names{dir.file("res.bin")});
     EXPECT_EQ(dir.entries(), (Names{"p.bin", "p.bin.head", "res.bin", "res.bin.head"}));
@@ -375,7 +339,7 @@ TEST(QSPointPropertyOp, AnEmptyTableGivesAnEmptyColumn)
 {
     ScratchDir dir;
     writeTestTable(dir.file("p.bin"), {"X", "Y", "Z"}, {{}, {}, {}});
-    const PropertyRun run = runProperty(
+    const OpRun run = runProperty(
         dir.file("p.bin"),
         {{"resolution", "2 2 2"}, {"points", "X Y Z"}, {"out", dir.file("prop.bin")}});
     ASSERT_TRUE(run.result) << run.streams.err;

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cmath>
 #include <cstdint>
@@ -15,19 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
-using quarno_test::floatBytes;
+using quarno_test::columnBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -38,37 +41,7 @@ const double kPi = 3.14159265358979323846;
 const char* const kDefaultNamesNote =
     "No output columns specified, default names = rho, theta, phi\n";
 
-struct PolarRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-PolarRun runPolar(const std::string& tablePath, const ParameterMap& parameters,
-                  std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    PolarRun run;
-    run.streams = captureStreams([&] {
-        QSPolarOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows, const std::string& order = "little")
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\n" + order + "\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSPolarOp> runPolar;
 
 // The computation step by step: the quotients in float32, the square root,
 // arc tangent and arc cosine in double, every result stored as float32.
@@ -86,14 +59,6 @@ Columns referenceColumns(const Columns& xyz)
     for (std::size_t r = 0; r < xyz[0].size(); ++r)
         referencePolar(xyz[0][r], xyz[1][r], xyz[2][r], out[0][r], out[1][r], out[2][r]);
     return out;
-}
-
-std::string columnBytes(const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        bytes += floatBytes(column);
-    return bytes;
 }
 
 // Coordinates spread over every octant, with zeros and repeats.
@@ -116,18 +81,6 @@ void expectAngle(float actual, double expected)
         EXPECT_TRUE(std::isnan(actual)) << actual;
     else
         EXPECT_FLOAT_EQ(actual, static_cast<float>(expected));
-}
-
-void writeBigEndianTable(const std::string& path, const Names& names, const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        for (float value : column) {
-            std::string four = floatBytes({value});
-            bytes += std::string(four.rbegin(), four.rend());
-        }
-    writeFile(path, bytes);
-    writeFile(path + ".head", plainHeader(names, columns[0].size(), "big"));
 }
 
 } // namespace
@@ -159,7 +112,7 @@ TEST(QSPolarOp, KnownPointsGiveTheirAngles)
     }
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, xyz);
-    const PolarRun run =
+    const OpRun run =
         runPolar(dir.file("t.bin"), {{"field", "X Y Z"}, {"out", dir.file("p.bin")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(readFile(dir.file("p.bin.head")), plainHeader({"rho", "theta", "phi"}, 9));
@@ -264,7 +217,7 @@ TEST(QSPolarOp, OptionsAndTheirMessages)
         ParameterMap parameters = c.parameters;
         if (parameters.count("out"))
             parameters["out"] = dir.file(parameters["out"]);
-        const PolarRun run = runPolar(dir.file("t.bin"), parameters);
+        const OpRun run = runPolar(dir.file("t.bin"), parameters);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.streams.err, c.err);
         if (!c.result) {
@@ -281,19 +234,8 @@ TEST(QSPolarOp, OptionsAndTheirMessages)
 TEST(QSPolarOp, VolumeGeometryAndZeroRowsCarryOver)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(0.25f, 0.5f, 1.0f / 3);
-    for (const char* name : {"X", "Y", "Z"})
-        volume.addCol(name);
-    Columns xyz = spreadCoordinates(8);
-    float* data[] = {xyz[0].data(), xyz[1].data(), xyz[2].data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    const Columns xyz = spreadCoordinates(8);
+    writeTestVolume(dir.file("v.bin"), {"X", "Y", "Z"}, xyz, {2, 2, 2}, {0.25f, 0.5f, 1.0f / 3});
     ASSERT_TRUE(runPolar(dir.file("v.bin"), {{"field", "X Y Z"}, {"out", dir.file("p.bin")}}).result);
     EXPECT_EQ(readFile(dir.file("p.bin.head")),
               "float\n3\n8 2 2 2 0.25 0.5 0.333333\nlittle\nrho\ntheta\nphi\n");
@@ -301,7 +243,7 @@ TEST(QSPolarOp, VolumeGeometryAndZeroRowsCarryOver)
     EXPECT_TRUE(QSTable(dir.file("p.bin"), "", "").tableExist());
 
     writeTestTable(dir.file("e.bin"), {"X", "Y", "Z"}, Columns(3));
-    const PolarRun empty =
+    const OpRun empty =
         runPolar(dir.file("e.bin"), {{"field", "X Y Z"}, {"out", dir.file("q.bin")}});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(readFile(dir.file("q.bin.head")), plainHeader({"rho", "theta", "phi"}, 0));
@@ -335,7 +277,7 @@ TEST(QSPolarOp, ChunkSizesDoNotChangeTheOutput)
         ParameterMap parameters = {{"field", "X Y Z"}, {"outcol", "r t p"}, {"out", dir.file("p.bin")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const PolarRun run = runPolar(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runPolar(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("p.bin")), columnBytes(referenceColumns(xyz)));
     }
@@ -374,7 +316,7 @@ TEST(QSPolarOp, FailuresLeaveNothingBehind)
         parameters["field"] = "X Y Z";
         parameters["outcol"] = "r t p";
         parameters["out"] = dir.file(parameters.count("out") ? parameters["out"] : "p.bin");
-        const PolarRun run = runPolar(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runPolar(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err.substr(0, c.err.size()), c.err) << run.streams.err;
         EXPECT_TRUE(run.outputs.empty());
@@ -405,7 +347,7 @@ TEST(QSPolarOp, AppendAddsThreeLastColumns)
     columns.push_back({9, 8, 7, 6, 5, 4});
     writeTestTable(dir.file("t.bin"), {"X", "Y", "Z", "W"}, columns);
     const std::string data = readFile(dir.file("t.bin"));
-    const PolarRun run = runPolar(dir.file("t.bin"), {{"field", "X Y Z"}, {"append", "unknown"}});
+    const OpRun run = runPolar(dir.file("t.bin"), {{"field", "X Y Z"}, {"append", "unknown"}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.streams.err, std::string(kDefaultNamesNote) + "4\n5\n6\n7\n");
     EXPECT_TRUE(run.outputs.empty());
@@ -419,7 +361,7 @@ TEST(QSPolarOp, AppendAddsThreeLastColumns)
     ScratchDir more;
     const Columns xyz = spreadCoordinates(1037);
     writeTestTable(more.file("t.bin"), {"X", "Y", "Z"}, xyz);
-    const PolarRun chunked =
+    const OpRun chunked =
         runPolar(more.file("t.bin"), {{"field", "Z Y X"}, {"append", "unknown"},
                                       {"outcol", "r t p"}, {"memsizelimit", "0.0001"},
                                       {"out", more.file("ignored.bin")}});
@@ -458,7 +400,7 @@ TEST(QSPolarOp, RefusedAppendsLeaveTheTableUnchanged)
             writeTestTable(dir.file("t.bin"), names, columns);
         const std::string header = readFile(dir.file("t.bin.head"));
         const std::string data = readFile(dir.file("t.bin"));
-        const PolarRun run = runPolar(
+        const OpRun run = runPolar(
             dir.file("t.bin"), {{"field", "X Y Z"}, {"append", "unknown"}, {"outcol", c.outcol}});
         EXPECT_FALSE(run.result);
         if (c.bigEndian)
@@ -489,20 +431,13 @@ TEST(QSPolarOp, AFailedWriteCutsTheAppendedDataBack)
     ASSERT_TRUE(table.tableExist());
     int status = -1;
     const Streams streams = captureStreams([&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {static_cast<rlim_t>(data.size() + 700),
-                                  static_cast<rlim_t>(data.size() + 700)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(3);
+        status = quarno_test::runUnderFileSizeLimit(data.size() + 700, [&] {
             QSPolarOp op;
             op.setParameters({{"field", "X Y Z"}, {"append", "unknown"}, {"outcol", "r t p"},
                               {"memsizelimit", "0.0001"}});
             op.addInput(&table);
-            _exit(op.execute() ? 0 : 1);
-        }
-        waitpid(child, &status, 0);
+            return op.execute();
+        });
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -518,8 +453,8 @@ TEST(QSPolarOp, BigEndianInputGivesALittleEndianTable)
     ScratchDir dir;
     const Columns xyz = spreadCoordinates(7);
     writeBigEndianTable(dir.file("t.bin"), {"X", "Y", "Z"}, xyz);
-    const PolarRun run = runPolar(dir.file("t.bin"),
-                                  {{"field", "X Y Z"}, {"outcol", "r t p"}, {"out", dir.file("p")}});
+    const OpRun run = runPolar(dir.file("t.bin"),
+                               {{"field", "X Y Z"}, {"outcol", "r t p"}, {"out", dir.file("p")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("p.bin.head")), plainHeader({"r", "t", "p"}, 7));
     EXPECT_EQ(readFile(dir.file("p.bin")), columnBytes(referenceColumns(xyz)));

@@ -10,66 +10,37 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RandomGenerator.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
+using quarno_test::budgetFor;
 using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
+using quarno_test::cellBytes;
 using quarno_test::cellValue;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Rows = std::vector<uint64_t>;
 
-struct SampleRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SampleRun runRandomizer(const std::string& tablePath, const ParameterMap& parameters,
-                        std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    SampleRun run;
-    run.streams = captureStreams([&] {
-        QSRandomizerTableOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-// The chunk budget the framework grants for a memsizelimit value.
-struct BudgetProbe : QSTableOp {
-    bool execute() override { return true; }
-    void printHelp() override {}
-};
-
-uint64_t budgetFor(const std::string& memsizelimit)
-{
-    BudgetProbe probe;
-    probe.setParameters({{"memsizelimit", memsizelimit}});
-    int32_t budget = 0;
-    captureStreams([&] { budget = probe.getMaxNumberInt(); });
-    return static_cast<uint64_t>(budget);
-}
+const RunOnTable<QSRandomizerTableOp> runRandomizer;
 
 // The input rows a run draws, in output order: each chunk gives
 // floor(span / rows * target) rows (the last one the remainder), drawn by a
@@ -100,28 +71,6 @@ Rows expectedDraws(uint64_t rows, uint64_t target, uint64_t chunkRows, uint32_t 
             seed = static_cast<uint32_t>(r);
     }
     return drawn;
-}
-
-// The data file of the chosen columns of a columnsOf table at the rows.
-std::string sampleBytes(const Rows& rows, const std::vector<uint32_t>& columns)
-{
-    std::string bytes;
-    for (uint32_t c : columns) {
-        std::vector<float> values;
-        for (uint64_t r : rows)
-            values.push_back(cellValue(r, c));
-        bytes += floatBytes(values);
-    }
-    return bytes;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
 }
 
 const Names kNames = {"X", "Y", "Z", "U", "V", "W"};
@@ -157,7 +106,7 @@ TEST(QSRandomizerTableOp, DrawsDistinctRowsAlignedAcrossColumns)
 {
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"X", "Y", "Z"}, columnsOf(1000, 3));
-    const SampleRun run = runRandomizer(dir.file("t.bin"), {{"perc", "10"}, {"iseed", "7"}});
+    const OpRun run = runRandomizer(dir.file("t.bin"), {{"perc", "10"}, {"iseed", "7"}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.streams.err, "");
     const std::string out = dir.file("t_samp_10.bin");
@@ -173,7 +122,7 @@ TEST(QSRandomizerTableOp, DrawsDistinctRowsAlignedAcrossColumns)
         EXPECT_EQ(values[200 + i], cellValue(row, 2));
     }
     EXPECT_EQ(rows.size(), 100u);
-    EXPECT_EQ(readFile(out), sampleBytes(expectedDraws(1000, 100, 1000, 7), {0, 1, 2}));
+    EXPECT_EQ(readFile(out), cellBytes(expectedDraws(1000, 100, 1000, 7), {0, 1, 2}));
 }
 
 TEST(QSRandomizerTableOp, TargetRowsFollowThePercentage)
@@ -199,7 +148,7 @@ TEST(QSRandomizerTableOp, TargetRowsFollowThePercentage)
         SCOPED_TRACE(std::to_string(c.rows) + " rows at " + c.perc);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"A", "B"}, columnsOf(c.rows, 2));
-        const SampleRun run = runRandomizer(dir.file("t.bin"), {{"perc", c.perc}});
+        const OpRun run = runRandomizer(dir.file("t.bin"), {{"perc", c.perc}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         // The default name keeps the perc text as given.
@@ -208,7 +157,7 @@ TEST(QSRandomizerTableOp, TargetRowsFollowThePercentage)
         EXPECT_EQ(readFile(out + ".head"), plainHeader({"A", "B"}, c.target));
         // The data file exists, empty when no row is drawn.
         EXPECT_TRUE(fileExists(out));
-        EXPECT_EQ(readFile(out), sampleBytes(expectedDraws(c.rows, c.target, c.rows, 0), {0, 1}));
+        EXPECT_EQ(readFile(out), cellBytes(expectedDraws(c.rows, c.target, c.rows, 0), {0, 1}));
     }
 }
 
@@ -240,17 +189,17 @@ TEST(QSRandomizerTableOp, ChunksFollowTheSeedChain)
             parameters["memsizelimit"] = c.memsizelimit;
         const uint64_t chunkRows = c.chunkRows ? c.chunkRows : budgetFor(c.memsizelimit) / 3;
         const uint64_t target = c.rows * 3 / 10;
-        const SampleRun run = runRandomizer(dir.file("t.bin"), parameters, c.cap);
+        const OpRun run = runRandomizer(dir.file("t.bin"), parameters, c.cap);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader({"A", "B", "C"}, target));
         const std::string sample = readFile(dir.file("o.bin"));
-        EXPECT_EQ(sample, sampleBytes(expectedDraws(c.rows, target, chunkRows, 11), {0, 1, 2}));
+        EXPECT_EQ(sample, cellBytes(expectedDraws(c.rows, target, chunkRows, 11), {0, 1, 2}));
 
-        const SampleRun again = runRandomizer(dir.file("t.bin"), parameters, c.cap);
+        const OpRun again = runRandomizer(dir.file("t.bin"), parameters, c.cap);
         EXPECT_TRUE(again.result);
         EXPECT_EQ(readFile(dir.file("o.bin")), sample);
         parameters["iseed"] = "12";
-        const SampleRun other = runRandomizer(dir.file("t.bin"), parameters, c.cap);
+        const OpRun other = runRandomizer(dir.file("t.bin"), parameters, c.cap);
         EXPECT_TRUE(other.result);
         EXPECT_NE(readFile(dir.file("o.bin")), sample);
     }
@@ -264,7 +213,7 @@ TEST(QSRandomizerTableOp, EveryRowOfAChunkCanBeDrawn)
     writeTestTable(dir.file("t.bin"), {"A"}, columnsOf(20, 1));
     std::set<float> seen;
     for (int seed = 0; seed < 40; ++seed) {
-        const SampleRun run = runRandomizer(
+        const OpRun run = runRandomizer(
             dir.file("t.bin"),
             {{"perc", "95"}, {"iseed", std::to_string(seed)}, {"out", dir.file("o.bin")}});
         ASSERT_TRUE(run.result);
@@ -297,14 +246,14 @@ TEST(QSRandomizerTableOp, ColumnsAreChosenByFieldOrList)
         ParameterMap parameters = c.parameters;
         parameters["perc"] = "20";
         parameters["out"] = dir.file("o.bin");
-        const SampleRun run = runRandomizer(dir.file("t.bin"), parameters);
+        const OpRun run = runRandomizer(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         Names names;
         for (uint32_t col : c.columns)
             names.push_back(kNames[col]);
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(names, 10));
         EXPECT_EQ(readFile(dir.file("o.bin")),
-                  sampleBytes(expectedDraws(50, 10, 50, 0), c.columns));
+                  cellBytes(expectedDraws(50, 10, 50, 0), c.columns));
     }
 }
 
@@ -321,30 +270,19 @@ TEST(QSRandomizerTableOp, OutNames)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"A"}, columnsOf(10, 1));
         writeFile(dir.file(c.written), std::string(999, 'x'));
-        const SampleRun run =
+        const OpRun run =
             runRandomizer(dir.file("t.bin"), {{"perc", "50"}, {"out", dir.file(c.out)}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.outputs, Names{dir.file(c.written)});
-        EXPECT_EQ(readFile(dir.file(c.written)), sampleBytes(expectedDraws(10, 5, 10, 0), {0}));
+        EXPECT_EQ(readFile(dir.file(c.written)), cellBytes(expectedDraws(10, 5, 10, 0), {0}));
     }
 }
 
 TEST(QSRandomizerTableOp, VolumeGivesAPlainTable)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("rho");
-    std::vector<std::vector<float>> values = columnsOf(8, 1);
-    float* data[] = {values[0].data()};
-    ASSERT_TRUE(volume.writeTable(data));
-    const SampleRun run = runRandomizer(dir.file("v.bin"), {{"perc", "50"}});
+    writeTestVolume(dir.file("v.bin"), {"rho"}, columnsOf(8, 1), {2, 2, 2}, {1, 1, 1});
+    const OpRun run = runRandomizer(dir.file("v.bin"), {{"perc", "50"}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("v_samp_50.bin.head")), plainHeader({"rho"}, 4));
     QSTable sample(dir.file("v_samp_50.bin"), "", "");
@@ -383,7 +321,7 @@ TEST(QSRandomizerTableOp, FailuresLeaveNothingBehind)
         writeFile(dir.file("o.bin"), "old");
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file(parameters.count("out") ? parameters["out"] : "o.bin");
-        const SampleRun run = runRandomizer(dir.file("t.bin"), parameters, c.cap);
+        const OpRun run = runRandomizer(dir.file("t.bin"), parameters, c.cap);
         EXPECT_FALSE(run.result);
         EXPECT_NE(run.streams.err.find(c.message), std::string::npos) << run.streams.err;
         EXPECT_TRUE(run.outputs.empty());
@@ -434,7 +372,7 @@ TEST(QSRandomizerTableOpProgram, HistoryRecordsTheSample)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(readFile(dir.file("t_samp_25.bin")),
-              sampleBytes(expectedDraws(40, 10, 40, 3), {0, 1}));
+              cellBytes(expectedDraws(40, 10, 40, 3), {0, 1}));
     const std::string history = readFile(dir.file("h.xml"));
     EXPECT_NE(history.find("<output value=\"t_samp_25.bin\" />"), std::string::npos) << history;
 

@@ -4,62 +4,37 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct SelectRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SelectRun runSelect(const std::string& tablePath, const ParameterMap& parameters,
-                    std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    SelectRun run;
-    run.streams = captureStreams([&] {
-        QSSelectColumnsOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSSelectColumnsOp> runSelect;
 
 // The data file bytes of the chosen columns, one after the other.
 std::string columnBytes(const Columns& columns, const std::vector<uint32_t>& chosen)
@@ -99,7 +74,7 @@ TEST(QSSelectColumnsOp, ColumnsAndDefaultNameFollowTheList)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columns);
-        const SelectRun run = runSelect(dir.file("t.bin"), c.parameters);
+        const OpRun run = runSelect(dir.file("t.bin"), c.parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.streams.out, "");
@@ -129,7 +104,7 @@ TEST(QSSelectColumnsOp, NoColumnLeftWritesAnEmptyTable)
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(4, 5));
-        const SelectRun run = runSelect(dir.file("t.bin"), c.parameters);
+        const OpRun run = runSelect(dir.file("t.bin"), c.parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file(c.outName)});
@@ -152,7 +127,7 @@ TEST(QSSelectColumnsOp, MissingListIsRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(parameters.size());
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(3, 5));
-        const SelectRun run = runSelect(dir.file("t.bin"), parameters);
+        const OpRun run = runSelect(dir.file("t.bin"), parameters);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, "qsselectcolumnsop: No list of fileds is given\n");
         EXPECT_TRUE(run.outputs.empty());
@@ -176,7 +151,7 @@ TEST(QSSelectColumnsOp, OutNames)
         SCOPED_TRACE(c.out);
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(3, 5));
-        const SelectRun run =
+        const OpRun run =
             runSelect(dir.file("t.bin"), {{"field", "Y"}, {"out", dir.file(c.out)}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.outputs, Names{dir.file(c.written)});
@@ -193,8 +168,8 @@ TEST(QSSelectColumnsOp, AnOutputNamingTheInputIsRefused)
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(3, 5));
         const std::string header = readFile(dir.file("t.bin.head"));
         const std::string data = readFile(dir.file("t.bin"));
-        const SelectRun run = runSelect(dir.file("t.bin"),
-                                        {{"field", "Y"}, {"out", dir.path() + "/" + out}});
+        const OpRun run = runSelect(dir.file("t.bin"),
+                                    {{"field", "Y"}, {"out", dir.path() + "/" + out}});
         EXPECT_FALSE(run.result);
         EXPECT_NE(run.streams.err.find("qsselectcolumnsop: The output "), std::string::npos)
             << run.streams.err;
@@ -210,7 +185,7 @@ TEST(QSSelectColumnsOp, AnOldOutputIsReplacedWhole)
     writeTestTable(dir.file("t.bin"), kNames, columnsOf(3, 5));
     writeFile(dir.file("o.bin"), std::string(1000, 'x'));
     writeFile(dir.file("o.bin.head"), "old header\n");
-    const SelectRun run = runSelect(dir.file("t.bin"), {{"field", "Z"}, {"out", dir.file("o")}});
+    const OpRun run = runSelect(dir.file("t.bin"), {{"field", "Z"}, {"out", dir.file("o")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin")), floatBytes(columnsOf(3, 5)[2]));
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader({"Z"}, 3));
@@ -219,27 +194,16 @@ TEST(QSSelectColumnsOp, AnOldOutputIsReplacedWhole)
 TEST(QSSelectColumnsOp, VolumeGeometryAndZeroRowsAreKept)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(24);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 3, 4);
-    volume.setCellSize(0.5f, 1.25f, 0.1234567f);
-    volume.addCol("rho");
-    volume.addCol("T");
-    Columns values = columnsOf(24, 2);
-    float* data[] = {values[0].data(), values[1].data()};
-    ASSERT_TRUE(volume.writeTable(data));
-    const SelectRun run = runSelect(dir.file("v.bin"), {{"field", "T"}});
+    const Columns values = columnsOf(24, 2);
+    writeTestVolume(dir.file("v.bin"), {"rho", "T"}, values, {2, 3, 4}, {0.5f, 1.25f, 0.1234567f});
+    const OpRun run = runSelect(dir.file("v.bin"), {{"field", "T"}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("v_selcols_T.bin.head")),
               "float\n1\n24 2 3 4 0.5 1.25 0.123457\nlittle\nT\n");
     EXPECT_EQ(readFile(dir.file("v_selcols_T.bin")), floatBytes(values[1]));
 
     writeTestTable(dir.file("empty.bin"), {"A", "B"}, {{}, {}});
-    const SelectRun empty = runSelect(dir.file("empty.bin"), {{"field", "B A"}});
+    const OpRun empty = runSelect(dir.file("empty.bin"), {{"field", "B A"}});
     EXPECT_TRUE(empty.result);
     EXPECT_EQ(readFile(dir.file("empty_selcols_BA.bin.head")), plainHeader({"A", "B"}, 0));
     EXPECT_TRUE(fileExists(dir.file("empty_selcols_BA.bin")));
@@ -250,15 +214,9 @@ TEST(QSSelectColumnsOp, BigEndianInputGivesTheSameValuesLittleEndian)
 {
     ScratchDir dir;
     const Columns columns = columnsOf(5, 2);
-    writeTestTable(dir.file("t.bin"), {"X", "Y"}, columns);
-    // Same values stored big-endian.
-    std::string data = readFile(dir.file("t.bin"));
-    for (std::size_t i = 0; i < data.size(); i += 4)
-        std::reverse(data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i) + 4);
-    writeFile(dir.file("t.bin"), data);
-    writeFile(dir.file("t.bin.head"), "float\n2\n5\nbig\nX\nY\n");
+    writeBigEndianTable(dir.file("t.bin"), {"X", "Y"}, columns);
 
-    const SelectRun run = runSelect(dir.file("t.bin"), {{"field", "Y"}});
+    const OpRun run = runSelect(dir.file("t.bin"), {{"field", "Y"}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("t_selcols_Y.bin.head")), plainHeader({"Y"}, 5));
     EXPECT_EQ(readFile(dir.file("t_selcols_Y.bin")), floatBytes(columns[1]));
@@ -284,7 +242,7 @@ TEST(QSSelectColumnsOp, ChunkSizeDoesNotChangeTheBytes)
         ParameterMap parameters = {{"field", "C A"}, {"out", dir.file("o.bin")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const SelectRun run = runSelect(dir.file("t.bin"), parameters);
+        const OpRun run = runSelect(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("o.bin")), columnBytes(columns, {0, 2}));
     }
@@ -297,7 +255,7 @@ TEST(QSSelectColumnsOp, AllocationBacksOffAndFailsCleanly)
     ScratchDir dir;
     const Columns columns = columnsOf(25000, 2);
     writeTestTable(dir.file("t.bin"), {"A", "B"}, columns);
-    const SelectRun backedOff =
+    const OpRun backedOff =
         runSelect(dir.file("t.bin"), {{"field", "B"}, {"out", dir.file("o")}}, 64096);
     EXPECT_TRUE(backedOff.result);
     EXPECT_EQ(backedOff.streams.err, "");
@@ -305,7 +263,7 @@ TEST(QSSelectColumnsOp, AllocationBacksOffAndFailsCleanly)
 
     // 25000, 15000 and 5000 values refused: nothing is left, not even the
     // old output of that name.
-    const SelectRun failed =
+    const OpRun failed =
         runSelect(dir.file("t.bin"), {{"field", "B"}, {"out", dir.file("o")}}, 24000);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.err, "Bad **fArray allocation. Select Column terminated\n");
@@ -319,7 +277,7 @@ TEST(QSSelectColumnsOp, ReadFailureRemovesTheOutput)
     writeTestTable(dir.file("t.bin"), {"A", "B"}, columnsOf(100, 2));
     // The data file ends inside column B.
     writeFile(dir.file("t.bin"), readFile(dir.file("t.bin")).substr(0, 600));
-    const SelectRun run = runSelect(dir.file("t.bin"), {{"field", "A B"}, {"out", dir.file("o")}});
+    const OpRun run = runSelect(dir.file("t.bin"), {{"field", "A B"}, {"out", dir.file("o")}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("Cannot read binary file"), std::string::npos)
         << run.streams.err;

@@ -12,19 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
+using quarno_test::asciiList;
 using quarno_test::captureStreams;
+using quarno_test::expandDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::int32Bytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::rowsBytes;
+using quarno_test::uint64Bytes;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -32,37 +43,7 @@ using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 using RowTest = std::function<bool(uint64_t row)>;
 
-struct SelectRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SelectRun runSelect(const std::string& tablePath, const ParameterMap& parameters,
-                    std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    SelectRun run;
-    run.streams = captureStreams([&] {
-        QSSelectFieldOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header =
-        "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSSelectFieldOp> runSelect;
 
 std::vector<uint64_t> selectedRows(uint64_t rows, const RowTest& passes)
 {
@@ -71,38 +52,6 @@ std::vector<uint64_t> selectedRows(uint64_t rows, const RowTest& passes)
         if (passes(r))
             selected.push_back(r);
     return selected;
-}
-
-// The data file of the chosen rows of every column.
-std::string selectedBytes(const Columns& columns, const std::vector<uint64_t>& rows)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns) {
-        std::vector<float> kept;
-        for (uint64_t r : rows)
-            kept.push_back(column[r]);
-        bytes += floatBytes(kept);
-    }
-    return bytes;
-}
-
-std::string uint64Bytes(const std::vector<uint64_t>& ids)
-{
-    return std::string(reinterpret_cast<const char*>(ids.data()), ids.size() * 8);
-}
-
-std::string int32Bytes(const std::vector<uint64_t>& ids)
-{
-    std::vector<int32_t> low(ids.begin(), ids.end());
-    return std::string(reinterpret_cast<const char*>(low.data()), low.size() * 4);
-}
-
-std::string asciiList(const std::vector<uint64_t>& ids)
-{
-    std::string text;
-    for (uint64_t id : ids)
-        text += std::to_string(id) + "\n";
-    return text;
 }
 
 const Names kNames = {"X", "Y", "Z"};
@@ -121,18 +70,7 @@ Columns smallColumns()
 
 void writeVolume(const std::string& path)
 {
-    QSTable volume;
-    volume.setLocator(path);
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("X");
-    std::vector<float> values(8, 1.0f);
-    float* data[] = {values.data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    writeTestVolume(path, {"X"}, {std::vector<float>(8, 1.0f)}, {2, 2, 2}, {1, 1, 1});
 }
 
 } // namespace
@@ -174,7 +112,7 @@ TEST(QSSelectFieldOp, SelectsTheRowsThatMeetTheLimits)
                                    {"format", "ascii"}};
         if (c.op)
             parameters["operator"] = c.op;
-        const SelectRun run = runSelect(dir.file("t.bin"), parameters);
+        const OpRun run = runSelect(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.streams.out, "");
@@ -182,7 +120,7 @@ TEST(QSSelectFieldOp, SelectsTheRowsThatMeetTheLimits)
         const std::vector<uint64_t> rows = selectedRows(30, c.passes);
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, rows.size()));
         EXPECT_TRUE(fileExists(dir.file("o.bin")));
-        EXPECT_EQ(readFile(dir.file("o.bin")), selectedBytes(columns, rows));
+        EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, rows));
         EXPECT_EQ(readFile(dir.file("rows.list")), asciiList(rows));
         EXPECT_EQ(dir.entries(),
                   (Names{"limits.txt", "o.bin", "o.bin.head", "rows.list", "t.bin", "t.bin.head"}));
@@ -223,13 +161,13 @@ TEST(QSSelectFieldOp, ChunkSizeDoesNotChangeTheBytes)
                                        {"format", format}};
             if (*c.memsizelimit)
                 parameters["memsizelimit"] = c.memsizelimit;
-            const SelectRun run = runSelect(dir.file("t.bin"), parameters);
+            const OpRun run = runSelect(dir.file("t.bin"), parameters);
             EXPECT_TRUE(run.result) << run.streams.err;
             const std::vector<uint64_t> rows = selectedRows(c.rows, [&](uint64_t r) {
                 return columns[0][r] >= -0.5f && columns[0][r] <= 0.5f && columns[1][r] <= 0.25f;
             });
             EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, rows.size()));
-            EXPECT_EQ(readFile(dir.file("o.bin")), selectedBytes(columns, rows));
+            EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, rows));
             const std::string list = readFile(dir.file("rows.list"));
             if (std::string(format) == "uns")
                 EXPECT_EQ(list, uint64Bytes(rows));
@@ -268,7 +206,7 @@ TEST(QSSelectFieldOp, ListFormatsAndLongLists)
             {"limits", dir.file("all.txt")}, {"out", dir.file("o")}, {"outlist", dir.file("l")}};
         if (c.format)
             parameters["format"] = c.format;
-        const SelectRun run = runSelect(dir.file("t.bin"), parameters);
+        const OpRun run = runSelect(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         EXPECT_TRUE(readFile(dir.file("l")) == c.expected);
@@ -276,7 +214,7 @@ TEST(QSSelectFieldOp, ListFormatsAndLongLists)
     EXPECT_EQ(readFile(dir.file("o.bin")), floatBytes(columns[0]));
 
     // Without outlist no list is written, whatever format says.
-    const SelectRun noList =
+    const OpRun noList =
         runSelect(dir.file("t.bin"),
                   {{"limits", dir.file("all.txt")}, {"out", dir.file("n")}, {"format", "int"}});
     EXPECT_TRUE(noList.result);
@@ -328,23 +266,16 @@ TEST(QSSelectFieldOp, RefusalsLeaveNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        auto expand = [&](std::string text) {
-            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
-                text.replace(at, 1, dir.path());
-            return text;
-        };
         if (c.volume)
             writeVolume(dir.file("t.bin"));
         else
             writeTestTable(dir.file("t.bin"), kNames, smallColumns());
         writeFile(dir.file("x.txt"), "X 0 1\n");
         writeFile(dir.file("nothing.txt"), "Q 0 1\nX 0\n");
-        ParameterMap parameters;
-        for (const auto& entry : c.parameters)
-            parameters[entry.first] = expand(entry.second);
-        const SelectRun run = runSelect(dir.file("t.bin"), parameters);
+        const ParameterMap parameters = expandDir(c.parameters, dir.path());
+        const OpRun run = runSelect(dir.file("t.bin"), parameters);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, expand(c.err));
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), (Names{"nothing.txt", "t.bin", "t.bin.head", "x.txt"}));
     }
@@ -374,7 +305,7 @@ TEST(QSSelectFieldOp, OutNames)
         ParameterMap parameters = {{"limits", dir.file("x.txt")}};
         if (c.out)
             parameters["out"] = *c.out && std::string(c.out) != "unknown" ? dir.file(c.out) : c.out;
-        const SelectRun run = runSelect(dir.file("t.bin"), parameters);
+        const OpRun run = runSelect(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         ASSERT_EQ(run.outputs.size(), 1u);
         const std::string prefix = dir.path() + "/";
@@ -394,11 +325,11 @@ TEST(QSSelectFieldOp, AnOldOutputAndListAreReplacedWhole)
     writeFile(dir.file("o.bin"), std::string(1000, 'x'));
     writeFile(dir.file("o.bin.head"), "old header\n");
     writeFile(dir.file("l"), std::string(1000, 'y'));
-    const SelectRun run = runSelect(
+    const OpRun run = runSelect(
         dir.file("t.bin"),
         {{"limits", dir.file("x.txt")}, {"out", dir.file("o")}, {"outlist", dir.file("l")}});
     EXPECT_TRUE(run.result);
-    EXPECT_EQ(readFile(dir.file("o.bin")), selectedBytes(columns, {28, 29}));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, {28, 29}));
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 2));
     EXPECT_EQ(readFile(dir.file("l")), uint64Bytes({28, 29}));
 }
@@ -407,18 +338,13 @@ TEST(QSSelectFieldOp, BigEndianInputGivesTheSameRowsLittleEndian)
 {
     ScratchDir dir;
     const Columns columns = smallColumns();
-    writeTestTable(dir.file("t.bin"), kNames, columns);
-    std::string data = readFile(dir.file("t.bin"));
-    for (std::size_t i = 0; i < data.size(); i += 4)
-        std::reverse(data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i) + 4);
-    writeFile(dir.file("t.bin"), data);
-    writeFile(dir.file("t.bin.head"), "float\n3\n30\nbig\nX\nY\nZ\n");
+    writeBigEndianTable(dir.file("t.bin"), kNames, columns);
     writeFile(dir.file("x.txt"), "Z unlimited -27\n");
-    const SelectRun run =
+    const OpRun run =
         runSelect(dir.file("t.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("o")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 3));
-    EXPECT_EQ(readFile(dir.file("o.bin")), selectedBytes(columns, {27, 28, 29}));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, {27, 28, 29}));
 }
 
 TEST(QSSelectFieldOp, AllocationBacksOffAndFailsCleanly)
@@ -436,18 +362,18 @@ TEST(QSSelectFieldOp, AllocationBacksOffAndFailsCleanly)
         selectedRows(25000, [&](uint64_t r) { return r % 7 == 2 || r % 7 == 3; });
     const ParameterMap parameters = {
         {"limits", dir.file("x.txt")}, {"out", dir.file("o")}, {"outlist", dir.file("l")}};
-    const SelectRun backedOff = runSelect(dir.file("t.bin"), parameters, 60000);
+    const OpRun backedOff = runSelect(dir.file("t.bin"), parameters, 60000);
     EXPECT_TRUE(backedOff.result);
     EXPECT_EQ(backedOff.streams.err, "");
-    EXPECT_EQ(readFile(dir.file("o.bin")), selectedBytes(columns, rows));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, rows));
     EXPECT_EQ(readFile(dir.file("l")), uint64Bytes(rows));
 
     // Refused down to 100 rows: the old output and list stay as they were.
-    const SelectRun failed = runSelect(dir.file("t.bin"), parameters, 399);
+    const OpRun failed = runSelect(dir.file("t.bin"), parameters, 399);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.err, "Failed fArray allocation. Select Field terminated\n");
     EXPECT_TRUE(failed.outputs.empty());
-    EXPECT_EQ(readFile(dir.file("o.bin")), selectedBytes(columns, rows));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, rows));
     EXPECT_EQ(readFile(dir.file("l")), uint64Bytes(rows));
 }
 
@@ -460,10 +386,10 @@ TEST(QSSelectFieldOp, ReadFailureRemovesTheOutputAndTheList)
     writeTestTable(dir.file("t.bin"), kNames, columns);
     writeFile(dir.file("t.bin"), readFile(dir.file("t.bin")).substr(0, 4 * 2500));
     writeFile(dir.file("x.txt"), "X 0 1\n");
-    const SelectRun run = runSelect(dir.file("t.bin"), {{"limits", dir.file("x.txt")},
-                                                        {"out", dir.file("o")},
-                                                        {"outlist", dir.file("l")},
-                                                        {"memsizelimit", "0.0004"}});
+    const OpRun run = runSelect(dir.file("t.bin"), {{"limits", dir.file("x.txt")},
+                                                    {"out", dir.file("o")},
+                                                    {"outlist", dir.file("l")},
+                                                    {"memsizelimit", "0.0004"}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("Cannot read binary file"), std::string::npos)
         << run.streams.err;
@@ -521,7 +447,7 @@ TEST(QSSelectFieldOpProgram, HistoryRecordsTheTableButNotTheList)
     const std::string history = readFile(dir.file("h.xml"));
     EXPECT_NE(history.find("<output value=\"o.bin\" />"), std::string::npos) << history;
     EXPECT_EQ(history.find("list_"), std::string::npos) << history;
-    EXPECT_EQ(readFile(dir.file("o.bin")), selectedBytes(columns, {9, 19, 29}));
+    EXPECT_EQ(readFile(dir.file("o.bin")), rowsBytes(columns, {9, 19, 29}));
     // The list without a name: "list_", "_", a random number, the
     // 14-digit local time and "_", in the working directory.
     const Names entries = dir.entries();

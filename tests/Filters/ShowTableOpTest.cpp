@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 #include "TextFormat.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
@@ -26,34 +29,14 @@ using quarno_test::fileExists;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct ShowRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-ShowRun runShow(const std::string& tablePath, const ParameterMap& parameters,
-                std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    ShowRun run;
-    run.streams = captureStreams([&] {
-        QSShowTableOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSShowTableOp> runShow;
 
 // The dump as a standard stream writes it: every item left-adjusted in a
 // field of width characters and followed by a blank, values with precision
@@ -187,7 +170,7 @@ TEST(QSShowTableOp, TheDefaultFormat)
 {
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"X", "Y"}, {{1.5f, 123456789.0f}, {1234567.25f, 100.0f}});
-    const ShowRun run = runShow(dir.file("t.bin"), {});
+    const OpRun run = runShow(dir.file("t.bin"), {});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.streams.err, "");
     EXPECT_EQ(run.streams.out, "");
@@ -228,7 +211,7 @@ TEST(QSShowTableOp, RowsToPrint)
         writeTestTable(dir.file("t.bin"), kNames, columns);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("o.txt");
-        const ShowRun run = runShow(dir.file("t.bin"), parameters);
+        const OpRun run = runShow(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.txt")});
@@ -255,7 +238,7 @@ TEST(QSShowTableOp, InvalidRangesWriteNothing)
             column.resize(c.rows);
         writeTestTable(dir.file("t.bin"), kNames, columns);
         writeFile(dir.file("o.txt"), "old");
-        const ShowRun run =
+        const OpRun run =
             runShow(dir.file("t.bin"), {{"rangerows", c.range}, {"out", dir.file("o.txt")}});
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, "qsshowtableop: Invalid rangerows parameters\n");
@@ -293,7 +276,7 @@ TEST(QSShowTableOp, WidthAndPrecision)
         writeTestTable(dir.file("t.bin"), {"Density", "Y", "Z"}, columns);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("o.txt");
-        const ShowRun run = runShow(dir.file("t.bin"), parameters);
+        const OpRun run = runShow(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("o.txt")),
                   streamText({"Density", "Y", "Z"}, columns, 0, 10, c.width, c.precision));
@@ -330,7 +313,7 @@ TEST(QSShowTableOp, ColumnsAndDefaultNames)
         ParameterMap parameters = {{"numrows", "3"}};
         if (c.field)
             parameters["field"] = c.field;
-        const ShowRun run = runShow(dir.file("t.bin"), parameters);
+        const OpRun run = runShow(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.outputs, Names{dir.file(c.file)});
         Columns printed;
@@ -367,7 +350,7 @@ TEST(QSShowTableOp, ChunksPrintExactlyTheRange)
             {"rangerows", c.range}, {"field", "Z X"}, {"out", dir.file("o")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const ShowRun run = runShow(dir.file("t.bin"), parameters);
+        const OpRun run = runShow(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result) << run.streams.err;
         std::istringstream range(c.range);
         uint64_t first = 0, last = 0;
@@ -380,19 +363,9 @@ TEST(QSShowTableOp, ChunksPrintExactlyTheRange)
 TEST(QSShowTableOp, VolumesPrintOneLinePerCell)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("rho");
-    std::vector<float> values = {0, 1, 2, 3, 4, 5, 6, 7};
-    float* data[] = {values.data()};
-    ASSERT_TRUE(volume.writeTable(data));
-    const ShowRun run = runShow(dir.file("v.bin"), {});
+    const std::vector<float> values = {0, 1, 2, 3, 4, 5, 6, 7};
+    writeTestVolume(dir.file("v.bin"), {"rho"}, {values}, {2, 2, 2}, {1, 1, 1});
+    const OpRun run = runShow(dir.file("v.bin"), {});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("v_showtable_.ascii")), streamText({"rho"}, {values}, 0, 8));
 }
@@ -405,7 +378,7 @@ TEST(QSShowTableOp, FailuresLeaveNothingBehind)
     writeFile(dir.file("o.txt"), "old");
 
     // Buffers refused down to 100 rows (10 rows are tried, then 100).
-    const ShowRun refused = runShow(dir.file("t.bin"), {{"out", dir.file("o.txt")}}, 39);
+    const OpRun refused = runShow(dir.file("t.bin"), {{"out", dir.file("o.txt")}}, 39);
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err, "Failed Array allocation. Showtable Operation terminated\n");
     EXPECT_TRUE(refused.outputs.empty());
@@ -413,7 +386,7 @@ TEST(QSShowTableOp, FailuresLeaveNothingBehind)
     // 10 rows of 4 bytes fit a cap of 40.
     EXPECT_TRUE(runShow(dir.file("t.bin"), {{"out", dir.file("p.txt")}}, 40).result);
 
-    const ShowRun uncreatable = runShow(dir.file("t.bin"), {{"out", dir.file("no/o.txt")}});
+    const OpRun uncreatable = runShow(dir.file("t.bin"), {{"out", dir.file("no/o.txt")}});
     EXPECT_FALSE(uncreatable.result);
     EXPECT_EQ(uncreatable.streams.err,
               "qsshowtableop: Cannot create output file " + dir.file("no/o.txt") + "\n");
@@ -421,7 +394,7 @@ TEST(QSShowTableOp, FailuresLeaveNothingBehind)
 
     for (const std::string out : {"t.bin", "./t.bin"}) {
         SCOPED_TRACE(out);
-        const ShowRun input = runShow(dir.file("t.bin"), {{"out", dir.path() + "/" + out}});
+        const OpRun input = runShow(dir.file("t.bin"), {{"out", dir.path() + "/" + out}});
         EXPECT_FALSE(input.result);
         EXPECT_EQ(input.streams.err, "qsshowtableop: The output " + dir.path() + "/" + out +
                                          " is the input table " + dir.file("t.bin") +
@@ -432,7 +405,7 @@ TEST(QSShowTableOp, FailuresLeaveNothingBehind)
 
     // The data file ends early: the text file is removed again.
     writeFile(dir.file("t.bin"), data.substr(0, 50));
-    const ShowRun unreadable = runShow(dir.file("t.bin"), {{"out", dir.file("q.txt")}});
+    const OpRun unreadable = runShow(dir.file("t.bin"), {{"out", dir.file("q.txt")}});
     EXPECT_FALSE(unreadable.result);
     EXPECT_NE(unreadable.streams.err.find("Cannot read binary file"), std::string::npos);
     EXPECT_TRUE(unreadable.outputs.empty());

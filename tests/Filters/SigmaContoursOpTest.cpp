@@ -9,64 +9,32 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
 using quarno_test::captureStreams;
+using quarno_test::columnBytes;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::OpRun;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct SigmaRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SigmaRun runSigma(const std::string& tablePath, const ParameterMap& parameters,
-                  std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    SigmaRun run;
-    run.streams = captureStreams([&] {
-        QSSigmaContoursOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header =
-        "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) + "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
-std::string columnBytes(const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        bytes += floatBytes(column);
-    return bytes;
-}
+const RunOnTable<QSSigmaContoursOp> runSigma;
 
 // Means 0, sigma sqrt(4 / 6) for X and Y. X is outside the one-sigma band in
 // rows 0 to 3, Y in rows 0, 1, 4 and 5; Z numbers the rows.
@@ -107,7 +75,7 @@ TEST(QSSigmaContoursOp, RowsInsideOrOutsideTheBand)
         writeTestTable(dir.file("t.bin"), kNames, kColumns);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("s");
-        const SigmaRun run = runSigma(dir.file("t.bin"), parameters);
+        const OpRun run = runSigma(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file("s.bin")});
@@ -120,7 +88,7 @@ TEST(QSSigmaContoursOp, ProgressReport)
 {
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, kColumns);
-    const SigmaRun run =
+    const OpRun run =
         runSigma(dir.file("t.bin"), {{"field", "X Y"}, {"exclude", ""}, {"out", dir.file("s")}});
     ASSERT_TRUE(run.result);
     const std::string stars(63, '*');
@@ -174,7 +142,7 @@ TEST(QSSigmaContoursOp, BandEdgesNaNAndOneRow)
         writeTestTable(dir.file("t.bin"), {"V"}, {c.values});
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("s.bin");
-        const SigmaRun run = runSigma(dir.file("t.bin"), parameters);
+        const OpRun run = runSigma(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.outputs, Names{dir.file("s.bin")});
         EXPECT_NE(run.streams.out.find("Number of selected events ==> " +
@@ -234,7 +202,7 @@ TEST(QSSigmaContoursOp, OptionChecks)
         writeTestTable(dir.file("t.bin"), kNames, kColumns);
         ParameterMap parameters = c.parameters;
         parameters["out"] = dir.file("s.bin");
-        const SigmaRun run = runSigma(dir.file("t.bin"), parameters);
+        const OpRun run = runSigma(dir.file("t.bin"), parameters);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.streams.err, c.err);
         if (!c.result) {
@@ -247,27 +215,17 @@ TEST(QSSigmaContoursOp, OptionChecks)
 TEST(QSSigmaContoursOp, OutputNamesAndVolumes)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("rho");
-    std::vector<float> values = {0, 0, 0, 0, 0, 0, 0, 100};
-    float* data[] = {values.data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    const std::vector<float> values = {0, 0, 0, 0, 0, 0, 0, 100};
+    writeTestVolume(dir.file("v.bin"), {"rho"}, {values}, {2, 2, 2}, {1, 1, 1});
 
     // A volume gives a plain table of the passing cells.
-    const SigmaRun plain = runSigma(dir.file("v.bin"), {{"out", dir.file("result")}});
+    const OpRun plain = runSigma(dir.file("v.bin"), {{"out", dir.file("result")}});
     ASSERT_TRUE(plain.result);
     EXPECT_EQ(plain.outputs, Names{dir.file("result.bin")});
     EXPECT_EQ(readFile(dir.file("result.bin.head")), plainHeader({"rho"}, 7));
     EXPECT_EQ(readFile(dir.file("result.bin")), floatBytes(std::vector<float>(7, 0)));
 
-    const SigmaRun binary = runSigma(dir.file("v.bin"), {{"out", dir.file("res.binary")}});
+    const OpRun binary = runSigma(dir.file("v.bin"), {{"out", dir.file("res.binary")}});
     ASSERT_TRUE(binary.result);
     EXPECT_EQ(binary.outputs, Names{dir.file("res.binary")});
     EXPECT_TRUE(fileExists(dir.file("res.binary.head")));
@@ -277,7 +235,7 @@ TEST(QSSigmaContoursOp, OutputNamesAndVolumes)
     ASSERT_TRUE(runSigma(dir.file("v.bin"), {{"out", dir.file("old.bin")}}).result);
     EXPECT_EQ(readFile(dir.file("old.bin")), floatBytes(std::vector<float>(7, 0)));
 
-    const SigmaRun onInput = runSigma(dir.file("v.bin"), {{"out", dir.file("v")}});
+    const OpRun onInput = runSigma(dir.file("v.bin"), {{"out", dir.file("v")}});
     EXPECT_FALSE(onInput.result);
     EXPECT_NE(onInput.streams.err.find("The output " + dir.file("v.bin") + " is the input table"),
               std::string::npos);
@@ -308,7 +266,7 @@ TEST(QSSigmaContoursOp, SumsOfAnOffsetColumnKeepFullPrecision)
         ParameterMap parameters = {{"out", dir.file("s.bin")}};
         if (*memsizelimit)
             parameters["memsizelimit"] = memsizelimit;
-        const SigmaRun run = runSigma(dir.file("t.bin"), parameters);
+        const OpRun run = runSigma(dir.file("t.bin"), parameters);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_NE(run.streams.out.find(line.str()), std::string::npos) << run.streams.out;
         EXPECT_EQ(readFile(dir.file("s.bin.head")), plainHeader({"V"}, rows / 3));
@@ -351,14 +309,14 @@ TEST(QSSigmaContoursOp, ChunksAndBackOffGiveTheSameTable)
         if (allColumns)
             parameters["allcolumns"] = "";
         parameters["out"] = dir.file("whole.bin");
-        const SigmaRun whole = runSigma(dir.file("t.bin"), parameters);
+        const OpRun whole = runSigma(dir.file("t.bin"), parameters);
         ASSERT_TRUE(whole.result);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (allColumns ? ", all columns" : ""));
             ParameterMap chunked = parameters;
             chunked.insert(c.extra.begin(), c.extra.end());
             chunked["out"] = dir.file("chunked.bin");
-            const SigmaRun run = runSigma(dir.file("t.bin"), chunked, c.allocationCap);
+            const OpRun run = runSigma(dir.file("t.bin"), chunked, c.allocationCap);
             ASSERT_TRUE(run.result) << run.streams.err;
             EXPECT_EQ(readFile(dir.file("chunked.bin.head")), readFile(dir.file("whole.bin.head")));
             EXPECT_TRUE(readFile(dir.file("chunked.bin")) == readFile(dir.file("whole.bin")));
@@ -366,7 +324,7 @@ TEST(QSSigmaContoursOp, ChunksAndBackOffGiveTheSameTable)
     }
     EXPECT_EQ(readFile(dir.file("whole.bin.head")).substr(0, 8), "float\n3\n");
 
-    const SigmaRun refused =
+    const OpRun refused =
         runSigma(dir.file("t.bin"), {{"field", "A"}, {"out", dir.file("r.bin")}}, 1000);
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err, "Invalid allocation\n");
@@ -379,7 +337,7 @@ TEST(QSSigmaContoursOp, AFailedReadLeavesNothing)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, kColumns);
     writeFile(dir.file("t.bin"), readFile(dir.file("t.bin")).substr(0, 40));
-    const SigmaRun run = runSigma(dir.file("t.bin"), {{"out", dir.file("s.bin")}});
+    const OpRun run = runSigma(dir.file("t.bin"), {{"out", dir.file("s.bin")}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("Cannot read binary file " + dir.file("t.bin")),
               std::string::npos)

@@ -10,18 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
-using quarno_test::floatBytes;
+using quarno_test::columnBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -30,37 +36,7 @@ using Columns = std::vector<std::vector<float>>;
 
 const Names kNames = {"X", "Y", "Z", "id"};
 
-struct SphereRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SphereRun runExtraction(const std::string& tablePath, const ParameterMap& parameters,
-                        std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    SphereRun run;
-    run.streams = captureStreams([&] {
-        QSSphereOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-std::string plainHeader(const Names& names, uint64_t rows, const std::string& order = "little")
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\n" + order + "\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
+const RunOnTable<QSSphereOp> runExtraction;
 
 // Points given as (x, y, z); the fourth column numbers them.
 Columns pointTable(const std::vector<std::vector<float>>& points)
@@ -82,14 +58,6 @@ Columns selectRows(const Columns& columns, const std::vector<std::size_t>& rows)
         for (std::size_t r : rows)
             selected[c].push_back(columns[c][r]);
     return selected;
-}
-
-std::string columnBytes(const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        bytes += floatBytes(column);
-    return bytes;
 }
 
 // A grid of points 0..n-1 on each axis, row after row.
@@ -136,7 +104,7 @@ TEST(QSSphereOp, RegionsKeepTheirBoundaries)
         const Columns columns = pointTable(c.points);
         writeTestTable(dir.file("t.bin"), kNames, columns);
         writeFile(dir.file("g.txt"), c.geometry);
-        const SphereRun run = runExtraction(
+        const OpRun run = runExtraction(
             dir.file("t.bin"), {{"geometry", dir.file("g.txt")}, {"out", dir.file("o.bin")}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
@@ -173,7 +141,7 @@ TEST(QSSphereOp, GeometryFileForms)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, columns);
         writeFile(dir.file("g.txt"), c.geometry);
-        const SphereRun run = runExtraction(
+        const OpRun run = runExtraction(
             dir.file("t.bin"), {{"geometry", dir.file("g.txt")}, {"out", dir.file("o.bin")}});
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.result, c.result);
@@ -226,7 +194,7 @@ TEST(QSSphereOp, RefusalsWriteNothing)
                 parameters[key] = dir.file(parameters[key]);
         if (!parameters.count("out"))
             parameters["out"] = dir.file("o.bin");
-        const SphereRun run = runExtraction(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runExtraction(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_FALSE(run.result);
         if (c.err == "Cannot open geometry file")
             EXPECT_EQ(run.streams.err, c.err + dir.file("missing.txt") + "\n");
@@ -241,20 +209,8 @@ TEST(QSSphereOp, RefusalsWriteNothing)
 TEST(QSSphereOp, AVolumeIsRefusedBeforeTheGeometryIsRead)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(1);
-    volume.setIsVolume(true);
-    volume.setCellNumber(1, 1, 1);
-    volume.setCellSize(1, 1, 1);
-    for (const char* name : {"X", "Y", "Z"})
-        volume.addCol(name);
-    std::vector<float> one = {0};
-    float* data[] = {one.data(), one.data(), one.data()};
-    ASSERT_TRUE(volume.writeTable(data));
-    const SphereRun run =
+    writeTestVolume(dir.file("v.bin"), {"X", "Y", "Z"}, {{0}, {0}, {0}}, {1, 1, 1}, {1, 1, 1});
+    const OpRun run =
         runExtraction(dir.file("v.bin"), {{"geometry", dir.file("missing.txt")}});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.streams.err, "qsextractionop: operation not allowed: a volume is selected\n");
@@ -278,7 +234,7 @@ TEST(QSSphereOp, OutputNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SphereRun run =
+        const OpRun run =
             runExtraction(dir.file("t.bin"), {{"geometry", dir.file("g.txt")}, {"out", dir.file(c.out)}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.outputs, Names{dir.file(c.written)});
@@ -292,7 +248,7 @@ TEST(QSSphereOp, OutputNames)
         ParameterMap parameters = {{"geometry", dir.file("g.txt")}};
         if (out)
             parameters["out"] = out;
-        const SphereRun run = runExtraction(other.file("t.bin"), parameters);
+        const OpRun run = runExtraction(other.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         ASSERT_EQ(run.outputs.size(), 1u);
         EXPECT_TRUE(std::regex_match(run.outputs[0],
@@ -313,7 +269,7 @@ TEST(QSSphereOp, EmptySelectionsAndAnOldLongerOutput)
     writeFile(dir.file("o.bin.head"), plainHeader({"old"}, 1000));
     for (const char* input : {"t.bin", "e.bin"}) {
         SCOPED_TRACE(input);
-        const SphereRun run = runExtraction(
+        const OpRun run = runExtraction(
             dir.file(input), {{"geometry", dir.file("g.txt")}, {"out", dir.file("o.bin")}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 0));
@@ -353,13 +309,13 @@ TEST(QSSphereOp, SpilledBlocksKeepTheInputOrder)
         writeTestTable(dir.file("t.bin"), kNames, columns);
         writeFile(dir.file("g.txt"), c.geometry);
         // The selection of one chunk of the whole table is the reference.
-        const SphereRun single = runExtraction(
+        const OpRun single = runExtraction(
             dir.file("t.bin"), {{"geometry", dir.file("g.txt")}, {"out", dir.file("one.bin")}});
         ASSERT_TRUE(single.result);
         ParameterMap parameters = {{"geometry", dir.file("g.txt")}, {"out", dir.file("o.bin")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const SphereRun run = runExtraction(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runExtraction(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("o.bin")), readFile(dir.file("one.bin")));
         EXPECT_EQ(readFile(dir.file("o.bin.head")), readFile(dir.file("one.bin.head")));
@@ -381,9 +337,9 @@ TEST(QSSphereOp, AFailedReadAfterSpillsLeavesNothingBehind)
     ASSERT_EQ(truncate(dir.file("t.bin").c_str(), 3900 * 4), 0);
     writeFile(dir.file("g.txt"), "X 0\nY 0\nZ 0\nCORNER 1000\n");
     writeFile(dir.file("o.bin"), "old");
-    const SphereRun run = runExtraction(dir.file("t.bin"), {{"geometry", dir.file("g.txt")},
-                                                            {"out", dir.file("o.bin")},
-                                                            {"memsizelimit", "0.00004"}});
+    const OpRun run = runExtraction(dir.file("t.bin"), {{"geometry", dir.file("g.txt")},
+                                                        {"out", dir.file("o.bin")},
+                                                        {"memsizelimit", "0.00004"}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("Cannot read binary file " + dir.file("t.bin")),
               std::string::npos)
@@ -396,16 +352,9 @@ TEST(QSSphereOp, BigEndianInputGivesALittleEndianTable)
 {
     ScratchDir dir;
     const Columns columns = gridTable(30);
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        for (float value : column) {
-            const std::string four = floatBytes({value});
-            bytes += std::string(four.rbegin(), four.rend());
-        }
-    writeFile(dir.file("t.bin"), bytes);
-    writeFile(dir.file("t.bin.head"), plainHeader(kNames, 30, "big"));
+    writeBigEndianTable(dir.file("t.bin"), kNames, columns);
     writeFile(dir.file("g.txt"), "X 0\nY 0\nZ 0\nCORNER 4\n");
-    const SphereRun run = runExtraction(
+    const OpRun run = runExtraction(
         dir.file("t.bin"), {{"geometry", dir.file("g.txt")}, {"out", dir.file("o.bin")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 15));

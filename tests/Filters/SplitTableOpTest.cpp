@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::bytesToFloats;
@@ -26,35 +28,20 @@ using quarno_test::captureStreams;
 using quarno_test::cellValue;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
-using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::rowsBytes;
+using quarno_test::volumeHeader;
+using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 using Rows = std::vector<uint64_t>;
-
-std::string plainHeader(const Names& names, uint64_t rows, const char* order = "little")
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\n" + order + "\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
-// The data file of the listed rows of the given columns.
-std::string rowsBytes(const Columns& columns, const Rows& rows)
-{
-    std::vector<float> values;
-    for (const std::vector<float>& column : columns)
-        for (uint64_t r : rows)
-            values.push_back(column[r]);
-    return floatBytes(values);
-}
 
 Rows rowRange(uint64_t first, uint64_t count)
 {
@@ -64,21 +51,15 @@ Rows rowRange(uint64_t first, uint64_t count)
     return rows;
 }
 
-struct SplitRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
 // afterOpen runs between opening the table and the split.
-SplitRun runSplit(const std::string& tablePath, const ParameterMap& parameters,
-                  std::size_t allocationCap = 0, const std::function<void()>& afterOpen = {})
+OpRun runSplit(const std::string& tablePath, const ParameterMap& parameters,
+               std::size_t allocationCap = 0, const std::function<void()>& afterOpen = {})
 {
     QSTable table(tablePath, "", "");
     EXPECT_TRUE(table.tableExist()) << tablePath;
     if (afterOpen)
         afterOpen();
-    SplitRun run;
+    OpRun run;
     run.streams = captureStreams([&] {
         QSSplitTableOp op;
         op.setParameters(parameters);
@@ -129,21 +110,8 @@ struct Shape {
 
 void writeVolume(const std::string& path, const Shape& shape, const Names& names)
 {
-    Columns columns = columnsOf(shape.cells(), static_cast<uint32_t>(names.size()));
-    QSTable volume;
-    volume.setLocator(path);
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(shape.cells());
-    volume.setIsVolume(true);
-    volume.setCellNumber(shape.nx, shape.ny, shape.nz);
-    volume.setCellSize(0.5f, 1.5f, 2);
-    for (const std::string& name : names)
-        volume.addCol(name);
-    std::vector<float*> data;
-    for (auto& column : columns)
-        data.push_back(column.data());
-    ASSERT_TRUE(volume.writeTable(data.data())) << path;
+    writeTestVolume(path, names, columnsOf(shape.cells(), static_cast<uint32_t>(names.size())),
+                    {shape.nx, shape.ny, shape.nz}, {0.5f, 1.5f, 2});
 }
 
 // The rows of the block of extent e at cell s, z then y then x.
@@ -158,15 +126,10 @@ Rows blockRows(const Shape& shape, const uint32_t s[3], const uint32_t e[3])
     return rows;
 }
 
-std::string volumeHeader(const Names& names, const uint32_t e[3])
+// The header of a block of extent e of a volume written by writeVolume.
+std::string blockHeader(const Names& names, const uint32_t e[3])
 {
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" +
-                         std::to_string(static_cast<uint64_t>(e[0]) * e[1] * e[2]) + " " +
-                         std::to_string(e[0]) + " " + std::to_string(e[1]) + " " +
-                         std::to_string(e[2]) + " 0.5 1.5 2\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
+    return volumeHeader(names, {e[0], e[1], e[2]}, "0.5 1.5 2");
 }
 
 // The values of column c of a table written by a split.
@@ -203,7 +166,7 @@ TEST(QSSplitTableOp, RowBlocksOfNearlyEqualSize)
         ScratchDir dir;
         const Columns columns = columnsOf(c.rows, 3);
         writeTestTable(dir.file("t.bin"), kNames, columns);
-        const SplitRun run =
+        const OpRun run =
             runSplit(dir.file("t.bin"), {{"numoftables", c.tables}, {"out", dir.file("p")}});
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, c.err);
@@ -263,8 +226,8 @@ TEST(QSSplitTableOp, TableCountOptions)
         const auto moveData = [&] {
             ASSERT_EQ(std::rename(dir.file("t.bin").c_str(), dir.file("t.gone").c_str()), 0);
         };
-        const SplitRun run = runSplit(dir.file("t.bin"), options, 0,
-                                      c.dataGone ? moveData : std::function<void()>());
+        const OpRun run = runSplit(dir.file("t.bin"), options, 0,
+                                   c.dataGone ? moveData : std::function<void()>());
         EXPECT_EQ(run.result, c.tables > 0);
         std::string err = c.err;
         const std::size_t at = err.find('@');
@@ -293,7 +256,7 @@ TEST(QSSplitTableOp, MaxSizeCountsWholeMebibytes)
                           Case{"0.05", 0, "An high  number of splitted tables will occurr: 200 .It must be "
                                           "forced with --hugesplit parameter.\n"}}) {
         SCOPED_TRACE(c.size);
-        const SplitRun run = runSplit(dir.file("t.bin"), {{"maxsizetable", c.size}, {"out", dir.file("p")}});
+        const OpRun run = runSplit(dir.file("t.bin"), {{"maxsizetable", c.size}, {"out", dir.file("p")}});
         EXPECT_EQ(run.result, c.tables > 0);
         EXPECT_EQ(run.streams.err, c.err);
         const Names names = splitNames(dir.file("p"), c.tables);
@@ -331,7 +294,7 @@ TEST(QSSplitTableOp, OutputRoots)
         ParameterMap options = {{"numoftables", "2"}};
         if (!c.out.empty())
             options["out"] = c.out;
-        const SplitRun run = runSplit(dir.file("t.bin"), options);
+        const OpRun run = runSplit(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         const Names names = splitNames(c.root, 2);
         EXPECT_EQ(run.outputs, names);
@@ -345,7 +308,7 @@ TEST(QSSplitTableOp, OutputRoots)
     // A table name that is the input is refused before anything is written.
     writeTestTable(dir.file("u_split_1.bin"), {"A"}, columnsOf(4, 1));
     const std::string original = readFile(dir.file("u_split_1.bin"));
-    const SplitRun refused =
+    const OpRun refused =
         runSplit(dir.file("u_split_1.bin"), {{"numoftables", "3"}, {"out", dir.file("u")}});
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err, "qssplittableop: The output " + dir.file("u_split_1.bin") +
@@ -393,7 +356,7 @@ TEST(QSSplitTableOp, ModeOptionsAndEmptyInputsAreRefused)
         SCOPED_TRACE(c.name);
         ParameterMap options = c.options;
         options["out"] = dir.file("p");
-        const SplitRun run = runSplit(dir.file(std::string(c.table) + ".bin"), options);
+        const OpRun run = runSplit(dir.file(std::string(c.table) + ".bin"), options);
         EXPECT_FALSE(run.result);
         std::string err = c.err;
         const std::size_t at = err.find('@');
@@ -410,13 +373,8 @@ TEST(QSSplitTableOp, BigEndianInputGivesLittleTables)
 {
     ScratchDir dir;
     const Columns columns = columnsOf(5, 2);
-    writeTestTable(dir.file("t.bin"), {"A", "B"}, columns);
-    std::string bytes = readFile(dir.file("t.bin"));
-    for (std::size_t i = 0; i < bytes.size(); i += 4)
-        std::reverse(bytes.begin() + i, bytes.begin() + i + 4);
-    writeFile(dir.file("t.bin"), bytes);
-    writeFile(dir.file("t.bin.head"), plainHeader({"A", "B"}, 5, "big"));
-    const SplitRun run = runSplit(dir.file("t.bin"), {{"numoftables", "2"}, {"out", dir.file("p")}});
+    writeBigEndianTable(dir.file("t.bin"), {"A", "B"}, columns);
+    const OpRun run = runSplit(dir.file("t.bin"), {{"numoftables", "2"}, {"out", dir.file("p")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(readFile(dir.file("p_split_0.bin.head")), plainHeader({"A", "B"}, 3));
     EXPECT_EQ(readFile(dir.file("p_split_0.bin")), rowsBytes(columns, {0, 1, 2}));
@@ -436,7 +394,7 @@ TEST(QSSplitTableOp, ChunksAndAllocationBackOffGiveTheSameTables)
         ParameterMap options = {{"numoftables", "3"}, {"out", dir.file("p")}};
         if (*limit)
             options["memsizelimit"] = limit;
-        const SplitRun run = runSplit(dir.file("t.bin"), options);
+        const OpRun run = runSplit(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("p_split_0.bin")), rowsBytes(columns, rowRange(0, 334)));
         EXPECT_EQ(readFile(dir.file("p_split_1.bin")), rowsBytes(columns, rowRange(334, 334)));
@@ -448,7 +406,7 @@ TEST(QSSplitTableOp, ChunksAndAllocationBackOffGiveTheSameTables)
     const Columns big = columnsOf(40001, 1);
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"A"}, big);
-    const SplitRun backedOff =
+    const OpRun backedOff =
         runSplit(dir.file("t.bin"), {{"numoftables", "2"}, {"out", dir.file("p")}}, 60000);
     ASSERT_TRUE(backedOff.result) << backedOff.streams.err;
     EXPECT_EQ(backedOff.streams.err, "");
@@ -458,7 +416,7 @@ TEST(QSSplitTableOp, ChunksAndAllocationBackOffGiveTheSameTables)
     // Refused down to 100 rows (20001, 10001, 1, then 100): nothing
     // written, the old tables stay.
     const std::string old = readFile(dir.file("p_split_0.bin"));
-    const SplitRun failed =
+    const OpRun failed =
         runSplit(dir.file("t.bin"), {{"numoftables", "2"}, {"out", dir.file("p")}}, 3);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.err, "Not space available. Operation aborted\n");
@@ -491,7 +449,7 @@ TEST(QSSplitTableOp, FailureInALaterTableRemovesTheEarlierOnes)
         writeFile(dir.file("p_split_1.bin/keep"), "x");
         ParameterMap options = c.options;
         options["out"] = dir.file("p");
-        const SplitRun run = runSplit(dir.file("t.bin"), options);
+        const OpRun run = runSplit(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
         EXPECT_FALSE(run.streams.err.empty());
         EXPECT_TRUE(run.outputs.empty());
@@ -519,7 +477,7 @@ TEST(QSSplitTableOp, FieldRangesHoldEqualCounts)
         ScratchDir dir;
         const WorkingDir inside(dir.path());
         writeTestTable(dir.file("t.bin"), kNames, columns);
-        const SplitRun run = runSplit(
+        const OpRun run = runSplit(
             dir.file("t.bin"), {{"numoftables", c.tables}, {"field", "B"}, {"out", dir.file("p")}});
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, "");
@@ -576,9 +534,9 @@ TEST(QSSplitTableOp, FieldRangesPlaceEveryRowInExactlyOneTable)
         for (uint64_t r = 0; r < rows; ++r)
             ids[r] = static_cast<float>(r);
         writeTestTable(dir.file("t.bin"), {"id", "V"}, {ids, c.values});
-        const SplitRun run = runSplit(dir.file("t.bin"), {{"numoftables", std::to_string(c.tables)},
-                                                         {"field", "V"},
-                                                         {"out", dir.file("p")}});
+        const OpRun run = runSplit(dir.file("t.bin"), {{"numoftables", std::to_string(c.tables)},
+                                                      {"field", "V"},
+                                                      {"out", dir.file("p")}});
         ASSERT_TRUE(run.result) << run.streams.err;
         const int written = static_cast<int>(std::min<uint64_t>(c.tables, rows));
         ASSERT_EQ(run.outputs, splitNames(dir.file("p"), written));
@@ -628,8 +586,8 @@ TEST(QSSplitTableOp, FieldWithoutAFiniteRangeIsRefused)
         ScratchDir dir;
         const WorkingDir inside(dir.path());
         writeTestTable(dir.file("t.bin"), {"V"}, {c.values});
-        const SplitRun run = runSplit(dir.file("t.bin"),
-                                      {{"numoftables", "2"}, {"field", "V"}, {"out", dir.file("p")}});
+        const OpRun run = runSplit(dir.file("t.bin"),
+                                   {{"numoftables", "2"}, {"field", "V"}, {"out", dir.file("p")}});
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
         EXPECT_TRUE(run.outputs.empty());
@@ -664,10 +622,10 @@ TEST(QSSplitTableOp, VolumeSlabsAlongEachAxis)
         ScratchDir dir;
         writeVolume(dir.file("t.bin"), c.shape, names);
         const Columns columns = columnsOf(c.shape.cells(), 2);
-        const SplitRun run = runSplit(dir.file("t.bin"), {{"volumesplit", c.axis},
-                                                         {"numoftables", c.tables},
-                                                         {"field", "B"},
-                                                         {"out", dir.file("p")}});
+        const OpRun run = runSplit(dir.file("t.bin"), {{"volumesplit", c.axis},
+                                                      {"numoftables", c.tables},
+                                                      {"field", "B"},
+                                                      {"out", dir.file("p")}});
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, c.err);
         const Names tables = splitNames(dir.file("p"), static_cast<int>(c.thickness.size()));
@@ -678,7 +636,7 @@ TEST(QSSplitTableOp, VolumeSlabsAlongEachAxis)
             SCOPED_TRACE(i);
             uint32_t extent[3] = {c.shape.nx, c.shape.ny, c.shape.nz};
             extent[axis] = c.thickness[i];
-            EXPECT_EQ(readFile(tables[i] + ".head"), volumeHeader(names, extent));
+            EXPECT_EQ(readFile(tables[i] + ".head"), blockHeader(names, extent));
             EXPECT_EQ(readFile(tables[i]), rowsBytes(columns, blockRows(c.shape, start, extent)));
             start[axis] += c.thickness[i];
         }

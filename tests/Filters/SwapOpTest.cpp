@@ -10,74 +10,35 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "OperationSupport.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
+using quarno_test::columnBytes;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
+using quarno_test::reversedValues;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct SwapRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-SwapRun runSwap(const std::string& tablePath, const ParameterMap& parameters,
-                std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    SwapRun run;
-    run.streams = captureStreams([&] {
-        QSSwapOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
-
-// The bytes with each 4-byte value reversed.
-std::string reversedValues(std::string bytes)
-{
-    for (auto value = bytes.begin(); bytes.end() - value >= 4; value += 4)
-        std::reverse(value, value + 4);
-    return bytes;
-}
-
-std::string header(const Names& names, uint64_t rows, const std::string& word)
-{
-    std::string text = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                       "\n" + word + "\n";
-    for (const std::string& name : names)
-        text += name + "\n";
-    return text;
-}
-
-std::string allBytes(const Columns& columns)
-{
-    std::string bytes;
-    for (const std::vector<float>& column : columns)
-        bytes += floatBytes(column);
-    return bytes;
-}
+const RunOnTable<QSSwapOp> runSwap;
 
 const char* const kBigNotice = "Warning: endianism swap executed on table ";
 
@@ -90,11 +51,11 @@ TEST(QSSwapOp, LittleBecomesBigAndBackAgain)
     writeTestTable(dir.file("t.bin"), {"X", "Y"}, columns);
     const std::string original = readFile(dir.file("t.bin"));
 
-    const SwapRun toBig = runSwap(dir.file("t.bin"), {{"out", dir.file("big")}});
+    const OpRun toBig = runSwap(dir.file("t.bin"), {{"out", dir.file("big")}});
     EXPECT_TRUE(toBig.result);
     EXPECT_EQ(toBig.streams.err, "");
     EXPECT_EQ(toBig.outputs, Names{dir.file("big.bin")});
-    EXPECT_EQ(readFile(dir.file("big.bin.head")), header({"X", "Y"}, 3, "big"));
+    EXPECT_EQ(readFile(dir.file("big.bin.head")), plainHeader({"X", "Y"}, 3, "big"));
     const std::string big = readFile(dir.file("big.bin"));
     EXPECT_EQ(big.substr(0, 4), std::string("\x3f\x80\x00\x00", 4));
     EXPECT_EQ(big, reversedValues(original));
@@ -107,7 +68,7 @@ TEST(QSSwapOp, LittleBecomesBigAndBackAgain)
     captureStreams([&] { EXPECT_EQ(reread.getColumn(&column, 1, 0, 2, &yData), 3); });
     EXPECT_EQ(y, columns[1]);
 
-    const SwapRun back = runSwap(dir.file("big.bin"), {{"out", dir.file("again.bin")}});
+    const OpRun back = runSwap(dir.file("big.bin"), {{"out", dir.file("again.bin")}});
     EXPECT_TRUE(back.result);
     EXPECT_EQ(back.streams.err, kBigNotice + dir.file("big.bin") + "\n");
     EXPECT_EQ(readFile(dir.file("again.bin")), original);
@@ -141,12 +102,12 @@ TEST(QSSwapOp, TwiceIsTheIdentityWhateverTheChunks)
         ParameterMap back = {{"out", dir.file("b.bin")}};
         if (*c.memsizelimit)
             there["memsizelimit"] = back["memsizelimit"] = c.memsizelimit;
-        const SwapRun first = runSwap(dir.file("t.bin"), there, c.cap);
+        const OpRun first = runSwap(dir.file("t.bin"), there, c.cap);
         ASSERT_TRUE(first.result) << first.streams.err;
-        EXPECT_EQ(readFile(dir.file("s.bin")), reversedValues(allBytes(columns)));
-        const SwapRun second = runSwap(dir.file("s.bin"), back, c.cap);
+        EXPECT_EQ(readFile(dir.file("s.bin")), reversedValues(columnBytes(columns)));
+        const OpRun second = runSwap(dir.file("s.bin"), back, c.cap);
         ASSERT_TRUE(second.result) << second.streams.err;
-        EXPECT_EQ(readFile(dir.file("b.bin")), allBytes(columns));
+        EXPECT_EQ(readFile(dir.file("b.bin")), columnBytes(columns));
         EXPECT_EQ(readFile(dir.file("b.bin.head")), readFile(dir.file("t.bin.head")));
     }
 }
@@ -154,23 +115,12 @@ TEST(QSSwapOp, TwiceIsTheIdentityWhateverTheChunks)
 TEST(QSSwapOp, OverrideConvertsTheTableInPlace)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(24);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 3, 4);
-    volume.setCellSize(0.5f, 1.25f, 0.1234567f);
-    volume.addCol("rho");
-    volume.addCol("T");
-    Columns values = columnsOf(24, 2);
-    float* data[] = {values[0].data(), values[1].data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    writeTestVolume(dir.file("v.bin"), {"rho", "T"}, columnsOf(24, 2), {2, 3, 4},
+                    {0.5f, 1.25f, 0.1234567f});
     const std::string original = readFile(dir.file("v.bin"));
 
     // out is ignored with override.
-    const SwapRun run =
+    const OpRun run =
         runSwap(dir.file("v.bin"), {{"override", "unknown"}, {"out", dir.file("o.bin")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.streams.err, "");
@@ -181,7 +131,7 @@ TEST(QSSwapOp, OverrideConvertsTheTableInPlace)
     EXPECT_EQ(dir.entries(), (Names{"v.bin", "v.bin.head"}));
 
     // Swapped back in place, through several chunks.
-    const SwapRun back =
+    const OpRun back =
         runSwap(dir.file("v.bin"), {{"override", ""}, {"memsizelimit", "0.00001"}});
     EXPECT_TRUE(back.result);
     EXPECT_EQ(readFile(dir.file("v.bin")), original);
@@ -230,7 +180,7 @@ TEST(QSSwapOp, DefaultNameCarriesTheTimeStamp)
         if (out)
             parameters["out"] = out;
         const std::string before = timeStamp();
-        const SwapRun run = runSwap(dir.file("t.bin"), parameters);
+        const OpRun run = runSwap(dir.file("t.bin"), parameters);
         const std::string after = timeStamp();
         EXPECT_TRUE(run.result);
         ASSERT_EQ(run.outputs.size(), 1u);
@@ -238,7 +188,7 @@ TEST(QSSwapOp, DefaultNameCarriesTheTimeStamp)
         EXPECT_TRUE(run.outputs[0] == stem + before + ".bin" ||
                     run.outputs[0] == stem + after + ".bin")
             << run.outputs[0];
-        EXPECT_EQ(readFile(run.outputs[0] + ".head"), header({"A"}, 2, "big"));
+        EXPECT_EQ(readFile(run.outputs[0] + ".head"), plainHeader({"A"}, 2, "big"));
     }
 }
 
@@ -271,7 +221,7 @@ TEST(QSSwapOp, RefusalsLeaveNothingBehind)
         ParameterMap parameters = c.parameters;
         if (parameters.count("out"))
             parameters["out"] = dir.file(parameters["out"]);
-        const SwapRun run = runSwap(dir.file("t.bin"), parameters, c.cap);
+        const OpRun run = runSwap(dir.file("t.bin"), parameters, c.cap);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err.substr(0, c.message.size()), c.message);
         EXPECT_TRUE(run.outputs.empty());
@@ -286,9 +236,9 @@ TEST(QSSwapOp, OutputEdgeCases)
     ScratchDir dir;
     // No rows: the header with the opposite word and an empty data file.
     writeTestTable(dir.file("e.bin"), {"A", "B"}, {{}, {}});
-    const SwapRun empty = runSwap(dir.file("e.bin"), {{"out", dir.file("eo")}});
+    const OpRun empty = runSwap(dir.file("e.bin"), {{"out", dir.file("eo")}});
     EXPECT_TRUE(empty.result);
-    EXPECT_EQ(readFile(dir.file("eo.bin.head")), header({"A", "B"}, 0, "big"));
+    EXPECT_EQ(readFile(dir.file("eo.bin.head")), plainHeader({"A", "B"}, 0, "big"));
     EXPECT_TRUE(fileExists(dir.file("eo.bin")));
     EXPECT_EQ(readFile(dir.file("eo.bin")), "");
 
@@ -296,13 +246,13 @@ TEST(QSSwapOp, OutputEdgeCases)
     writeTestTable(dir.file("t.bin"), {"A"}, columnsOf(3, 1));
     writeFile(dir.file("o.bin"), std::string(1000, 'x'));
     writeFile(dir.file("o.bin.head"), "stale\n");
-    const SwapRun run = runSwap(dir.file("t.bin"), {{"out", dir.file("o.bin")}});
+    const OpRun run = runSwap(dir.file("t.bin"), {{"out", dir.file("o.bin")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin")), reversedValues(floatBytes(columnsOf(3, 1)[0])));
-    EXPECT_EQ(readFile(dir.file("o.bin.head")), header({"A"}, 3, "big"));
+    EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader({"A"}, 3, "big"));
 
     // A name holding ".bin" anywhere is used as it is.
-    const SwapRun kept = runSwap(dir.file("t.bin"), {{"out", dir.file("r.bin.x")}});
+    const OpRun kept = runSwap(dir.file("t.bin"), {{"out", dir.file("r.bin.x")}});
     EXPECT_EQ(kept.outputs, Names{dir.file("r.bin.x")});
     EXPECT_TRUE(fileExists(dir.file("r.bin.x.head")));
 }

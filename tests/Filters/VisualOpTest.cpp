@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RandomGenerator.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnNamedTables;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::bytesToFloats;
@@ -22,33 +25,18 @@ using quarno_test::cellValue;
 using quarno_test::columnsOf;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
 using Names = std::vector<std::string>;
 using Rows = std::vector<uint64_t>;
 
-struct VisualRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-VisualRun runVisual(const ParameterMap& parameters, std::size_t allocationCap = 0)
-{
-    VisualRun run;
-    run.streams = captureStreams([&] {
-        QSVisualOp op;
-        op.setParameters(parameters);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnNamedTables<QSVisualOp> runVisual;
 
 // The input rows every column draws: chunks of chunkRows rows, every
 // skip-th chunk read, one row per stratum of each chunk read, the offset in
@@ -91,15 +79,6 @@ std::vector<float> columnAt(const Rows& rows, uint32_t column)
     return values;
 }
 
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
 } // namespace
 
 TEST(QSVisualOp, SamplesOneRowPerStratumAlignedAcrossColumns)
@@ -110,7 +89,7 @@ TEST(QSVisualOp, SamplesOneRowPerStratumAlignedAcrossColumns)
     writeFile(dir.file("list.txt"), table + " X\n" + table + " Y " + table + "\nZ\n");
     const ParameterMap parameters = {
         {"filelist", dir.file("list.txt")}, {"size", "100"}, {"out", dir.file("o.bin")}};
-    const VisualRun run = runVisual(parameters);
+    const OpRun run = runVisual(parameters);
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.streams.err, "");
     EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
@@ -167,7 +146,7 @@ TEST(QSVisualOp, ChunksAndSkippedChunksFollowTheBudget)
             parameters["size"] = c.size;
             size = static_cast<uint32_t>(std::stoul(c.size));
         }
-        const VisualRun run = runVisual(parameters, c.cap);
+        const OpRun run = runVisual(parameters, c.cap);
         ASSERT_TRUE(run.result) << run.streams.err;
         const Rows rows = visualRows(c.rows, size, c.chunkRows);
         EXPECT_EQ(readFile(dir.file("o.bin.head")),
@@ -188,7 +167,7 @@ TEST(QSVisualOp, TablesComeInPathOrderAndNamesInListOrder)
     writeFile(dir.file("list.txt"), dir.file("b.bin") + " V\n" + dir.file("a.bin") + " Y\n" +
                                         dir.file("nope.bin") + " X\n" + dir.file("b.bin") +
                                         " W\n" + dir.file("a.bin") + " *\n");
-    const VisualRun run = runVisual({{"file", dir.file("list.txt")}, {"out", dir.file("o.bin")}});
+    const OpRun run = runVisual({{"file", dir.file("list.txt")}, {"out", dir.file("o.bin")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin.head")),
               plainHeader({"X_visual_3", "Y_visual_4", "V_visual_1"}, 30));
@@ -220,7 +199,7 @@ TEST(QSVisualOp, FewColumnsArePaddedWithNone)
         if (upper != std::string::npos)
             list.replace(upper, 5, dir.file("t.bin"));
         writeFile(dir.file("list.txt"), dir.file("t.bin") + list);
-        const VisualRun run =
+        const OpRun run =
             runVisual({{"filelist", dir.file("list.txt")}, {"out", dir.file("o.bin")}});
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, c.err);
@@ -257,7 +236,7 @@ TEST(QSVisualOp, SizeOption)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), {"A", "B", "C"}, columnsOf(40, 3));
         writeFile(dir.file("list.txt"), dir.file("t.bin") + " *");
-        const VisualRun run = runVisual(
+        const OpRun run = runVisual(
             {{"filelist", dir.file("list.txt")}, {"size", c.size}, {"out", dir.file("o.bin")}});
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.streams.err, c.err);
@@ -276,7 +255,7 @@ TEST(QSVisualOp, OutWithoutBinSuffix)
     writeFile(dir.file("list.txt"), dir.file("t.bin") + " C");
     // The store writes result.bin: the old file of that name goes.
     writeFile(dir.file("result.bin"), std::string(500, 'x'));
-    const VisualRun run =
+    const OpRun run =
         runVisual({{"filelist", dir.file("list.txt")}, {"out", dir.file("result")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.outputs, Names{dir.file("result")});
@@ -292,22 +271,9 @@ TEST(QSVisualOp, OutWithoutBinSuffix)
 TEST(QSVisualOp, VolumeGivesAPlainTable)
 {
     ScratchDir dir;
-    QSTable volume;
-    volume.setLocator(dir.file("v.bin"));
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(8);
-    volume.setIsVolume(true);
-    volume.setCellNumber(2, 2, 2);
-    volume.setCellSize(1, 1, 1);
-    volume.addCol("rho");
-    volume.addCol("T");
-    volume.addCol("P");
-    std::vector<std::vector<float>> values = columnsOf(8, 3);
-    float* data[] = {values[0].data(), values[1].data(), values[2].data()};
-    ASSERT_TRUE(volume.writeTable(data));
+    writeTestVolume(dir.file("v.bin"), {"rho", "T", "P"}, columnsOf(8, 3), {2, 2, 2}, {1, 1, 1});
     writeFile(dir.file("list.txt"), dir.file("v.bin") + " *");
-    const VisualRun run =
+    const OpRun run =
         runVisual({{"filelist", dir.file("list.txt")}, {"size", "4"}, {"out", dir.file("o.bin")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.bin.head")),
@@ -370,7 +336,7 @@ TEST(QSVisualOp, FailuresLeaveNothingBehind)
         if (!parameters.count("out"))
             parameters["out"] = dir.file("o.bin");
         const Names before = dir.entries();
-        const VisualRun run = runVisual(parameters, c.cap);
+        const OpRun run = runVisual(parameters, c.cap);
         EXPECT_FALSE(run.result);
         EXPECT_NE(run.streams.err.find(c.message), std::string::npos) << run.streams.err;
         EXPECT_TRUE(run.outputs.empty());
@@ -391,12 +357,12 @@ TEST(QSVisualOp, AtMost101Tables)
         }
     }
     writeFile(dir.file("list.txt"), list);
-    const VisualRun fits =
+    const OpRun fits =
         runVisual({{"filelist", dir.file("list101.txt")}, {"out", dir.file("o.bin")}});
     EXPECT_TRUE(fits.result);
     EXPECT_EQ(QSTable(dir.file("o.bin"), "", "").getNumberOfColumns(), 101u);
 
-    const VisualRun tooMany =
+    const OpRun tooMany =
         runVisual({{"filelist", dir.file("list.txt")}, {"out", dir.file("p.bin")}});
     EXPECT_FALSE(tooMany.result);
     EXPECT_EQ(tooMany.streams.err, "QSVisualOp: too many tables: " + dir.file("t1101.bin") +

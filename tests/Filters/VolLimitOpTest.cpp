@@ -11,18 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
+using quarno_test::expandDir;
 using quarno_test::fileExists;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::writeTestVolume;
 
 namespace {
 
@@ -32,23 +37,11 @@ using Rows = std::vector<uint64_t>;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// Cells of size 1; the row count is the length of the columns.
 void writeVolume(const std::string& path, uint32_t nx, uint32_t ny, uint32_t nz, const Names& names,
-                 Columns columns)
+                 const Columns& columns)
 {
-    QSTable volume;
-    volume.setLocator(path);
-    volume.setType("float");
-    volume.setEndiannes("little");
-    volume.setNumberOfRows(columns.empty() ? 0 : columns[0].size());
-    volume.setIsVolume(true);
-    volume.setCellNumber(nx, ny, nz);
-    volume.setCellSize(1, 1, 1);
-    for (const std::string& name : names)
-        volume.addCol(name);
-    std::vector<float*> data;
-    for (auto& column : columns)
-        data.push_back(column.data());
-    ASSERT_TRUE(volume.writeTable(data.data())) << path;
+    writeTestVolume(path, names, columns, {nx, ny, nz}, {1, 1, 1});
 }
 
 // 4 x 3 x 2 cells: rho = row, T = 100 + row but NaN in row 4, M = row / 8.
@@ -95,28 +88,7 @@ Rows rowRange(uint64_t from, uint64_t to)
     return rows;
 }
 
-struct ShowRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-ShowRun runShow(const std::string& tablePath, const ParameterMap& parameters,
-                std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    ShowRun run;
-    run.streams = captureStreams([&] {
-        QSVolLimitOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSVolLimitOp> runShow;
 
 } // namespace
 
@@ -171,7 +143,7 @@ TEST(QSVolLimitOp, ListsTheCellsWithinTheLimits)
         ParameterMap options = c.options;
         options["limits"] = dir.file("limits.txt");
         options["out"] = dir.file("cells");
-        const ShowRun run = runShow(dir.file("v.bin"), options);
+        const OpRun run = runShow(dir.file("v.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.streams.out, "");
@@ -187,7 +159,7 @@ TEST(QSVolLimitOp, ValuesInTheGeneralNotation)
     writeVolume(dir.file("v.bin"), 2, 2, 1, {"A", "B"},
                 {{0.5f, 1e-7f, 1234567.0f, -2.0f}, {100, 0, 1.0f / 3, 123456}});
     writeFile(dir.file("limits.txt"), "B unlimited unlimited\n");
-    const ShowRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("limits.txt")}, {"out", dir.file("o.txt")}});
+    const OpRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("limits.txt")}, {"out", dir.file("o.txt")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(readFile(dir.file("o.txt")), "X  Y  Z  A B \n"
                                            "1 1 1 0.5 100 \n"
@@ -230,11 +202,6 @@ TEST(QSVolLimitOp, RefusalsInTheirOrderLeaveNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        auto expand = [&](std::string text) {
-            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
-                text.replace(at, 1, dir.path());
-            return text;
-        };
         if (c.plainTable)
             writeTestTable(dir.file("v.bin"), kNames, smallColumns());
         else
@@ -243,12 +210,10 @@ TEST(QSVolLimitOp, RefusalsInTheirOrderLeaveNothingBehind)
         const std::string header = readFile(dir.file("v.bin.head"));
         writeFile(dir.file("x.txt"), "rho 0 1\n");
         writeFile(dir.file("nothing.txt"), "Rho 0 1\nrho 0\n");
-        ParameterMap options;
-        for (const auto& entry : c.options)
-            options[entry.first] = expand(entry.second);
-        const ShowRun run = runShow(dir.file("v.bin"), options);
+        const ParameterMap options = expandDir(c.options, dir.path());
+        const OpRun run = runShow(dir.file("v.bin"), options);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, expand(c.err));
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), (Names{"nothing.txt", "v.bin", "v.bin.head", "x.txt"}));
         EXPECT_EQ(readFile(dir.file("v.bin")), data);
@@ -259,7 +224,7 @@ TEST(QSVolLimitOp, RefusalsInTheirOrderLeaveNothingBehind)
     ScratchDir dir;
     writeVolume(dir.file("v.bin"), 0, 0, 0, kNames, smallColumns());
     writeFile(dir.file("x.txt"), "rho 0 1\n");
-    const ShowRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("x.txt")}});
+    const OpRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("x.txt")}});
     EXPECT_FALSE(run.result);
     EXPECT_EQ(run.streams.err, "VolLimit. Invalid volume: no cells along an axis. Operation aborted\n");
     EXPECT_EQ(dir.entries(), (Names{"v.bin", "v.bin.head", "x.txt"}));
@@ -286,7 +251,7 @@ TEST(QSVolLimitOp, OutputNames)
         ParameterMap options = {{"limits", dir.file("x.txt")}};
         if (c.out)
             options["out"] = *c.out && std::string(c.out) != "unknown" ? dir.file(c.out) : c.out;
-        const ShowRun run = runShow(dir.file("v.bin"), options);
+        const OpRun run = runShow(dir.file("v.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         ASSERT_EQ(run.outputs.size(), 1u);
         const std::string prefix = dir.path() + "/";
@@ -302,8 +267,8 @@ TEST(QSVolLimitOp, OutputNames)
     writeVolume(dir.file("v.bin"), 4, 3, 2, kNames, smallColumns());
     writeFile(dir.file("x.txt"), "rho 0 0\n");
     writeFile(dir.file("o.txt"), std::string(500, 'x'));
-    const ShowRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("o.txt")},
-                                                    {"field", "T"}});
+    const OpRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("o.txt")},
+                                                  {"field", "T"}});
     ASSERT_TRUE(run.result);
     EXPECT_EQ(readFile(dir.file("o.txt")), "X  Y  Z  T \n1 1 1 100 \n");
 }
@@ -337,7 +302,7 @@ TEST(QSVolLimitOp, ChunksAndBackOffGiveTheSameListing)
         ParameterMap options = {{"limits", dir.file("x.txt")}, {"out", dir.file("o.txt")}, {"field", "B"}};
         if (*c.memsizelimit)
             options["memsizelimit"] = c.memsizelimit;
-        const ShowRun run = runShow(dir.file("v.bin"), options, c.cap);
+        const OpRun run = runShow(dir.file("v.bin"), options, c.cap);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(readFile(dir.file("o.txt")), expected);
     }
@@ -346,7 +311,7 @@ TEST(QSVolLimitOp, ChunksAndBackOffGiveTheSameListing)
     ScratchDir dir;
     writeVolume(dir.file("v.bin"), n, n, n, {"A", "B", "C"}, columns);
     writeFile(dir.file("x.txt"), "C 20 30\n");
-    const ShowRun failed =
+    const OpRun failed =
         runShow(dir.file("v.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("o.txt")}}, 399);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.err, "Failed fArray allocation. Select Field terminated\n");
@@ -360,7 +325,7 @@ TEST(QSVolLimitOp, AnUnreadableChunkRemovesTheListing)
     writeVolume(dir.file("v.bin"), 4, 3, 2, kNames, smallColumns());
     writeFile(dir.file("v.bin"), readFile(dir.file("v.bin")).substr(0, 100));
     writeFile(dir.file("x.txt"), "rho unlimited unlimited\n");
-    const ShowRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("o.txt")}});
+    const OpRun run = runShow(dir.file("v.bin"), {{"limits", dir.file("x.txt")}, {"out", dir.file("o.txt")}});
     EXPECT_FALSE(run.result);
     EXPECT_NE(run.streams.err.find("Cannot read binary file"), std::string::npos) << run.streams.err;
     EXPECT_TRUE(run.outputs.empty());

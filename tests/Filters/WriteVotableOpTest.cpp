@@ -13,16 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::plainHeader;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
@@ -32,28 +36,7 @@ namespace {
 using Names = std::vector<std::string>;
 using Columns = std::vector<std::vector<float>>;
 
-struct VotableRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-VotableRun runVotable(const std::string& tablePath, const ParameterMap& parameters,
-                      std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    VotableRun run;
-    run.streams = captureStreams([&] {
-        QSWriteVotableOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSWriteVotableOp> runVotable;
 
 // The document with the run's local time replaced by TIME; fails the test
 // when the description line does not carry one.
@@ -102,15 +85,6 @@ std::string rowLines(const std::vector<std::vector<std::string>>& rows)
     return text;
 }
 
-std::string plainHeader(const Names& names, uint64_t rows)
-{
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                         "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-    return header;
-}
-
 std::string importerPath()
 {
     const std::string filters = QUARNO_FILTERS_PATH;
@@ -131,7 +105,7 @@ TEST(QSWriteVotableOp, DocumentLayout)
 {
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), {"ra", "dec"}, {{1.5f, -2}, {0.25f, 100}});
-    const VotableRun run = runVotable(dir.file("t.bin"), {{"out", dir.file("t.xml")}});
+    const OpRun run = runVotable(dir.file("t.bin"), {{"out", dir.file("t.xml")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.streams.err, "");
     EXPECT_EQ(run.streams.out, "");
@@ -209,7 +183,7 @@ TEST(QSWriteVotableOp, ChosenColumnsAndDefaultNames)
         ParameterMap parameters = c.parameters;
         if (parameters.count("out"))
             parameters["out"] = dir.file(parameters["out"]);
-        const VotableRun run = runVotable(dir.file("t.bin"), parameters);
+        const OpRun run = runVotable(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
         EXPECT_EQ(run.streams.err, "");
         EXPECT_EQ(run.outputs, Names{dir.file(c.file)});
@@ -223,7 +197,7 @@ TEST(QSWriteVotableOp, ZeroRowsAndAnOldLongerFile)
     ScratchDir dir;
     writeTestTable(dir.file("e.bin"), {"a"}, {{}});
     writeFile(dir.file("e.xml"), std::string(5000, 'x'));
-    const VotableRun run = runVotable(dir.file("e.bin"), {{"out", dir.file("e.xml")}});
+    const OpRun run = runVotable(dir.file("e.bin"), {{"out", dir.file("e.xml")}});
     EXPECT_TRUE(run.result);
     EXPECT_EQ(withoutTime(readFile(dir.file("e.xml"))),
               expectedHeader(dir.file("e.bin"), 0, {"a"}) + kClosing);
@@ -235,13 +209,13 @@ TEST(QSWriteVotableOp, RowLimit)
     writeTestTable(dir.file("m.bin"), {"v"}, {std::vector<float>(1000000, 0.5f)});
     writeTestTable(dir.file("n.bin"), {"v"}, {std::vector<float>(1000001, 0.5f)});
 
-    const VotableRun atLimit = runVotable(dir.file("m.bin"), {{"out", dir.file("m.xml")}});
+    const OpRun atLimit = runVotable(dir.file("m.bin"), {{"out", dir.file("m.xml")}});
     EXPECT_TRUE(atLimit.result);
     const std::string written = readFile(dir.file("m.xml"));
     EXPECT_EQ(countOf(written, "<TR>\n<TD>0.5</TD>\n</TR>\n"), 1000000u);
     EXPECT_NE(written.find("value=\"1000000\"/>"), std::string::npos);
 
-    const VotableRun refused = runVotable(dir.file("n.bin"), {{"out", dir.file("n.xml")}});
+    const OpRun refused = runVotable(dir.file("n.bin"), {{"out", dir.file("n.xml")}});
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err,
               "Operation aborted. The number of input table rows 1000001 exceed the maximum "
@@ -249,7 +223,7 @@ TEST(QSWriteVotableOp, RowLimit)
     EXPECT_TRUE(refused.outputs.empty());
     EXPECT_FALSE(fileExists(dir.file("n.xml")));
 
-    const VotableRun forced = runVotable(
+    const OpRun forced = runVotable(
         dir.file("n.bin"), {{"out", dir.file("n.xml")}, {"force", "unknown"}, {"memsizelimit", "0.1"}});
     EXPECT_TRUE(forced.result);
     const std::string forcedText = readFile(dir.file("n.xml"));
@@ -265,7 +239,7 @@ TEST(QSWriteVotableOp, EscapedNamesMakeWellFormedXml)
     const std::string table = sub + "/t.bin";
     const Names names = {"a&b", "<c>", "q\"uote", "it's", "ctl\x01x", "bad\xFFz", "\xC3\xA9t\xC3\xA9"};
     writeTestTable(table, names, Columns(names.size(), std::vector<float>{1.25f}));
-    const VotableRun run = runVotable(table, {{"out", dir.file("t.xml")}});
+    const OpRun run = runVotable(table, {{"out", dir.file("t.xml")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     const std::string text = readFile(dir.file("t.xml"));
 
@@ -314,7 +288,7 @@ TEST(QSWriteVotableOp, ChunkSizesDoNotChangeTheDocument)
         ParameterMap parameters = {{"out", dir.file("t.xml")}};
         if (*c.memsizelimit)
             parameters["memsizelimit"] = c.memsizelimit;
-        const VotableRun run = runVotable(dir.file("t.bin"), parameters, c.allocationCap);
+        const OpRun run = runVotable(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(withoutTime(readFile(dir.file("t.xml"))),
                   withoutTime(readFile(dir.file("one.xml"))));
@@ -348,7 +322,7 @@ TEST(QSWriteVotableOp, FailuresLeaveNothingBehind)
         }
         const std::string data = readFile(dir.file("t.bin"));
         const std::string header = readFile(dir.file("t.bin.head"));
-        const VotableRun run = runVotable(
+        const OpRun run = runVotable(
             dir.file("t.bin"), {{"out", dir.file(c.out)}, {"memsizelimit", "0.00004"}},
             c.allocationCap);
         EXPECT_FALSE(run.result);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "Line.h"
 #include "QSTable.h"
@@ -15,12 +16,16 @@
 #include "TestSupport.h"
 #include "Vector.h"
 
+using quarno_test::OpRun;
+using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::bytesToFloats;
 using quarno_test::captureStreams;
+using quarno_test::expandDir;
 using quarno_test::fileExists;
 using quarno_test::readFile;
+using quarno_test::with;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 
@@ -67,28 +72,7 @@ void tracksOf(const Columns& columns, std::size_t r, Line& incoming, Line& outgo
     outgoing = Line(Vector(columns[5][r], columns[6][r], z[2]), Vector(columns[7][r], columns[8][r], z[3]));
 }
 
-struct PocaRun {
-    bool result = false;
-    Streams streams;
-    Names outputs;
-};
-
-PocaRun runPoca(const std::string& tablePath, const ParameterMap& parameters,
-                std::size_t allocationCap = 0)
-{
-    QSTable table(tablePath, "", "");
-    EXPECT_TRUE(table.tableExist()) << tablePath;
-    PocaRun run;
-    run.streams = captureStreams([&] {
-        QSZeltraOp op;
-        op.setParameters(parameters);
-        op.addInput(&table);
-        op.setAllocationCap(allocationCap);
-        run.result = op.execute();
-        run.outputs = op.realOutFilename();
-    });
-    return run;
-}
+const RunOnTable<QSZeltraOp> runPoca;
 
 std::string summary(int distance, int parallel)
 {
@@ -130,7 +114,7 @@ TEST(QSZeltraOp, MuonEventsGiveThePointsAndTheVolume)
     };
     const Columns columns = eventColumns(events);
     writeTestTable(dir.file("t.bin"), kEventNames, columns);
-    const PocaRun run = runPoca(dir.file("t.bin"), {{"outpoints", dir.file("p")}, {"outvol", dir.file("v")}});
+    const OpRun run = runPoca(dir.file("t.bin"), {{"outpoints", dir.file("p")}, {"outvol", dir.file("v")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(run.streams.err, "");
     EXPECT_EQ(run.streams.out, summary(500, 1));
@@ -223,7 +207,7 @@ TEST(QSZeltraOp, GridAndPlaneOptions)
         ParameterMap options = c.options;
         options["outpoints"] = dir.file("p.bin");
         options["outvol"] = dir.file("v.bin");
-        const PocaRun run = runPoca(dir.file("t.bin"), options);
+        const OpRun run = runPoca(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
         EXPECT_EQ(run.streams.out, summary(c.distance, 0));
         EXPECT_EQ(readFile(dir.file("v.bin.head")), "float\n7\n" + std::to_string(c.voxels) + " " +
@@ -272,11 +256,6 @@ TEST(QSZeltraOp, RefusalsLeaveNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        auto expand = [&](std::string text) {
-            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
-                text.replace(at, 1, dir.path());
-            return text;
-        };
         Columns columns = eventColumns({{1, 0, 0, 0, 0.1, 0, -0.1, 0, 1}});
         Names names = kEventNames;
         if (c.fewColumns) {
@@ -285,12 +264,11 @@ TEST(QSZeltraOp, RefusalsLeaveNothingBehind)
         }
         writeTestTable(dir.file("t.bin"), names, columns);
         const std::string data = readFile(dir.file("t.bin"));
-        ParameterMap options = {{"outpoints", dir.file("p")}, {"outvol", dir.file("v")}};
-        for (const auto& entry : c.options)
-            options[entry.first] = expand(entry.second);
-        const PocaRun run = runPoca(dir.file("t.bin"), options);
+        const ParameterMap options = with({{"outpoints", dir.file("p")}, {"outvol", dir.file("v")}},
+                                          expandDir(c.options, dir.path()));
+        const OpRun run = runPoca(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, expand(c.err));
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_EQ(run.streams.out, "");
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), (Names{"t.bin", "t.bin.head"}));
@@ -305,7 +283,7 @@ TEST(QSZeltraOp, FailuresAfterTheChecksRemoveWhatWasWritten)
     const ParameterMap options = {{"outpoints", dir.file("p")}, {"outvol", dir.file("v")}};
 
     // A buffer refused: the volume columns need 54000 values.
-    const PocaRun refused = runPoca(dir.file("t.bin"), options, 100000);
+    const OpRun refused = runPoca(dir.file("t.bin"), options, 100000);
     EXPECT_FALSE(refused.result);
     EXPECT_EQ(refused.streams.err, "QSZeltraOp: Failed buffer allocation. Operation aborted\n");
     EXPECT_TRUE(refused.outputs.empty());
@@ -313,7 +291,7 @@ TEST(QSZeltraOp, FailuresAfterTheChecksRemoveWhatWasWritten)
 
     // The volume cannot be written (its directory does not exist): the points
     // table written before it goes too.
-    const PocaRun unwritable =
+    const OpRun unwritable =
         runPoca(dir.file("t.bin"), {{"outpoints", dir.file("p")}, {"outvol", dir.file("none/v")}});
     EXPECT_FALSE(unwritable.result);
     EXPECT_NE(unwritable.streams.err, "");
@@ -322,7 +300,7 @@ TEST(QSZeltraOp, FailuresAfterTheChecksRemoveWhatWasWritten)
 
     // An input whose data file ends early.
     writeFile(dir.file("t.bin"), readFile(dir.file("t.bin")).substr(0, 20));
-    const PocaRun unreadable = runPoca(dir.file("t.bin"), options);
+    const OpRun unreadable = runPoca(dir.file("t.bin"), options);
     EXPECT_FALSE(unreadable.result);
     EXPECT_NE(unreadable.streams.err.find("Cannot read binary file"), std::string::npos)
         << unreadable.streams.err;
@@ -335,7 +313,7 @@ TEST(QSZeltraOp, EmptyInputAndDefaultNames)
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kEventNames, Columns(10));
     writeFile(dir.file("old.bin"), std::string(100, 'x'));
-    const PocaRun run =
+    const OpRun run =
         runPoca(dir.file("t.bin"), {{"outpoints", "unknown"}, {"resolution", "40 20 20"}, {"outvol", ""}});
     ASSERT_TRUE(run.result) << run.streams.err;
     EXPECT_EQ(run.streams.out, summary(500, 0));

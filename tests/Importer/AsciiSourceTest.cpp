@@ -14,21 +14,26 @@
 #include <vector>
 
 #include "AsciiSource.h"
+#include "ImporterTestSupport.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using quarno_test::Import;
+using quarno_test::Tuning;
 using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
-using quarno_test::bytesToFloats;
+using quarno_test::configureTextImport;
+using quarno_test::expectSameImport;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::importWith;
+using quarno_test::kMissing;
+using quarno_test::kText;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 
 namespace {
 
-const float kMissing = -99.0f;
-const float kText = -77.0f;
 const char* const kInvalid = "WARNIG. Invalid value ";
 const char* const kEmpty = "WARNIG. Missing value ";
 const char* const kReplaced = " is found. Replaced with VALUE=";
@@ -36,66 +41,9 @@ const char* const kReplaced = " is found. Replaced with VALUE=";
 std::string invalidLine(const std::string& word) { return kInvalid + word + kReplaced + "-77\n"; }
 std::string emptyLine() { return std::string(kEmpty) + kReplaced + "-99\n"; }
 
-void configure(AsciiSource& reader, const std::string& input, const std::string& output)
-{
-    const double size[3] = {1, 1, 1};
-    const double comp[3] = {0, 0, 0};
-    reader.setPointsFileName(input, output, "table", size, comp, "table", "little", "float", 0,
-                             "nouser", "noheader", kMissing, kText, "", {}, -1);
-}
-
-struct Import {
-    int header = -1;
-    int data = -1; // -1: readData was not called
-    std::string err;
-    std::vector<float> values; // the data file
-    std::string head;          // the header file
-    std::vector<std::string> names;
-    uint64_t rows = 0;
-    std::vector<std::string> left; // files in the directory after the run
-};
-
-struct Tuning {
-    uint64_t chunkRows = 0;
-    std::size_t blockBytes = 0;
-    unsigned workers = 0;
-};
-
-// Imports text as in.txt to out.bin in a fresh directory, the way the
-// loader drives a reader.
 Import importAscii(const std::string& text, Tuning tuning = {})
 {
-    ScratchDir dir;
-    writeFile(dir.file("in.txt"), text);
-    AsciiSource reader;
-    configure(reader, dir.file("in.txt"), dir.file("out.bin"));
-    if (tuning.chunkRows)
-        reader.setChunkRows(tuning.chunkRows);
-    if (tuning.blockBytes)
-        reader.setReadBlockBytes(tuning.blockBytes);
-    if (tuning.workers)
-        reader.setWorkerCount(tuning.workers);
-    Import run;
-    testing::internal::CaptureStderr();
-    run.header = reader.readHeader();
-    if (run.header == 0)
-        run.data = reader.readData();
-    run.err = testing::internal::GetCapturedStderr();
-    run.values = bytesToFloats(readFile(dir.file("out.bin")));
-    run.head = readFile(dir.file("out.bin.head"));
-    run.names = reader.getFieldNames();
-    run.rows = reader.getNRows();
-    run.left = dir.entries();
-    return run;
-}
-
-void expectSameImport(const Import& run, const Import& reference)
-{
-    EXPECT_EQ(run.header, reference.header);
-    EXPECT_EQ(run.data, reference.data);
-    EXPECT_EQ(run.err, reference.err);
-    EXPECT_EQ(floatBytes(run.values), floatBytes(reference.values));
-    EXPECT_EQ(run.head, reference.head);
+    return importWith<AsciiSource>(text, tuning);
 }
 
 std::size_t lineCount(const std::string& text)
@@ -353,7 +301,7 @@ TEST(AsciiSource, HeaderLineWithoutNamesStopsBeforeWriting)
         ScratchDir dir;
         writeFile(dir.file("in.txt"), text);
         AsciiSource reader;
-        configure(reader, dir.file("in.txt"), dir.file("out.bin"));
+        configureTextImport(reader, dir.file("in.txt"), dir.file("out.bin"));
         testing::internal::CaptureStderr();
         const int header = reader.readHeader();
         const std::string headerErr = testing::internal::GetCapturedStderr();
@@ -471,7 +419,7 @@ TEST(AsciiSource, FailedOutputLeavesNothing)
             ASSERT_EQ(mkdir(dir.file(c.makeDir).c_str(), 0755), 0);
         }
         AsciiSource reader;
-        configure(reader, dir.file("in.txt"), dir.file(c.output));
+        configureTextImport(reader, dir.file("in.txt"), dir.file(c.output));
         ASSERT_EQ(reader.readHeader(), 0);
         testing::internal::CaptureStderr();
         EXPECT_EQ(reader.readData(), 1);
@@ -488,7 +436,7 @@ TEST(AsciiSource, FailedInputLeavesNothing)
     ScratchDir dir;
     ASSERT_EQ(mkdir(dir.file("in.txt").c_str(), 0755), 0);
     AsciiSource reader;
-    configure(reader, dir.file("in.txt"), dir.file("out.bin"));
+    configureTextImport(reader, dir.file("in.txt"), dir.file("out.bin"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(reader.readHeader(), 1);
     EXPECT_EQ(reader.readData(), 1);
@@ -497,7 +445,7 @@ TEST(AsciiSource, FailedInputLeavesNothing)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
 
     AsciiSource missing;
-    configure(missing, dir.file("absent.txt"), dir.file("out.bin"));
+    configureTextImport(missing, dir.file("absent.txt"), dir.file("out.bin"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(missing.readData(), 1);
     const std::string missingErr = testing::internal::GetCapturedStderr();
@@ -522,7 +470,7 @@ TEST(AsciiSource, InputChangedBetweenThePassesLeavesNothing)
         ScratchDir dir;
         writeFile(dir.file("in.txt"), "X Y\n1 2\n3 4\n");
         AsciiSource reader;
-        configure(reader, dir.file("in.txt"), dir.file("out.bin"));
+        configureTextImport(reader, dir.file("in.txt"), dir.file("out.bin"));
         reader.setChunkRows(1);
         reader.setWorkerCount(c.workers);
         ASSERT_EQ(reader.readHeader(), 0);
@@ -540,7 +488,7 @@ TEST(AsciiSource, AFailedImportKeepsTheTableItWouldHaveReplaced)
     ScratchDir dir;
     writeFile(dir.file("in.txt"), "X Y\n1 2\n3 4\n");
     AsciiSource first;
-    configure(first, dir.file("in.txt"), dir.file("out.bin"));
+    configureTextImport(first, dir.file("in.txt"), dir.file("out.bin"));
     ASSERT_EQ(first.readHeader(), 0);
     ASSERT_EQ(first.readData(), 0);
     const std::string data = readFile(dir.file("out.bin"));
@@ -548,7 +496,7 @@ TEST(AsciiSource, AFailedImportKeepsTheTableItWouldHaveReplaced)
 
     writeFile(dir.file("in.txt"), "X Y\n5 6\n7 8\n");
     AsciiSource second;
-    configure(second, dir.file("in.txt"), dir.file("out.bin"));
+    configureTextImport(second, dir.file("in.txt"), dir.file("out.bin"));
     ASSERT_EQ(second.readHeader(), 0);
     writeFile(dir.file("in.txt"), "X Y\n5 6\n");
     testing::internal::CaptureStderr();
@@ -566,7 +514,7 @@ TEST(AsciiSource, AnOutputThatIsADeviceIsWrittenInPlace)
     writeFile(dir.file("in.txt"), "X Y\n1 2\n3 4\n");
     ASSERT_EQ(symlink("/dev/null", dir.file("out.bin").c_str()), 0);
     AsciiSource reader;
-    configure(reader, dir.file("in.txt"), dir.file("out.bin"));
+    configureTextImport(reader, dir.file("in.txt"), dir.file("out.bin"));
     ASSERT_EQ(reader.readHeader(), 0);
     EXPECT_EQ(reader.readData(), 0);
     struct stat status;

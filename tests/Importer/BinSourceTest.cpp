@@ -1,5 +1,6 @@
 #include "BinSource.h"
 
+#include "ImporterTestSupport.h"
 #include "QbtHeader.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
+using quarno_test::Outcome;
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::runReader;
 using quarno_test::writeFile;
 
 namespace {
@@ -38,34 +41,13 @@ void configure(BinSource& reader, const std::string& input, const std::string& o
                              unsetMissingValue(), unsetTextValue(), "", {}, -1);
 }
 
-struct Outcome {
-    int header = -99;
-    int data = -99; // not run when the header was refused
-    std::string out;
-    std::string err;
-};
-
-// The loader's order: readData only after readHeader returned 0.
-Outcome import(BinSource& reader)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Outcome outcome;
-    outcome.header = reader.readHeader();
-    if (outcome.header == 0)
-        outcome.data = reader.readData();
-    outcome.err = testing::internal::GetCapturedStderr();
-    outcome.out = testing::internal::GetCapturedStdout();
-    return outcome;
-}
-
 Outcome importFile(const std::string& input, const std::string& output,
                    const Options& options = Options(), uint64_t chunkRows = 0)
 {
     BinSource reader;
     configure(reader, input, output, options);
     reader.setChunkRows(chunkRows);
-    return import(reader);
+    return runReader(reader);
 }
 
 std::string header(const std::string& type, const std::string& columns, const std::string& rowLine,

@@ -9,82 +9,22 @@
 
 #include "AsciiSource.h"
 #include "CSVSource.h"
+#include "ImporterTestSupport.h"
 #include "TestSupport.h"
 
+using quarno_test::Import;
+using quarno_test::Tuning;
 using quarno_test::bitsOf;
-using quarno_test::ScratchDir;
-using quarno_test::bytesToFloats;
-using quarno_test::floatBytes;
-using quarno_test::readFile;
-using quarno_test::writeFile;
+using quarno_test::expectSameImport;
+using quarno_test::importWith;
+using quarno_test::kMissing;
+using quarno_test::kText;
 
 namespace {
-
-const float kMissing = -99.0f;
-const float kText = -77.0f;
-
-struct Import {
-    int header = -1;
-    int data = -1; // -1: readData was not called
-    std::string err;
-    std::vector<float> values; // the data file
-    std::string head;          // the header file
-    std::vector<std::string> names;
-    uint64_t rows = 0;
-    std::vector<std::string> left; // files in the directory after the run
-};
-
-struct Tuning {
-    uint64_t chunkRows = 0;
-    std::size_t blockBytes = 0;
-    unsigned workers = 0;
-};
-
-// Imports text as in.txt to out.bin in a fresh directory, the way the
-// loader drives a reader.
-template <class Reader>
-Import importWith(const std::string& text, Tuning tuning = {})
-{
-    ScratchDir dir;
-    writeFile(dir.file("in.txt"), text);
-    Reader reader;
-    const double size[3] = {1, 1, 1};
-    const double comp[3] = {0, 0, 0};
-    reader.setPointsFileName(dir.file("in.txt"), dir.file("out.bin"), "table", size, comp,
-                             "table", "little", "float", 0, "nouser", "noheader", kMissing,
-                             kText, "", {}, -1);
-    if (tuning.chunkRows)
-        reader.setChunkRows(tuning.chunkRows);
-    if (tuning.blockBytes)
-        reader.setReadBlockBytes(tuning.blockBytes);
-    if (tuning.workers)
-        reader.setWorkerCount(tuning.workers);
-    Import run;
-    testing::internal::CaptureStderr();
-    run.header = reader.readHeader();
-    if (run.header == 0)
-        run.data = reader.readData();
-    run.err = testing::internal::GetCapturedStderr();
-    run.values = bytesToFloats(readFile(dir.file("out.bin")));
-    run.head = readFile(dir.file("out.bin.head"));
-    run.names = reader.getFieldNames();
-    run.rows = reader.getNRows();
-    run.left = dir.entries();
-    return run;
-}
 
 Import importCsv(const std::string& text, Tuning tuning = {})
 {
     return importWith<CSVSource>(text, tuning);
-}
-
-void expectSameImport(const Import& run, const Import& reference)
-{
-    EXPECT_EQ(run.header, reference.header);
-    EXPECT_EQ(run.data, reference.data);
-    EXPECT_EQ(run.err, reference.err);
-    EXPECT_EQ(floatBytes(run.values), floatBytes(reference.values));
-    EXPECT_EQ(run.head, reference.head);
 }
 
 // Every row rule, a "\r" at a row's end, tabs, comment marks, and no line

@@ -1,5 +1,6 @@
 #include "FitsImageSource.h"
 
+#include "FitsWriter.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+using quarno_test::FitsWriter;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
 using quarno_test::fileExists;
@@ -24,69 +26,6 @@ using quarno_test::readFile;
 using quarno_test::writeFile;
 
 namespace {
-
-// Writes one FITS file with CFITSIO's writer: each image() adds an HDU (the
-// first is the primary one). Any CFITSIO error fails the test.
-class ImageWriter {
-public:
-    explicit ImageWriter(const std::string& path)
-    {
-        fits_create_file(&file_, path.c_str(), &status_);
-        check("create");
-    }
-    ~ImageWriter()
-    {
-        if (file_)
-            fits_close_file(file_, &status_);
-        check("close");
-    }
-    void image(int bitpix, std::vector<long> axes)
-    {
-        fits_create_img(file_, bitpix, static_cast<int>(axes.size()), axes.data(), &status_);
-        check("create image");
-    }
-    template <typename T>
-    void pixels(int datatype, const std::vector<T>& values)
-    {
-        fits_write_img(file_, datatype, 1, static_cast<long long>(values.size()),
-                       const_cast<T*>(values.data()), &status_);
-        check("write pixels");
-    }
-    // Later pixel writes store the values as given, whatever BSCALE and
-    // BZERO say.
-    void unscaled()
-    {
-        fits_set_bscale(file_, 1.0, 0.0, &status_);
-        check("set scaling");
-    }
-    void key(const char* name, double value)
-    {
-        fits_write_key_dbl(file_, name, value, -17, "", &status_);
-        fits_set_hdustruc(file_, &status_);
-        check("write key");
-    }
-    // A one-column table: the first call a binary table, later ones ASCII tables.
-    void table()
-    {
-        const bool binary = tables_++ == 0;
-        char* ttype[] = {const_cast<char*>("X")};
-        char* tform[] = {const_cast<char*>(binary ? "E" : "F8.2")};
-        fits_create_tbl(file_, binary ? BINARY_TBL : ASCII_TBL, 1, 1, ttype, tform, nullptr, "T",
-                        &status_);
-        check("create table");
-    }
-
-private:
-    void check(const char* what)
-    {
-        if (status_ != 0)
-            ADD_FAILURE() << "CFITSIO " << what << " failed with status " << status_;
-        status_ = 0;
-    }
-    fitsfile* file_ = nullptr;
-    int status_ = 0;
-    int tables_ = 0;
-};
 
 struct Settings {
     int32_t hdu = -1;
@@ -164,7 +103,7 @@ TEST(FitsImageSource, TwoDimensionalImageIsOneColumnWithItsGrid)
         for (int i = 0; i < 100; ++i)
             pixels[i + 100 * j] = static_cast<float>(i + 1000 * j);
     {
-        ImageWriter w(input);
+        FitsWriter w(input);
         w.image(FLOAT_IMG, {100, 200});
         w.pixels(TFLOAT, pixels);
     }
@@ -191,12 +130,12 @@ TEST(FitsImageSource, HigherAxesBecomeColumns)
     ScratchDir dir;
     const std::string cube = dir.file("cube.fits"), hyper = dir.file("hyper.fits");
     {
-        ImageWriter w(cube);
+        FitsWriter w(cube);
         w.image(FLOAT_IMG, {64, 64, 10});
         w.pixels(TFLOAT, iota(64 * 64 * 10));
     }
     {
-        ImageWriter w(hyper);
+        FitsWriter w(hyper);
         w.image(FLOAT_IMG, {32, 32, 16, 3});
         w.pixels(TFLOAT, iota(32 * 32 * 16 * 3));
     }
@@ -240,17 +179,17 @@ TEST(FitsImageSource, PixelValuesAsCfitsioScalesThem)
     std::memcpy(&payloadNan, &payload, 4);
     const std::vector<float> withNan = {1.5f, NAN, payloadNan, -INFINITY, -0.0f, 1e-42f};
     {
-        ImageWriter w(floats);
+        FitsWriter w(floats);
         w.image(FLOAT_IMG, {3, 2});
         w.pixels(TFLOAT, withNan);
     }
     {
-        ImageWriter w(shorts);
+        FitsWriter w(shorts);
         w.image(SHORT_IMG, {2, 2});
-        w.key("BSCALE", 2);
-        w.key("BZERO", 1);
-        w.key("BLANK", -1);
-        w.unscaled();
+        w.keyDouble("BSCALE", 2);
+        w.keyDouble("BZERO", 1);
+        w.keyDouble("BLANK", -1);
+        w.unscaledPixels();
         w.pixels<short>(TSHORT, {0, 1, -1, 100}); // written as stored values
     }
     const Imported nan = importImage(floats, dir.file("nan.bin"));
@@ -265,11 +204,11 @@ TEST(FitsImageSource, PixelValuesAsCfitsioScalesThem)
 // A file: primary 2x2 image, a binary table, an ASCII table, a 3x1 image.
 void writeHduFixture(const std::string& path)
 {
-    ImageWriter w(path);
+    FitsWriter w(path);
     w.image(FLOAT_IMG, {2, 2});
     w.pixels(TFLOAT, std::vector<float>{1, 2, 3, 4});
-    w.table();
-    w.table();
+    w.table(BINARY_TBL, {"X"}, {"E"});
+    w.table(ASCII_TBL, {"X"}, {"F8.2"});
     w.image(FLOAT_IMG, {3, 1});
     w.pixels(TFLOAT, std::vector<float>{7, 8, 9});
 }
@@ -341,16 +280,16 @@ TEST(FitsImageSource, RefusalsLeaveNothingBehind)
                       hollow = dir.file("hollow.fits");
     writeHduFixture(hdus);
     {
-        ImageWriter w(empty);
+        FitsWriter w(empty);
         w.image(BYTE_IMG, {});
     }
     {
-        ImageWriter w(line);
+        FitsWriter w(line);
         w.image(FLOAT_IMG, {5});
         w.pixels(TFLOAT, iota(5));
     }
     {
-        ImageWriter w(hollow);
+        FitsWriter w(hollow);
         w.image(FLOAT_IMG, {4, 4, 0});
     }
     writeSparseImage(large, {10000, 10000});
@@ -413,7 +352,7 @@ TEST(FitsImageSource, EmptyPlaneGivesEmptyColumns)
     ScratchDir dir;
     const std::string input = dir.file("in.fits");
     {
-        ImageWriter w(input);
+        FitsWriter w(input);
         w.image(FLOAT_IMG, {0, 5, 2});
     }
     const Imported imported = importImage(input, dir.file("out.bin"));
@@ -450,7 +389,7 @@ TEST(FitsImageSource, ReadFailureAfterWritingRemovesThePartialTable)
     ScratchDir dir;
     const std::string input = dir.file("in.fits");
     {
-        ImageWriter w(input);
+        FitsWriter w(input);
         w.image(FLOAT_IMG, {50, 50, 4});
         w.pixels(TFLOAT, iota(50 * 50 * 4));
     }
@@ -466,7 +405,7 @@ TEST(FitsImageSource, ImporterProgramWritesTheTableAndFailsOnABadHdu)
 {
     ScratchDir dir;
     {
-        ImageWriter w(dir.file("in.fits"));
+        FitsWriter w(dir.file("in.fits"));
         w.image(FLOAT_IMG, {3, 2});
         w.pixels(TFLOAT, std::vector<float>{1, 2, 3, 4, 5, 6});
     }

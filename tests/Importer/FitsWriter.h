@@ -87,11 +87,20 @@ public:
         fits_create_img(file_, bitpix, static_cast<int>(axes.size()), axes.data(), &status_);
         check("create image");
     }
-    void pixels(const std::vector<float>& values)
+    template <typename T>
+    void pixels(int datatype, const std::vector<T>& values)
     {
-        fits_write_img(file_, TFLOAT, 1, static_cast<long long>(values.size()),
-                       const_cast<float*>(values.data()), &status_);
+        fits_write_img(file_, datatype, 1, static_cast<long long>(values.size()),
+                       const_cast<T*>(values.data()), &status_);
         check("write pixels");
+    }
+    void pixels(const std::vector<float>& values) { pixels(TFLOAT, values); }
+    // Later pixel writes store the values as given, whatever BSCALE and
+    // BZERO say.
+    void unscaledPixels()
+    {
+        fits_set_bscale(file_, 1.0, 0.0, &status_);
+        check("set scaling");
     }
     void close()
     {

@@ -1,5 +1,6 @@
 #include "RamsesSource.h"
 
+#include "ImporterTestSupport.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 #include "UnsetMarkers.h"
@@ -12,11 +13,13 @@
 #include <string>
 #include <vector>
 
+using quarno_test::Outcome;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
 using quarno_test::fileExists;
 using quarno_test::readFile;
 using quarno_test::runProgram;
+using quarno_test::runReader;
 using quarno_test::writeFile;
 
 namespace {
@@ -95,12 +98,6 @@ void writeOutput(const ScratchDir& dir, const std::vector<CpuFile>& files,
         writeFile(dir.file(RamsesSource::cpuFileName(stem, int(i + 1))), files[i].bytes());
 }
 
-struct Outcome {
-    int header = -99;
-    int data = -99;
-    std::string err;
-};
-
 Outcome importStem(const std::string& stem, const std::string& output, float missing = -9.0f,
                    uint64_t chunkRows = 0)
 {
@@ -111,13 +108,7 @@ Outcome importStem(const std::string& stem, const std::string& output, float mis
                              "float", 0, "nouser", "noheader", missing, unsetTextValue(), "", {},
                              -1);
     reader.setChunkRows(chunkRows);
-    testing::internal::CaptureStderr();
-    Outcome outcome;
-    outcome.header = reader.readHeader();
-    if (outcome.header == 0)
-        outcome.data = reader.readData();
-    outcome.err = testing::internal::GetCapturedStderr();
-    return outcome;
+    return runReader(reader);
 }
 
 std::string header(std::size_t rows)

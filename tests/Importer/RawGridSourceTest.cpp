@@ -1,5 +1,6 @@
 #include "RawGridSource.h"
 
+#include "ImporterTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 #include "UnsetMarkers.h"
@@ -15,10 +16,12 @@
 #include <vector>
 
 using quarno_test::LoopbackHttpServer;
+using quarno_test::Outcome;
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::runReader;
 using quarno_test::writeFile;
 
 namespace {
@@ -38,34 +41,13 @@ void configure(RawGridSource& reader, const std::string& descriptor, const std::
                              unsetMissingValue(), unsetTextValue(), "", {}, -1);
 }
 
-struct Outcome {
-    int header = -99;
-    int data = -99; // not run when the header was refused
-    std::string out;
-    std::string err;
-};
-
-// The loader's order: readData only after readHeader returned 0.
-Outcome import(RawGridSource& reader)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Outcome outcome;
-    outcome.header = reader.readHeader();
-    if (outcome.header == 0)
-        outcome.data = reader.readData();
-    outcome.err = testing::internal::GetCapturedStderr();
-    outcome.out = testing::internal::GetCapturedStdout();
-    return outcome;
-}
-
 Outcome importDescriptor(const std::string& descriptor, const std::string& output,
                          const Options& options = Options(), uint64_t chunkRows = 0)
 {
     RawGridSource reader;
     configure(reader, descriptor, output, options);
     reader.setChunkRows(chunkRows);
-    return import(reader);
+    return runReader(reader);
 }
 
 std::string descriptor(const std::string& field, const std::string& axes, const std::string& type,
@@ -375,7 +357,7 @@ TEST(RawGridSource, RemoteGridFilesAreFetchedAndRemoved)
     RawGridSource reader;
     configure(reader, dir.file("grid.desc"), dir.file("out.bin"), options);
     reader.setSourceUrl(source.url("/grid.desc"));
-    const Outcome outcome = import(reader);
+    const Outcome outcome = runReader(reader);
     ASSERT_EQ(outcome.data, 0) << outcome.err;
     EXPECT_TRUE(readFile(dir.file("outd0.raw.bin")) == floatBytes(d0));
     EXPECT_TRUE(readFile(dir.file("outd1.raw.bin")) == floatBytes(d1));

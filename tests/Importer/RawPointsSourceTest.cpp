@@ -1,6 +1,7 @@
 #include "RawPointsSource.h"
 
 #include "DescriptorFiles.h"
+#include "ImporterTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 #include "UnsetMarkers.h"
@@ -17,10 +18,12 @@
 #include <vector>
 
 using quarno_test::LoopbackHttpServer;
+using quarno_test::Outcome;
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
 using quarno_test::readFile;
+using quarno_test::runReader;
 using quarno_test::writeFile;
 
 namespace {
@@ -35,34 +38,13 @@ void configure(RawPointsSource& reader, const std::string& descriptor, const std
                              unsetTextValue(), "", {}, -1);
 }
 
-struct Outcome {
-    int header = -99;
-    int data = -99; // not run when the header was refused
-    std::string out;
-    std::string err;
-};
-
-// The loader's order: readData only after readHeader returned 0.
-Outcome import(RawPointsSource& reader)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Outcome outcome;
-    outcome.header = reader.readHeader();
-    if (outcome.header == 0)
-        outcome.data = reader.readData();
-    outcome.err = testing::internal::GetCapturedStderr();
-    outcome.out = testing::internal::GetCapturedStdout();
-    return outcome;
-}
-
 Outcome importDescriptor(const std::string& descriptor, const std::string& output,
                          uint64_t chunkRows = 0)
 {
     RawPointsSource reader;
     configure(reader, descriptor, output);
     reader.setChunkRows(chunkRows);
-    return import(reader);
+    return runReader(reader);
 }
 
 std::string descriptor(const std::string& type, const std::string& points,
@@ -506,7 +488,7 @@ TEST(RawPointsSource, RemoteDataFilesAreFetchedAndRemoved)
     RawPointsSource reader;
     configure(reader, dir.file("points.desc"), dir.file("out.bin"), "alice:s3cret");
     reader.setSourceUrl(source.url("/points.desc"));
-    const Outcome outcome = import(reader);
+    const Outcome outcome = runReader(reader);
     ASSERT_EQ(outcome.data, 0) << outcome.err;
     EXPECT_TRUE(readFile(dir.file("outp0.dat.bin")) == p0.tableBytes());
     EXPECT_TRUE(readFile(dir.file("outp1.dat.bin")) == p1.tableBytes());

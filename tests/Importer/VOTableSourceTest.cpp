@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ImporterTestSupport.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 #include "VOSourcenew.h"
@@ -21,14 +22,15 @@
 using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
+using quarno_test::configureTextImport;
 using quarno_test::floatBytes;
+using quarno_test::kMissing;
+using quarno_test::kText;
 using quarno_test::readFile;
 using quarno_test::writeFile;
 
 namespace {
 
-const float kMissing = -99.0f;
-const float kText = -77.0f;
 const char* const kCountWarning = "Importer write operation wrong. Invalid data can occuur\n";
 
 // --- Fixtures ---------------------------------------------------------------
@@ -99,21 +101,13 @@ struct Import {
     std::vector<float> values() const { return bytesToFloats(dataBytes); }
 };
 
-void configure(VOSourcenew& reader, const std::string& input, const std::string& output)
-{
-    const double size[3] = {1, 1, 1};
-    const double comp[3] = {0, 0, 0};
-    reader.setPointsFileName(input, output, "table", size, comp, "table", "little", "float", 0,
-                             "nouser", "noheader", kMissing, kText, "", {}, -1);
-}
-
 // Runs the reader the way the loader does, on text written as in.xml, into
 // out.bin in dir, and empties dir again.
 Import importIn(const ScratchDir& dir, const std::string& text, Tuning tuning = {})
 {
     writeFile(dir.file("in.xml"), text);
     VOSourcenew reader;
-    configure(reader, dir.file("in.xml"), dir.file("out.bin"));
+    configureTextImport(reader, dir.file("in.xml"), dir.file("out.bin"));
     if (tuning.blockBytes)
         reader.setBlockBytes(tuning.blockBytes);
     if (tuning.chunkRows)
@@ -248,7 +242,8 @@ TEST(VOTableImport, ImportsRunSideBySideInThreads)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t]() {
             VOSourcenew reader;
-            configure(reader, dir.file("in.xml"), dir.file("out" + std::to_string(t) + ".bin"));
+            configureTextImport(reader, dir.file("in.xml"),
+                                dir.file("out" + std::to_string(t) + ".bin"));
             if (t > 0)
                 reader.setBlockBytes(300 + 50 * t);
             results[t] = reader.readHeader();
@@ -543,7 +538,7 @@ TEST(VOTableFailures, ReadDataRefusesAfterAFailedHeader)
     ScratchDir dir;
     writeFile(dir.file("in.xml"), "no table here\n");
     VOSourcenew reader;
-    configure(reader, dir.file("in.xml"), dir.file("out.bin"));
+    configureTextImport(reader, dir.file("in.xml"), dir.file("out.bin"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(reader.readHeader(), 1);
     EXPECT_EQ(reader.readData(), 1);
@@ -560,7 +555,7 @@ TEST(VOTableFailures, UnreadableInputAndUnwritableOutput)
     for (const std::string& input : {dir.path(), std::string("/dev/zero")}) {
         SCOPED_TRACE(input);
         VOSourcenew reader;
-        configure(reader, input, dir.file("out.bin"));
+        configureTextImport(reader, input, dir.file("out.bin"));
         testing::internal::CaptureStderr();
         EXPECT_EQ(reader.readHeader(), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -570,7 +565,7 @@ TEST(VOTableFailures, UnreadableInputAndUnwritableOutput)
     {
         SCOPED_TRACE("output directory missing");
         VOSourcenew reader;
-        configure(reader, dir.file("in.xml"), dir.file("no/out.bin"));
+        configureTextImport(reader, dir.file("in.xml"), dir.file("no/out.bin"));
         testing::internal::CaptureStderr();
         EXPECT_EQ(reader.readHeader(), 0);
         EXPECT_EQ(reader.readData(), 5);

@@ -1,5 +1,6 @@
 #include "ZeltraSource.h"
 
+#include "ImporterTestSupport.h"
 #include "RunProgram.h"
 #include "StringUtils.h"
 #include "TestSupport.h"
@@ -16,22 +17,18 @@
 #include <thread>
 #include <vector>
 
+using quarno_test::Outcome;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;
 using quarno_test::fileExists;
 using quarno_test::readFile;
 using quarno_test::runProgram;
+using quarno_test::runReader;
 using quarno_test::writeFile;
 
 namespace {
 
 const char* const kHeaderNames = "id_Ev\nX_A\nY_B\nX_C\nY_D\nX_E\nY_F\nX_G\nY_H\nenergy\n";
-
-struct Outcome {
-    int header = -99;
-    int data = -99; // not run when the header pass refused the file
-    std::string err;
-};
 
 struct Options {
     float missing = unsetMissingValue();
@@ -39,7 +36,6 @@ struct Options {
     uint64_t chunkRows = 0;
 };
 
-// The loader's order: readData only after readHeader returned 0.
 Outcome importEvents(const std::string& input, const std::string& output,
                      const Options& options = Options())
 {
@@ -50,13 +46,7 @@ Outcome importEvents(const std::string& input, const std::string& output,
                              "float", 0, "nouser", "noheader", options.missing, options.text, "",
                              {}, -1);
     reader.setChunkRows(options.chunkRows);
-    testing::internal::CaptureStderr();
-    Outcome outcome;
-    outcome.header = reader.readHeader();
-    if (outcome.header == 0)
-        outcome.data = reader.readData();
-    outcome.err = testing::internal::GetCapturedStderr();
-    return outcome;
+    return runReader(reader);
 }
 
 // Column-major table of R rows as rows of ten cells.

@@ -2,12 +2,17 @@
 #define QUARNO_RUNPROGRAM_H
 
 // Runs a program in a child process with a given working directory (only the
-// child moves there) and collects its exit status and both output streams.
+// child moves there) and collects its exit status and both output streams;
+// runs a piece of a test in a child process, under a file size limit or
+// without root's rights.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,48 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
+}
+
+// Runs body in a child process and returns the child's wait status; body
+// returns the child's exit code.
+template <typename F>
+int runInChild(F&& body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// Runs action in a child process in which no file may grow past limitBytes:
+// a write beyond fails instead of the signal ending the process. The child
+// exits 0 when action returns true, 1 when it returns false, 3 when the
+// limit cannot be set.
+template <typename F>
+int runUnderFileSizeLimit(std::size_t limitBytes, F&& action)
+{
+    return runInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 3;
+        return action() ? 0 : 1;
+    });
+}
+
+// Runs action in a child process without root's rights (as root it becomes
+// nobody), so that file and directory permissions bind it too. Exit codes
+// as above, 3 when the rights cannot be given up.
+template <typename F>
+int runWithoutRootRights(F&& action)
+{
+    return runInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 3;
+        return action() ? 0 : 1;
+    });
 }
 
 } // namespace quarno_test
