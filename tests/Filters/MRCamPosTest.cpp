@@ -1,6 +1,7 @@
 #include "QSMRCamPos.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -405,7 +406,7 @@ TEST(QSMRCamPos, OutputNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out ? c.out : "no out");
         ScratchDir dir;
-        ASSERT_EQ(std::system(("mkdir '" + dir.file("d.bin.x") + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(dir.file("d.bin.x").c_str(), 0755), 0);
         writeTestTable(dir.file("t.bin"), kNames, pointColumns(50));
         ParameterMap options = {{"points", "X Y Z"}, {"memsizelimit", "0.00004"}};
         if (c.out)

@@ -1,6 +1,7 @@
 #include "QSSelectFieldOp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -301,7 +302,7 @@ TEST(QSSelectFieldOp, OutNames)
         ScratchDir dir;
         writeTestTable(dir.file("t.bin"), kNames, smallColumns());
         writeFile(dir.file("x.txt"), "X 0 1\n");
-        ASSERT_EQ(std::system(("mkdir " + dir.file("sub")).c_str()), 0);
+        ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
         ParameterMap parameters = {{"limits", dir.file("x.txt")}};
         if (c.out)
             parameters["out"] = *c.out && std::string(c.out) != "unknown" ? dir.file(c.out) : c.out;

@@ -5,11 +5,13 @@
 // whole-file reads and writes, and a listing of what a run left behind.
 
 #include <dirent.h>
+#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,11 +32,17 @@ public:
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
+    // Removes the tree in process: a shell per scratch directory would cost
+    // more than most tests. Links are removed, never followed.
     ~ScratchDir()
     {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        nftw(
+            path_.c_str(),
+            [](const char* path, const struct stat*, int, FTW*) {
+                std::remove(path);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
