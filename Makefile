@@ -1,14 +1,18 @@
 # make        build everything
 # make check  install missing packages, build, run every test; then run every
 #             test again in a sanitizer build (build-asan); then build the fuzz
-#             targets (build-fuzz), replay their findings and fuzz each briefly
+#             targets (build-fuzz), replay their findings and fuzz each for a
+#             fixed number of inputs from a fixed seed
 # make demo   install missing packages, build, run the demonstration
 # make bench  build and run the benchmarks under bench/
+# make fuzz   build the fuzz targets and fuzz each from random seeds for
+#             FUZZ_MINUTES; keep what it finds under tests/fuzz/findings
 
 BUILD_DIR ?= build
 SANITIZE_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
-FUZZ_SECONDS ?= 5
+FUZZ_RUNS ?= 1000
+FUZZ_MINUTES ?= 10
 JOBS ?= $(shell nproc)
 
 # Every sanitizer report ends its process with SIGABRT: a test fails even when
@@ -17,7 +21,7 @@ SANITIZER_ENV = \
   ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
   UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
-.PHONY: all deps configure build check demo bench clean
+.PHONY: all deps configure build check demo bench fuzz clean
 
 all: build
 
@@ -38,7 +42,7 @@ check: deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DQUARNO_SANITIZE=ON -DQUARNO_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && env $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
-	BUILD_DIR=$(abspath $(FUZZ_BUILD_DIR)) JOBS=$(JOBS) bash tests/fuzz/smoke.sh $(FUZZ_SECONDS)
+	BUILD_DIR=$(abspath $(FUZZ_BUILD_DIR)) JOBS=$(JOBS) bash tests/fuzz/smoke.sh $(FUZZ_RUNS)
 
 demo: deps
 	@$(MAKE) --no-print-directory build
@@ -46,6 +50,10 @@ demo: deps
 
 bench: build
 	@status=0; for script in bench/*.sh; do bash $$script $(BUILD_DIR) || status=1; done; exit $$status
+
+fuzz: deps
+	JOBS=$(JOBS) bash tests/fuzz/build.sh $(abspath $(FUZZ_BUILD_DIR))
+	BUILD_DIR=$(abspath $(FUZZ_BUILD_DIR)) bash tests/fuzz/run-long.sh $(FUZZ_MINUTES)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) demo-output

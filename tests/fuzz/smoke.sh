@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and runs each for a short time from its seeds,
-# after replaying every kept finding (tests/fuzz/findings/<target>/*).
+# Builds the fuzz targets and runs each for a fixed number of inputs from its
+# seeds, after replaying every kept finding (tests/fuzz/findings/<target>/*).
+# The fuzzer's seed and run count are fixed, so the same commit gets the same
+# verdict on every run: a random campaign belongs to `make fuzz`
+# (run-long.sh), whose findings are mended and kept here.
 # Exits non-zero on any crash, leak, sanitizer report, hang or broken
 # invariant; the offending input is left in <build dir>/artifacts/.
 #
-#   tests/fuzz/smoke.sh [seconds per target, default 5]
+#   tests/fuzz/smoke.sh [runs per target, default 1000]
 #   BUILD_DIR=<dir> (default build-fuzz at the top of the repository),
 #   JOBS=<n> (build jobs, default nproc), PARALLEL=<n> targets fuzzed at
 #   once (default 2). Callable from any directory, e.g. from the Makefile:
-#   JOBS=2 PARALLEL=2 BUILD_DIR=$(CURDIR)/build-fuzz tests/fuzz/smoke.sh 5
+#   JOBS=2 PARALLEL=2 BUILD_DIR=$(CURDIR)/build-fuzz tests/fuzz/smoke.sh 1000
 set -uo pipefail
 
-seconds=${1:-5}
+runs=${1:-1000}
+# Any fixed value: what matters is that it never changes between runs.
+seed=20261217
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build-fuzz}
@@ -69,7 +74,7 @@ run_target() {
     fi
   done
   mkdir -p "$work/corpus/$name"
-  if ! QUARNO_FUZZ_SKIP="$open_keys" "$binary" -max_total_time="$seconds" -timeout=10 \
+  if ! QUARNO_FUZZ_SKIP="$open_keys" "$binary" -seed="$seed" -runs="$runs" -timeout=10 \
       -rss_limit_mb=2048 -max_len=4096 -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/${name}-" \
       "$work/corpus/$name" "$build/seeds/$name" </dev/null >"$log" 2>&1; then
@@ -99,7 +104,7 @@ done
 for name in "${targets[@]}"; do
   cat "$work/$name.result"
 done
-echo "fuzz smoke: ${#targets[@]} targets, $((SECONDS - start)) s of fuzzing"
+echo "fuzz smoke: ${#targets[@]} targets, $runs runs each, $((SECONDS - start)) s of fuzzing"
 if (( status != 0 )); then
   for name in "${targets[@]}"; do
     if grep -q '^FAIL' "$work/$name.result"; then
