@@ -44,8 +44,13 @@ check: deps
 	cd $(SANITIZE_BUILD_DIR) && env $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 	BUILD_DIR=$(abspath $(FUZZ_BUILD_DIR)) JOBS=$(JOBS) bash tests/fuzz/smoke.sh $(FUZZ_RUNS)
 
+# The demonstration builds only the programs and generators it runs.
+DEMO_TARGETS = QuarnoImporter QuarnoFilters qbt_demo bench_make_fits_table \
+  bench_make_hdf5_table bench_gadget_snapshot
+
 demo: deps
-	@$(MAKE) --no-print-directory build
+	@cmake -S . -B $(BUILD_DIR) -DQUARNO_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS)
 	bash scripts/demo.sh $(BUILD_DIR)
 
 bench: build
