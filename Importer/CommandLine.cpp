@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "HDF5Selection.h"
 #include "RemoteDownload.h"
 #include "StringUtils.h"
 #include "UnsetMarkers.h"
@@ -206,10 +207,17 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
             std::vector<std::string> values;
             if (!takeRun(i, values))
                 return -1;
+            // A value may hold several words, as a parameter file gives
+            // them; a quoted dataset name stays one word.
+            std::vector<std::string> words;
+            for (const std::string& value : values) {
+                const std::vector<std::string> split = splitDatasetWords(value);
+                words.insert(words.end(), split.begin(), split.end());
+            }
             std::string group;
             int inGroup = 0;
-            for (const std::string& word : values) {
-                group += word + " ";
+            for (const std::string& word : words) {
+                group += quoteDatasetWord(word) + " ";
                 if (++inGroup == 3) {
                     hyperslab.push_back(group);
                     group.clear();

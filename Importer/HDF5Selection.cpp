@@ -1,9 +1,9 @@
 #include "HDF5Selection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ostream>
-#include <sstream>
 
 namespace {
 
@@ -18,6 +18,12 @@ std::vector<std::string> splitAtCommas(const std::string& list)
             return pieces;
         from = comma + 1;
     }
+}
+
+// Word separators: the white space of the C locale.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 bool isDigits(const std::string& text, std::size_t from)
@@ -65,6 +71,46 @@ void reportBadPiece(const Hdf5Selection& selection, const std::string& piece, st
 
 } // namespace
 
+std::vector<std::string> splitDatasetWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    for (;;) {
+        while (i < n && isSpace(text[i]))
+            ++i;
+        if (i == n)
+            return words;
+        std::string word;
+        if (text[i] == '"') {
+            for (++i; i < n && text[i] != '"'; ++i) {
+                if (text[i] == '\\' && i + 1 < n && (text[i + 1] == '"' || text[i + 1] == '\\'))
+                    ++i;
+                word += text[i];
+            }
+            if (i < n)
+                ++i; // past the closing quote
+        } else {
+            while (i < n && !isSpace(text[i]))
+                word += text[i++];
+        }
+        words.push_back(std::move(word));
+    }
+}
+
+std::string quoteDatasetWord(const std::string& name)
+{
+    if (name.empty() || (name[0] != '"' && std::none_of(name.begin(), name.end(), isSpace)))
+        return name;
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 Hdf5Selection wholeDataset(const std::string& name, const std::vector<uint64_t>& extent)
 {
     Hdf5Selection selection;
@@ -85,11 +131,11 @@ bool applyHyperslabEntries(const std::vector<std::string>& entries, Hdf5Selectio
 {
     const std::size_t rank = selection.rank();
     for (const std::string& entry : entries) {
-        std::istringstream words(entry);
-        std::string path, starts, counts;
-        if (!(words >> path) || path != selection.name)
+        const std::vector<std::string> words = splitDatasetWords(entry);
+        if (words.empty() || words[0] != selection.name)
             continue;
-        words >> starts >> counts;
+        const std::string starts = words.size() > 1 ? words[1] : std::string();
+        const std::string counts = words.size() > 2 ? words[2] : std::string();
 
         // Pieces past the rank are ignored, so they are not checked either.
         const std::vector<std::string> startPieces = splitAtCommas(starts);

@@ -29,8 +29,20 @@ Hdf5Selection wholeDataset(const std::string& name, const std::vector<uint64_t>&
 // from the last dimension, a volume import from the first.
 std::size_t messageRank(std::size_t dimension, std::size_t rank, bool volume);
 
+// Dataset lists and hyperslab entries are texts of words separated by white
+// space. HDF5 names may hold blanks, so a word that starts with a double
+// quote runs to the next unescaped double quote, where it ends, and inside it
+// \" and \\ stand for " and \. Any other word is taken as written: a list
+// of names without blanks needs no quotes.
+std::vector<std::string> splitDatasetWords(const std::string& text);
+
+// The word that splitDatasetWords reads back as name: the name itself when
+// it holds no white space and does not start with a double quote, else the
+// name quoted. An empty name stays empty (it names nothing).
+std::string quoteDatasetWord(const std::string& name);
+
 // Applies, in list order, every --hyperslab entry ("path starts counts ",
-// words separated by blanks) whose first word is the selection's name: piece
+// dataset words as above) whose first word is the selection's name: piece
 // c of a comma-separated list sets dimension c; missing, empty and surplus
 // pieces change nothing. False after one line on err and "Operation Aborted"
 // when a piece is not a decimal number of its kind.

@@ -12,7 +12,6 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <type_traits>
 
 #include "FileIO.h"
@@ -112,6 +111,53 @@ herr_t file_info(hid_t, const char* name, const H5O_info_t* info, void* data)
         break;
     }
     return 0;
+}
+
+const char* typeClassName(H5T_class_t typeClass)
+{
+    switch (typeClass) {
+    case H5T_INTEGER:
+        return "integer";
+    case H5T_FLOAT:
+        return "float";
+    case H5T_TIME:
+        return "time";
+    case H5T_STRING:
+        return "string";
+    case H5T_BITFIELD:
+        return "bitfield";
+    case H5T_OPAQUE:
+        return "opaque";
+    case H5T_COMPOUND:
+        return "compound";
+    case H5T_REFERENCE:
+        return "reference";
+    case H5T_ENUM:
+        return "enum";
+    case H5T_VLEN:
+        return "variable length";
+    case H5T_ARRAY:
+        return "array";
+    default:
+        return "unknown";
+    }
+}
+
+// Only integers and floats are numbers that convert to float32 value by
+// value. The other classes are refused here, by name, before any output
+// exists, rather than by a failed conversion in the middle of the data.
+bool checkNumberType(hid_t dataset, const std::string& path)
+{
+    Hdf5Id type(H5Dget_type(dataset), H5Tclose);
+    const H5T_class_t typeClass = type.valid() ? H5Tget_class(type.get()) : H5T_NO_CLASS;
+    if (typeClass == H5T_INTEGER || typeClass == H5T_FLOAT)
+        return true;
+    if (typeClass == H5T_NO_CLASS)
+        std::cerr << "HDF5 Importer: cannot read the type of dataset " << path << std::endl;
+    else
+        std::cerr << "HDF5 Importer: dataset " << path << " has type class "
+                  << typeClassName(typeClass) << ", which cannot be imported" << std::endl;
+    return false;
 }
 
 void reportAbort(const std::string& line)
@@ -287,11 +333,8 @@ int HDF5Source::settleImport()
 // file in visit order. False with result set when the import cannot go on.
 bool HDF5Source::settleDatasets(int& result)
 {
-    std::istringstream words(datasetList);
-    std::string word;
-    bool listed = false;
-    while (words >> word) {
-        listed = true;
+    const std::vector<std::string> words = splitDatasetWords(datasetList);
+    for (const std::string& word : words) {
         const htri_t exists = H5Lexists(fileId, word.c_str(), H5P_DEFAULT);
         if (exists > 0) {
             datasets.push_back(word);
@@ -304,7 +347,7 @@ bool HDF5Source::settleDatasets(int& result)
             return false;
         }
     }
-    if (listed)
+    if (!words.empty())
         return true;
 
     commonString.clear();
@@ -350,6 +393,8 @@ bool HDF5Source::checkDataset(const std::string& path, bool volume)
         reportAbort("HDF5 Importer: object " + path + " is not a dataset that can be opened.");
         return false;
     }
+    if (!checkNumberType(dataset.get(), path))
+        return false;
     Hdf5Id space(H5Dget_space(dataset.get()), H5Sclose);
     const int rank = space.valid() ? H5Sget_simple_extent_ndims(space.get()) : -1;
     if (rank < 0) {
@@ -408,7 +453,9 @@ bool HDF5Source::checkDataset(const std::string& path, bool volume)
     } else {
         const std::vector<std::string> names = tableColumnNames(selection);
         fieldNames.insert(fieldNames.end(), names.begin(), names.end());
-        rows = selection.count[0]; // the last dataset fixes the table's rows
+        // The longest dataset fixes the table's rows; shorter columns end
+        // with the missing value.
+        rows = std::max(rows, selection.count[0]);
     }
     hyperdefs.push_back(std::move(selection));
 

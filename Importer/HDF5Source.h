@@ -11,9 +11,11 @@
 // Reader for the format word "hdf5": datasets of one HDF5 file, named by
 // --datasetlist or found by visiting the file, each narrowed by --hyperslab,
 // become one table (a column per index combination of dimensions 1 and up)
-// or, with --volume, one volume (a column per rank-3 dataset). readHeader
-// settles the datasets and writes the header; readData writes the data and
-// removes both files again when it fails.
+// or, with --volume, one volume (a column per rank-3 dataset). A table has
+// the rows of its longest column; shorter columns end with the missing
+// value. Datasets whose elements are not integers or floats are refused.
+// readHeader settles the datasets and writes the header; readData writes the
+// data and removes both files again when it fails.
 class HDF5Source : public AbstractSource {
 public:
     HDF5Source() = default;

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "HDF5Selection.h"
 #include "ParameterFile.h"
 #include "StringUtils.h"
 
@@ -152,11 +153,19 @@ std::vector<std::string> joinDatasetLists(const std::vector<std::string>& raw)
     const std::size_t n = raw.size();
     for (std::size_t i = 0; i < n; ++i) {
         list.push_back(raw[i]);
+        // Each command-line word is one name, blanks and all: the words go
+        // on quoted where they need it, since the lists are read as text.
+        if ((raw[i] == "--hyperslab" || raw[i] == "-hyperslab") && i + 2 < n &&
+            raw[i + 1][0] != '-') {
+            while (i + 1 < n - 1 && raw[i + 1][0] != '-')
+                list.push_back(quoteDatasetWord(raw[++i]));
+            continue;
+        }
         if ((raw[i] != "--datasetlist" && raw[i] != "-datasetlist") || i + 2 >= n)
             continue;
         std::string collector;
         while (i + 1 < n - 1) {
-            collector += raw[++i] + " ";
+            collector += quoteDatasetWord(raw[++i]) + " ";
             if (raw[i + 1][0] == '-')
                 break;
         }

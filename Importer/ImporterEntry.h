@@ -27,7 +27,9 @@ struct FitsRename {
 std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename);
 
 // The values after --datasetlist, up to the next option or the input, become
-// one argument.
+// one argument. Each value is one dataset name: a name holding blanks, and
+// such a name among the values after --hyperslab, goes on in the quoted form
+// that the HDF5 reader reads back as one word (HDF5Selection.h).
 std::vector<std::string> joinDatasetLists(const std::vector<std::string>& raw);
 
 #endif

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -59,6 +60,17 @@ public:
         const hsize_t n = packed.size() / width;
         write(path, H5Screate_simple(1, &n, nullptr), type, type, packed.data());
         H5Tclose(type);
+    }
+    // A dataset of n elements of type, left at its fill value.
+    void typed(const std::string& path, hid_t type, hsize_t n)
+    {
+        const hid_t space = H5Screate_simple(1, &n, nullptr);
+        check(space >= 0, "space " + path);
+        const hid_t set =
+            H5Dcreate2(file_, path.c_str(), type, space, links_, H5P_DEFAULT, H5P_DEFAULT);
+        check(set >= 0, "dataset " + path);
+        H5Dclose(set);
+        H5Sclose(space);
     }
     void group(const std::string& path)
     {
@@ -270,6 +282,44 @@ TEST(HDF5Selection, ColumnNamesRunOverDimensionOneFastest)
     EXPECT_EQ(tableColumnCount(selection), 4u);
 }
 
+TEST(HDF5Selection, DatasetWordsSplitAtBlanksOutsideQuotes)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"plain words", " a  b\tg/c \n", {"a", "b", "g/c"}},
+        {"quoted word holds blanks", "\"my data\" b", {"my data", "b"}},
+        {"escapes inside quotes", "\"say \\\"hi\\\" \\\\ \"", {"say \"hi\" \\ "}},
+        {"quote inside a plain word", "a\"b c\\d", {"a\"b", "c\\d"}},
+        {"word ends at its closing quote", "\"a b\"c", {"a b", "c"}},
+        {"unclosed quote runs to the end", "x \"a b ", {"x", "a b "}},
+        {"empty", "  ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitDatasetWords(c.text), c.words);
+    }
+    const std::vector<std::string> names = {"plain", "with blank", "tab\there", "\"quoted\"",
+                                            "back\\slash \"q\"", "end\\", "a\"b"};
+    std::string text;
+    for (const std::string& name : names)
+        text += quoteDatasetWord(name) + " ";
+    EXPECT_EQ(splitDatasetWords(text), names);
+    EXPECT_EQ(quoteDatasetWord("g/x"), "g/x"); // existing lists read as before
+}
+
+TEST(HDF5Selection, HyperslabEntryNamesAQuotedDataset)
+{
+    Hdf5Selection selection = wholeDataset("my data", {20});
+    std::ostringstream err;
+    ASSERT_TRUE(applyHyperslabEntries({"my 1 2 ", "\"my data\" 3 4 "}, selection, err));
+    EXPECT_EQ(selection.start, std::vector<int64_t>{3});
+    EXPECT_EQ(selection.count, std::vector<uint64_t>{4});
+}
+
 // ---------------------------------------------------------------- tables
 
 TEST(HDF5Source, OneDimensionalDatasetOfAnyNumberTypeIsOneFloatColumn)
@@ -372,38 +422,63 @@ TEST(HDF5Source, ThreeDimensionalColumnsAreNamedByTheLastIndexFirst)
     EXPECT_EQ(columns[2][2], x_1_0_row2);
 }
 
-TEST(HDF5Source, LastDatasetFixesRowsAndShortColumnsEndWithMissingValues)
+TEST(HDF5Source, TableTakesTheLongestDatasetInAnyListOrder)
 {
+    // Columns of 100, 50 and 30 rows (the last a 2-D dataset of two
+    // columns): whatever the order, every value is kept and each short
+    // column ends with the missing value.
     ScratchDir dir;
-    const std::vector<double> a = ramp(100), b = ramp(50);
+    const std::vector<double> a = ramp(100), m = ramp(60);
+    std::vector<double> b = ramp(50);
+    for (double& value : b)
+        value = -value;
     {
         Hdf5Writer file(dir.file("in.h5"));
         file.dataset("a", {100}, a);
-        file.dataset("b", {50}, std::vector<double>(b.rbegin(), b.rend()));
+        file.dataset("b", {50}, b);
+        file.dataset("m", {30, 2}, m);
     }
-    for (uint64_t chunk : {0, 7}) {
-        SCOPED_TRACE("chunk " + std::to_string(chunk));
-        ImportOptions options;
-        options.chunkRows = chunk;
-        options.datasetList = "a b";
-        ImportRun run = runImport(dir.file("in.h5"), dir.file("ab.bin"), options);
-        ASSERT_EQ(run.data, 0) << run.err;
-        EXPECT_EQ(readFile(dir.file("ab.bin.head")), tableHeader(50, {"a", "b"}));
-        auto columns = readColumns(dir.file("ab.bin"), 50);
-        ASSERT_EQ(columns.size(), 2u);
-        EXPECT_EQ(columns[0], std::vector<float>(a.begin(), a.begin() + 50));
-        EXPECT_EQ(columns[1], std::vector<float>(b.rbegin(), b.rend()));
-
-        options.datasetList = "b a";
-        run = runImport(dir.file("in.h5"), dir.file("ba.bin"), options);
-        ASSERT_EQ(run.data, 0) << run.err;
-        EXPECT_EQ(readFile(dir.file("ba.bin.head")), tableHeader(100, {"b", "a"}));
-        columns = readColumns(dir.file("ba.bin"), 100);
-        ASSERT_EQ(columns.size(), 2u);
-        std::vector<float> padded(b.rbegin(), b.rend());
-        padded.resize(100, -99.0f);
-        EXPECT_EQ(columns[0], padded);
-        EXPECT_EQ(columns[1], std::vector<float>(a.begin(), a.end()));
+    std::vector<float> m0, m1;
+    for (std::size_t row = 0; row < 30; ++row) {
+        m0.push_back(static_cast<float>(m[2 * row]));
+        m1.push_back(static_cast<float>(m[2 * row + 1]));
+    }
+    const std::map<std::string, std::vector<std::vector<float>>> columnsOf = {
+        {"a", {std::vector<float>(a.begin(), a.end())}},
+        {"b", {std::vector<float>(b.begin(), b.end())}},
+        {"m", {m0, m1}},
+    };
+    const std::map<std::string, std::vector<std::string>> namesOf = {
+        {"a", {"a"}}, {"b", {"b"}}, {"m", {"m_0", "m_1"}}};
+    struct Case {
+        std::vector<std::string> list;
+        uint64_t rows;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "b"}, 100}, {{"b", "a"}, 100}, {{"b", "m", "a"}, 100},
+        {{"m", "a", "b"}, 100}, {{"m", "b"}, 50}, {{"b", "m"}, 50},
+    };
+    for (const Case& c : cases) {
+        std::string list;
+        std::vector<std::string> names;
+        std::vector<std::vector<float>> expected;
+        for (const std::string& name : c.list) {
+            list += name + " ";
+            names.insert(names.end(), namesOf.at(name).begin(), namesOf.at(name).end());
+            for (std::vector<float> column : columnsOf.at(name)) {
+                column.resize(c.rows, -99.0f);
+                expected.push_back(column);
+            }
+        }
+        for (uint64_t chunk : {0, 7}) {
+            SCOPED_TRACE(list + "chunk " + std::to_string(chunk));
+            ImportOptions options = listed(list);
+            options.chunkRows = chunk;
+            const ImportRun run = runImport(dir.file("in.h5"), dir.file("out.bin"), options);
+            ASSERT_EQ(run.data, 0) << run.err;
+            EXPECT_EQ(readFile(dir.file("out.bin.head")), tableHeader(c.rows, names));
+            EXPECT_EQ(readColumns(dir.file("out.bin"), c.rows), expected);
+        }
     }
 }
 
@@ -605,13 +680,84 @@ TEST(HDF5Source, SelectionChecksRefuseWithResultOneAndNoHeader)
     }
 }
 
+TEST(HDF5Source, DatasetsThatAreNotNumbersAreRefusedByTypeClass)
+{
+    ScratchDir dir;
+    {
+        Hdf5Writer file(dir.file("in.h5"));
+        file.dataset("x", {4}, ramp(4));
+        file.strings("fixed", "abcdefgh", 2);
+        const hid_t text = H5Tcopy(H5T_C_S1);
+        const hid_t pair = H5Tcreate(H5T_COMPOUND, 2 * sizeof(float));
+        const hid_t opaque = H5Tcreate(H5T_OPAQUE, 4);
+        const hid_t colour = H5Tenum_create(H5T_NATIVE_INT);
+        const hid_t ragged = H5Tvlen_create(H5T_NATIVE_FLOAT);
+        const hsize_t three = 3;
+        const hid_t triple = H5Tarray_create2(H5T_NATIVE_FLOAT, 1, &three);
+        const int red = 0, blue = 1;
+        check(text >= 0 && H5Tset_size(text, H5T_VARIABLE) >= 0, "variable string type");
+        check(pair >= 0 && H5Tinsert(pair, "u", 0, H5T_NATIVE_FLOAT) >= 0 &&
+                  H5Tinsert(pair, "v", sizeof(float), H5T_NATIVE_FLOAT) >= 0,
+              "compound type");
+        check(opaque >= 0 && H5Tset_tag(opaque, "four bytes") >= 0, "opaque type");
+        check(colour >= 0 && H5Tenum_insert(colour, "red", &red) >= 0 &&
+                  H5Tenum_insert(colour, "blue", &blue) >= 0,
+              "enum type");
+        check(ragged >= 0 && triple >= 0, "vlen and array types");
+        file.typed("g/names", text, 3);
+        file.typed("pairs", pair, 3);
+        file.typed("blob", opaque, 3);
+        file.typed("colour", colour, 3);
+        file.typed("ragged", ragged, 3);
+        file.typed("triple", triple, 3);
+        file.typed("bits", H5T_STD_B8LE, 3);
+        for (hid_t type : {text, pair, opaque, colour, ragged, triple})
+            H5Tclose(type);
+    }
+    struct Case {
+        std::string dataset;
+        std::string typeClass;
+    };
+    const std::vector<Case> cases = {
+        {"fixed", "string"},        {"g/names", "string"},  {"pairs", "compound"},
+        {"blob", "opaque"},         {"colour", "enum"},     {"ragged", "variable length"},
+        {"triple", "array"},        {"bits", "bitfield"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataset);
+        // Listed after a dataset that imports: nothing of it may stay.
+        const ImportRun run =
+            runImport(dir.file("in.h5"), dir.file("out.bin"), listed("x " + c.dataset));
+        EXPECT_EQ(run.header, 1);
+        EXPECT_EQ(run.data, -1);
+        EXPECT_EQ(run.err, "HDF5 Importer: dataset " + c.dataset + " has type class " + c.typeClass +
+                               ", which cannot be imported\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.h5"});
+    }
+    // Found by the visit, the same refusal.
+    const ImportRun run = runImport(dir.file("in.h5"), dir.file("out.bin"));
+    EXPECT_EQ(run.header, 1);
+    EXPECT_EQ(run.err, "HDF5 Importer: dataset bits has type class bitfield, which cannot be "
+                       "imported\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.h5"});
+    // The program fails with it.
+    const ProgramRun program =
+        runProgram(QUARNO_IMPORTER_PATH,
+                   {"--fformat", "hdf5", "--datasetlist", "x", "pairs", "--out", "t.bin", "in.h5"},
+                   dir.path());
+    EXPECT_EQ(program.status, 1);
+    EXPECT_EQ(program.err, "HDF5 Importer: dataset pairs has type class compound, which cannot be "
+                           "imported\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.h5"});
+}
+
 TEST(HDF5Source, FailedReadRemovesTheDataFileAndTheHeader)
 {
     ScratchDir dir;
     {
         Hdf5Writer file(dir.file("in.h5"));
         file.dataset("x", {6}, ramp(6));
-        file.strings("s", "abcdefghijkl", 2);
+        file.dataset("y", {6}, ramp(6));
     }
     struct Case {
         const char* name;
@@ -620,8 +766,8 @@ TEST(HDF5Source, FailedReadRemovesTheDataFileAndTheHeader)
         std::string err;
     };
     const std::vector<Case> cases = {
-        // x is written before the strings fail: nothing of it may stay.
-        {"strings", "x s", {}, "Invalid hyperslab read. Importer Aborted\n"},
+        // x is written before y fails: nothing of it may stay.
+        {"second dataset", "x y", {"y 9 2 "}, "Invalid hyperslab read. Importer Aborted\n"},
         {"start past the extent", "x", {"x 9 2 "}, "Invalid hyperslab read. Importer Aborted\n"},
         {"negative start", "x", {"x -1 2 "}, "Invalid hyperslab read. Importer Aborted\n"},
     };
@@ -719,6 +865,57 @@ TEST(HDF5Source, VolumeHyperslabGivesTheGrid)
 }
 
 // ---------------------------------------------------------------- state and program
+
+TEST(HDF5Source, DatasetNamesWithBlanksAreOneWordOnTheCommandLineAndInParameterFiles)
+{
+    ScratchDir dir;
+    {
+        Hdf5Writer file(dir.file("in.h5"));
+        file.dataset("my data", {6}, ramp(6));
+        file.dataset("b", {4}, {10, 11, 12, 13});
+        file.dataset("my", {6}, {-1, -1, -1, -1, -1, -1});
+        file.dataset("data", {6}, {-2, -2, -2, -2, -2, -2});
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments; // a parameter file when the first is "file"
+        std::string header;
+        std::vector<float> values;
+    };
+    const std::vector<Case> cases = {
+        {"command line: each word is one dataset",
+         {"--fformat", "hdf5", "--missingvalue", "-99", "--datasetlist", "my data", "b",
+          "--hyperslab", "my data", "1", "3", "--out", "t.bin", "in.h5"},
+         tableHeader(4, {"my data", "b"}),
+         {1.5f, 2.5f, 3.5f, -99.0f, 10, 11, 12, 13}},
+        {"command line: plain names as before",
+         {"--fformat", "hdf5", "--datasetlist", "b", "my", "--missingvalue", "-99", "--out", "t.bin",
+          "in.h5"},
+         tableHeader(6, {"b", "my"}),
+         {10, 11, 12, 13, -99, -99, -1, -1, -1, -1, -1, -1}},
+        {"parameter file: a quoted word",
+         {"file", "fformat = hdf5\ndatasetlist = \"my data\" b\n"
+                  "hyperslab = \"my data\" 1 3 b 2 1\nout = t.bin\nfile = in.h5\n"},
+         tableHeader(3, {"my data", "b"}),
+         {1.5f, 2.5f, 3.5f, 12, -99.0f, -99.0f}},
+        {"parameter file: blank-separated names as before",
+         {"file", "fformat = hdf5\ndatasetlist = my data\nout = t.bin\nfile = in.h5\n"},
+         tableHeader(6, {"my", "data"}),
+         {-1, -1, -1, -1, -1, -1, -2, -2, -2, -2, -2, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments.front() == "file") {
+            writeFile(dir.file("import.par"), arguments[1] + "missingvalue = -99\n");
+            arguments = {"import.par"};
+        }
+        const ProgramRun run = runProgram(QUARNO_IMPORTER_PATH, arguments, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(dir.file("t.bin.head")), c.header);
+        EXPECT_EQ(bytesToFloats(readFile(dir.file("t.bin"))), c.values);
+    }
+}
 
 TEST(HDF5Source, ReadersInThreadsKeepTheirOwnDiscoveredDatasets)
 {
