@@ -1,0 +1,11 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ViewerEntry.h"
+
+int main(int argc, char** argv)
+{
+    return quarno::runViewer(std::vector<std::string>(argv + 1, argv + argc), std::cerr,
+                             std::cout);
+}
