@@ -14,6 +14,33 @@ bool multiply(uint64_t a, uint64_t b, uint64_t& product)
     return !__builtin_mul_overflow(a, b, &product);
 }
 
+// A primary HDU of random groups (GROUPS = T, NAXIS1 = 0) holds a parameter
+// list and an array per group, not an image; CFITSIO presents it as an
+// image whose first axis has no pixels. False (status set) on a CFITSIO
+// error.
+bool readRandomGroups(FitsFile& file, int hduNumber, bool& groups)
+{
+    groups = false;
+    if (hduNumber != 1)
+        return true;
+    int flag = 0;
+    if (fits_read_key_log(file.handle(), "GROUPS", &flag, nullptr, file.status()) != 0) {
+        if (*file.status() != KEY_NO_EXIST)
+            return false;
+        file.clearStatus();
+        return true;
+    }
+    long long naxis1 = -1;
+    if (flag &&
+        fits_read_key_lnglng(file.handle(), "NAXIS1", &naxis1, nullptr, file.status()) != 0) {
+        if (*file.status() != KEY_NO_EXIST)
+            return false;
+        file.clearStatus();
+    }
+    groups = flag && naxis1 == 0;
+    return true;
+}
+
 } // namespace
 
 FitsImageSource::Layout FitsImageSource::layoutOf(const std::vector<int64_t>& axes, bool volume)
@@ -57,6 +84,18 @@ int FitsImageSource::readData()
         return -1;
     }
     const std::string where = describeHdu(pointsFileName, hdu.number);
+    bool groups = false;
+    if (!readRandomGroups(file, hdu.number, groups)) {
+        std::cerr << "Cannot read the keywords of " << where << ": " << file.errorText()
+                  << std::endl;
+        return -1;
+    }
+    if (groups) {
+        std::cerr << "Cannot import " << where
+                  << ": it holds random groups (GROUPS = T, NAXIS1 = 0), not an image"
+                  << std::endl;
+        return -1;
+    }
     int naxis = 0;
     if (fits_get_img_dim(file.handle(), &naxis, file.status()) != 0) {
         std::cerr << "Cannot read the axes of " << where << ": " << file.errorText() << std::endl;
@@ -109,12 +148,24 @@ int FitsImageSource::readData()
         return -1;
     }
 
+    // Integer images mark undefined pixels with BLANK: CFITSIO flags them,
+    // and they hold the missing value. Floating-point pixels keep NaN.
+    int bitpix = 0;
+    if (fits_get_img_type(file.handle(), &bitpix, file.status()) != 0) {
+        std::cerr << "Cannot read BITPIX of " << where << ": " << file.errorText() << std::endl;
+        return -1;
+    }
+    const bool integerPixels = bitpix > 0;
+
     PendingDataFile output;
     if (!output.create(pointsBinaryName))
         return 1;
     std::vector<float> pixels;
+    std::vector<char> undefined;
     try {
         pixels.resize(plane);
+        if (integerPixels)
+            undefined.resize(plane);
     } catch (const std::bad_alloc&) {
         std::cerr << "Not enough memory for a plane of " << plane << " pixels of " << where
                   << std::endl;
@@ -127,12 +178,23 @@ int FitsImageSource::readData()
     const uint64_t planes = plane == 0 ? 0 : layout.rows / plane * layout.columns;
     for (uint64_t q = 0; q < planes; ++q) {
         int anyNull = 0;
-        if (fits_read_pixll(file.handle(), TFLOAT, start.data(), static_cast<LONGLONG>(plane),
-                            nullptr, pixels.data(), &anyNull, file.status()) != 0) {
+        const int status =
+            integerPixels
+                ? fits_read_pixnullll(file.handle(), TFLOAT, start.data(),
+                                      static_cast<LONGLONG>(plane), pixels.data(),
+                                      undefined.data(), &anyNull, file.status())
+                : fits_read_pixll(file.handle(), TFLOAT, start.data(),
+                                  static_cast<LONGLONG>(plane), nullptr, pixels.data(), &anyNull,
+                                  file.status());
+        if (status != 0) {
             std::cerr << "Cannot read plane " << q + 1 << " of " << where << ": "
                       << file.errorText() << std::endl;
             return -1;
         }
+        if (integerPixels && anyNull)
+            for (uint64_t i = 0; i < plane; ++i)
+                if (undefined[i])
+                    pixels[i] = missingValue;
         if (!output.writeAt(pixels.data(), plane * sizeof(float), q * plane * sizeof(float)))
             return 1;
         for (int k = 2; k < naxis; ++k) {

@@ -13,7 +13,9 @@
 // 1; in volume mode ("volume" requested) every cube of axes 1 to 3 is one
 // column, with cell counts NAXIS1, NAXIS2, NAXIS3. Columns are named after
 // the input path, with "_<index>" when the image has more axes than the
-// grid. Pixels arrive as float32 as CFITSIO scales them; NaN stays NaN.
+// grid. Pixels arrive as float32 as CFITSIO scales them; pixels of an
+// integer image equal to its BLANK hold missingValue, NaN stays NaN. A
+// primary HDU of random groups is refused.
 //
 // The HDU is fitsHdu (-1: 1, the primary HDU). One plane is held and written
 // at a time, so a plane must have fewer than MAX_LARGE_LOAD pixels.

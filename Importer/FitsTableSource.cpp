@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -46,8 +47,18 @@ struct ColumnPlan {
     uint64_t byteOffset = 0; // Raw: first byte of the field within a row
     bool hasNullCode = false;
     int64_t nullCode = 0; // Raw integers: the stored value that marks an undefined element
-    float nullValue = 0;  // stored for an undefined element
+    float nullValue = 0;  // stored for an undefined element: missingValue
     uint64_t slot = 0;    // Raw, Library: first output column in the block buffer
+    // ASCII-table numeric columns, whose undefined fields this reader finds
+    // itself (see undefinedField): the field's bytes within a row, the null
+    // text (TNULLn without its blanks) and the column's index among the
+    // block's rows of undefined-field flags.
+    bool asciiField = false;
+    uint64_t fieldStart = 0;
+    uint64_t fieldWidth = 0;
+    bool hasNullText = false;
+    std::string nullText;
+    uint64_t asciiIndex = 0;
 };
 
 // One element of a Raw column: where it lies in a row, where it goes.
@@ -63,57 +74,6 @@ struct FloatQuad {
     uint64_t offset = 0;
     uint64_t slots[4] = {0, 0, 0, 0};
 };
-
-// The missing value as an integer element holds it: truncated toward zero;
-// outside the signed range, NaN included, the lowest value of the range.
-int32_t toInt32(float value)
-{
-    const double v = value;
-    return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v)
-                                                 : std::numeric_limits<int32_t>::min();
-}
-
-int64_t toInt64(float value)
-{
-    const double v = value;
-    return v > -9223372036854775808.0 && v < 9223372036854775808.0
-               ? static_cast<int64_t>(v)
-               : std::numeric_limits<int64_t>::min();
-}
-
-// Unsigned elements saturate: a negative value or NaN is 0.
-template <typename U>
-U toUnsigned(float value)
-{
-    const double v = value;
-    if (!(v > 0))
-        return 0;
-    const double limit = static_cast<double>(std::numeric_limits<U>::max());
-    return v >= limit ? std::numeric_limits<U>::max() : static_cast<U>(v);
-}
-
-// What an undefined element reads as once the missing value has passed
-// through the element type of the read.
-float nullValueFor(int readType, float missing)
-{
-    switch (readType) {
-    case TBYTE:
-        return static_cast<float>(static_cast<uint8_t>(static_cast<uint32_t>(toInt32(missing))));
-    case TSHORT:
-        return static_cast<float>(
-            static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(toInt32(missing)))));
-    case TINT:
-        return static_cast<float>(toInt32(missing));
-    case TUINT:
-        return static_cast<float>(toUnsigned<uint32_t>(missing));
-    case TLONGLONG:
-        return static_cast<float>(toInt64(missing));
-    case TULONGLONG:
-        return static_cast<float>(toUnsigned<uint64_t>(missing));
-    default:
-        return missing;
-    }
-}
 
 // CFITSIO data type to read a numeric column in; 0 for a type that is not
 // converted. Both CFITSIO long types are 64-bit here, so they read as
@@ -358,8 +318,9 @@ struct TablePlan {
     bool anyRaw = false;
     std::vector<FloatQuad> quads;   // Raw float32 fields, four at a time
     std::vector<RawField> fields;   // the other Raw fields
-    float floatNull = 0;            // undefined float32 element
+    float floatNull = 0;            // undefined float32 element: missingValue
     uint64_t libraryElements = 0;   // largest repeat among Library columns
+    uint64_t asciiFields = 0;       // ASCII-table numeric columns
 };
 
 // Groups the Raw float32 fields that lie side by side into quads; every
@@ -445,6 +406,63 @@ int FitsTableSource::readHeader() { return 0; }
 
 namespace {
 
+// The text between the leading and the trailing blanks of size characters.
+std::pair<const char*, std::size_t> trimBlanks(const char* text, std::size_t size)
+{
+    std::size_t begin = 0, end = size;
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    return {text + begin, end - begin};
+}
+
+// Where the field of an ASCII-table column lies in a row, and its null
+// text. A field outside the row is left to CFITSIO, which reports it.
+// False on a CFITSIO error other than an absent TNULLn.
+bool planAsciiField(FitsFile& file, ColumnPlan& c, long tbcol, const char* tform,
+                    uint64_t rowBytes)
+{
+    int dataCode = 0, decimals = 0;
+    long width = 0;
+    if (fits_ascii_tform(const_cast<char*>(tform), &dataCode, &width, &decimals,
+                         file.status()) != 0)
+        return false;
+    const uint64_t start = tbcol > 0 ? static_cast<uint64_t>(tbcol - 1) : rowBytes;
+    c.asciiField =
+        width > 0 && start < rowBytes && static_cast<uint64_t>(width) <= rowBytes - start;
+    c.fieldStart = start;
+    c.fieldWidth = width > 0 ? static_cast<uint64_t>(width) : 0;
+
+    char nullText[FLEN_VALUE] = "";
+    const std::string key = "TNULL" + std::to_string(c.number);
+    if (fits_read_key_str(file.handle(), key.c_str(), nullText, nullptr, file.status()) != 0) {
+        if (*file.status() != KEY_NO_EXIST)
+            return false;
+        file.clearStatus();
+        return true;
+    }
+    const auto text = trimBlanks(nullText, std::strlen(nullText));
+    c.hasNullText = true;
+    c.nullText.assign(text.first, text.second);
+    return true;
+}
+
+// An ASCII-table field that holds no number: the column's null text (the
+// standard pads it with blanks to the field's width; writers place it on
+// either side, so blanks do not count), or a field of asterisks, which
+// Fortran-style writers print for a value that overflows the field. CFITSIO
+// refuses the asterisks and compares the null text blanks included.
+bool undefinedField(const unsigned char* field, const ColumnPlan& c)
+{
+    const auto text = trimBlanks(reinterpret_cast<const char*>(field), c.fieldWidth);
+    if (c.hasNullText && text.second == c.nullText.size() &&
+        std::memcmp(text.first, c.nullText.data(), text.second) == 0)
+        return true;
+    return text.second > 0 &&
+           std::all_of(text.first, text.first + text.second, [](char x) { return x == '*'; });
+}
+
 // Reads the names, types and layout of the current HDU's columns and decides
 // how each is converted. Prints one line and returns false on a CFITSIO error.
 bool planColumns(FitsFile& file, const std::string& where, int hduType, float missingValue,
@@ -505,6 +523,11 @@ bool planColumns(FitsFile& file, const std::string& where, int hduType, float mi
             char nullText[FLEN_VALUE];
             fits_get_acolparms(f, c.number, ttype, &tbcol, tunit, tform, &scale, &zero,
                                nullText, tdisp, file.status());
+            if (!planAsciiField(file, c, tbcol, tform, plan.rowBytes)) {
+                std::cerr << "Cannot read the null text of column " << c.number << " of "
+                          << where << ": " << file.errorText() << std::endl;
+                return false;
+            }
         }
         const std::string key = "TFORM" + std::to_string(c.number);
         if (hduType == BINARY_TBL)
@@ -531,8 +554,12 @@ bool planColumns(FitsFile& file, const std::string& where, int hduType, float mi
         } else {
             // A scaled column is read as its physical values: the storage
             // type would truncate them or clamp the unsigned conventions.
-            c.readType = scaled ? TDOUBLE : readTypeOf(c.typeCode);
-            c.nullValue = nullValueFor(c.readType, missingValue);
+            // CFITSIO parses every ASCII field as a float64 and converts
+            // it to an integer type with a cast that wraps at 2^63, so
+            // ASCII columns are read as float64 too.
+            c.readType = scaled || hduType == ASCII_TBL ? TDOUBLE : readTypeOf(c.typeCode);
+            // An undefined element of any type holds the missing value.
+            c.nullValue = missingValue;
             c.hasNullCode = nullCode != kNoNullCode;
             c.nullCode = nullCode;
             const bool raw = hduType == BINARY_TBL && !scaled &&
@@ -556,8 +583,11 @@ bool planColumns(FitsFile& file, const std::string& where, int hduType, float mi
         plan.anyRaw = plan.anyRaw || c.conversion == Conversion::Raw;
         if (c.conversion == Conversion::Library)
             plan.libraryElements = std::max(plan.libraryElements, static_cast<uint64_t>(c.repeat));
+        c.asciiField = c.asciiField && c.conversion == Conversion::Library;
+        if (c.asciiField)
+            c.asciiIndex = plan.asciiFields++;
     }
-    plan.floatNull = nullValueFor(TFLOAT, missingValue);
+    plan.floatNull = missingValue;
     planRawFields(plan);
     return true;
 }
@@ -618,16 +648,42 @@ bool readLibraryColumn(FitsFile& file, const std::string& where, const ColumnPla
     return true;
 }
 
+// An ASCII column: its undefined fields (flagged in undefined, one flag a
+// row) hold the missing value, and CFITSIO reads the runs of fields between
+// them.
+bool readAsciiColumn(FitsFile& file, const std::string& where, const ColumnPlan& c,
+                     uint64_t first, uint64_t rows, const char* undefined,
+                     std::vector<unsigned char>& bytes, std::vector<char>& nulls, float* out,
+                     uint64_t outStride)
+{
+    for (uint64_t k = 0; k < rows;) {
+        if (undefined[k]) {
+            out[k++] = c.nullValue;
+            continue;
+        }
+        uint64_t end = k + 1;
+        while (end < rows && !undefined[end])
+            ++end;
+        if (!readLibraryColumn(file, where, c, first + k, end - k, bytes, nulls, out + k,
+                               outStride))
+            return false;
+        k = end;
+    }
+    return true;
+}
+
 // The buffers of the row-block loop.
 struct BlockBuffers {
     uint64_t rows = 0;     // rows per block
     uint64_t tileRows = 0; // rows per read of the rows' bytes
-    PageBuffer raw;        // the bytes of tileRows rows, when columns are decoded here
+    PageBuffer raw;        // the bytes of tileRows rows, when columns are decoded or
+                           // ASCII fields examined here
     PageBuffer values[2];  // converted output columns of two blocks
     PageBuffer missing;    // a block of missingValue
     PageBuffer text;       // a block of textValue
     std::vector<unsigned char> libraryBytes; // elements of a Library column, as read
     std::vector<char> nulls;                 // their null flags
+    std::vector<char> undefined; // per ASCII field, a flag for each row of the block
 
     bool allocate(const TablePlan& plan, uint64_t blockRows, float missingValue, float textValue)
     {
@@ -635,7 +691,7 @@ struct BlockBuffers {
         const uint64_t rowBytes = std::max<uint64_t>(1, plan.rowBytes);
         tileRows = std::min(rows, std::max<uint64_t>(1, kTileBytes / rowBytes));
         try {
-            if (plan.anyRaw)
+            if (plan.anyRaw || plan.asciiFields > 0)
                 raw.resize(tileRows * plan.rowBytes);
             for (PageBuffer& buffer : values)
                 buffer.resize(rows * plan.converted * sizeof(float));
@@ -643,6 +699,7 @@ struct BlockBuffers {
             text.resize(rows * sizeof(float));
             libraryBytes.resize(rows * plan.libraryElements * 8);
             nulls.resize(rows * plan.libraryElements);
+            undefined.resize(rows * plan.asciiFields);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -662,7 +719,8 @@ bool fillBlock(FitsFile& file, const std::string& where, const TablePlan& plan,
     // every field of the tile is picked out of them.
     const uint64_t tileRows = buffers.tileRows;
     unsigned char* const raw = buffers.raw.bytes();
-    for (uint64_t t0 = 0; plan.anyRaw && t0 < rows; t0 += tileRows) {
+    const bool readsBytes = plan.anyRaw || plan.asciiFields > 0;
+    for (uint64_t t0 = 0; readsBytes && t0 < rows; t0 += tileRows) {
         const uint64_t tile = std::min(tileRows, rows - t0);
         const uint64_t row = first + t0 + 1;
         if (fits_read_tblbytes(file.handle(), static_cast<LONGLONG>(row), 1,
@@ -677,12 +735,28 @@ bool fillBlock(FitsFile& file, const std::string& where, const TablePlan& plan,
         for (const RawField& field : plan.fields)
             decodeElements(raw + field.offset, plan.rowBytes, tile, plan.columns[field.column],
                            values + field.slot * stride + t0);
+        for (const ColumnPlan& c : plan.columns) {
+            if (!c.asciiField)
+                continue;
+            char* const undefined = buffers.undefined.data() + c.asciiIndex * stride + t0;
+            for (uint64_t k = 0; k < tile; ++k)
+                undefined[k] = undefinedField(raw + k * plan.rowBytes + c.fieldStart, c);
+        }
     }
-    for (const ColumnPlan& c : plan.columns)
-        if (c.conversion == Conversion::Library &&
-            !readLibraryColumn(file, where, c, first, rows, buffers.libraryBytes, buffers.nulls,
-                               values + c.slot * stride, stride))
+    for (const ColumnPlan& c : plan.columns) {
+        if (c.conversion != Conversion::Library)
+            continue;
+        float* const out = values + c.slot * stride;
+        const bool read =
+            c.asciiField
+                ? readAsciiColumn(file, where, c, first, rows,
+                                  buffers.undefined.data() + c.asciiIndex * stride,
+                                  buffers.libraryBytes, buffers.nulls, out, stride)
+                : readLibraryColumn(file, where, c, first, rows, buffers.libraryBytes,
+                                    buffers.nulls, out, stride);
+        if (!read)
             return false;
+    }
     return true;
 }
 

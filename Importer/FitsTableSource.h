@@ -10,7 +10,10 @@
 // named like it; a column of r > 1 elements per row gives r columns
 // "<name>_0" ... "<name>_<r-1>". Text columns hold textValue, undefined
 // elements and columns of types that are not numbers (logical, bit, complex,
-// variable-length) hold missingValue.
+// variable-length) hold missingValue. Undefined elements are those equal to
+// TNULLn in integer columns, NaN and infinities in floating-point columns,
+// and in ASCII tables fields holding the TNULLn text or only asterisks.
+// Integers convert to their nearest float32, 64-bit ones included.
 //
 // The HDU is fitsHdu (-1: 2, the first extension). The table is read in
 // blocks of whole rows; each output column of a block is written with one

@@ -68,15 +68,14 @@ struct FitsClaim {
 // second is then written over or moved. A name in use gives way to the next
 // second's. Nothing is held when nothing could be claimed (the option parser
 // then reports the directory).
-FitsClaim claimFitsReplacement(const CommandLine& options, std::vector<std::string>& arguments,
-                               FitsRename& rename)
+FitsClaim claimFitsReplacement(std::vector<std::string>& arguments, FitsRename& rename)
 {
     FitsClaim claim;
     const int kAttempts = 1000;
     const std::time_t now = std::time(nullptr);
     for (int later = 0; later < kAttempts; ++later) {
         const std::string name = later == 0 ? rename.replacement : timeStampName(now + later);
-        const std::string path = options.resolvePath(name);
+        const std::string path = rename.directory + name;
         const int flags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
         const int data = open(path.c_str(), flags, 0666);
         if (data < 0 && errno != EEXIST)
@@ -97,8 +96,8 @@ FitsClaim claimFitsReplacement(const CommandLine& options, std::vector<std::stri
         close(header);
         for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
             if ((arguments[i] == "--out" || arguments[i] == "-out") &&
-                arguments[i + 1] == rename.replacement)
-                arguments[i + 1] = name;
+                arguments[i + 1] == rename.directory + rename.replacement)
+                arguments[i + 1] = path;
         rename.replacement = name;
         claim.held = true;
         claim.device = status.st_dev;
@@ -119,9 +118,8 @@ bool untouchedClaim(const std::string& path, const FitsClaim& claim)
 
 } // namespace
 
-std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename)
+void prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename)
 {
-    std::string baseDir;
     const std::size_t n = arguments.size();
     for (std::size_t f = 0; f + 1 < n; ++f) {
         if (arguments[f] != "--fformat" && arguments[f] != "-fformat")
@@ -132,19 +130,16 @@ std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& r
             if (arguments[i] != "--out" && arguments[i] != "-out")
                 continue;
             const std::string value = arguments[i + 1];
-            const std::string dir = getDir(value);
-            if (!dir.empty())
-                baseDir = dir[0] == '/' ? dir : baseDir + dir;
             if (getName(value).size() > kLongestFitsName) {
                 rename.active = true;
+                rename.directory = getDir(value);
                 rename.givenName = getName(value);
                 rename.replacement = timeStampName(std::time(nullptr));
-                arguments[i + 1] = rename.replacement;
+                arguments[i + 1] = rename.directory + rename.replacement;
             }
         }
         break;
     }
-    return baseDir;
 }
 
 std::vector<std::string> joinDatasetLists(const std::vector<std::string>& raw)
@@ -225,14 +220,14 @@ int runImporter(const std::vector<std::string>& raw)
         return 1;
     } else {
         std::vector<std::string> prepared = raw;
-        options.setBaseDir(prepareFitsOutput(prepared, rename));
+        prepareFitsOutput(prepared, rename);
         if (rename.active)
-            claim = claimFitsReplacement(options, prepared, rename);
+            claim = claimFitsReplacement(prepared, rename);
         arguments = joinDatasetLists(prepared);
     }
     // The claim's empty files go when no table took their place.
     const auto releaseClaim = [&] {
-        const std::string path = options.resolvePath(rename.replacement);
+        const std::string path = rename.directory + rename.replacement;
         if (!untouchedClaim(path, claim))
             return false;
         unlink(path.c_str());
@@ -255,8 +250,7 @@ int runImporter(const std::vector<std::string>& raw)
         std::string target = rename.givenName;
         if (target.find(".bin") == std::string::npos)
             target += ".bin";
-        moved = moveFitsOutput(options.resolvePath(rename.replacement),
-                               options.resolvePath(target));
+        moved = moveFitsOutput(rename.directory + rename.replacement, rename.directory + target);
     }
     return loaded != 0 || options.readerResult != 0 || !moved ? 1 : 0;
 }

@@ -13,18 +13,18 @@ int runImporter(const std::vector<std::string>& arguments);
 int readImporterParameterFile(const std::string& path, std::vector<std::string>& arguments);
 
 // A FITS output whose name is too long is written under a short time-stamped
-// name and moved to the given name after the run.
+// name in the same directory and moved to the given name after the run.
 struct FitsRename {
     bool active = false;
-    std::string givenName;
-    std::string replacement;
+    std::string directory;   // of the --out value, with its "/"; "" for none
+    std::string givenName;   // the --out value's name, without the directory
+    std::string replacement; // the short name, without the directory
 };
 
-// For the FITS formats every relative path of the run is taken from the
-// directory of the --out value (of each one, in turn), as if the program had
-// moved there; the process's own working directory never changes. Replaces a
-// long output name in arguments and returns that directory ("" for none).
-std::string prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename);
+// For the FITS formats, replaces a --out value whose name is too long by the
+// short name in the same directory and records both in rename. Relative
+// paths stay relative to the working directory, as for every format.
+void prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename);
 
 // The values after --datasetlist, up to the next option or the input, become
 // one argument. Each value is one dataset name: a name holding blanks, and

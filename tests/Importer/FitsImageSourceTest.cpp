@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Settings {
     int32_t hdu = -1;
     bool volume = false;
     double cellSize[3] = {1, 1, 1};
+    float missing = -1.0f;
 };
 
 struct Imported {
@@ -52,7 +54,8 @@ Imported importImage(const std::string& input, const std::string& output,
     const std::string mode = settings.volume ? "volume" : "table";
     const double cellComp[3] = {0, 0, 0};
     reader.setPointsFileName(input, output, mode, settings.cellSize, cellComp, mode, "little",
-                             "float", 0, "nouser", "noheader", -1.0f, -2.0f, "", {}, settings.hdu);
+                             "float", 0, "nouser", "noheader", settings.missing, -2.0f, "", {},
+                             settings.hdu);
     Imported imported;
     testing::internal::CaptureStderr();
     imported.header = reader.readHeader();
@@ -168,12 +171,11 @@ TEST(FitsImageSource, HigherAxesBecomeColumns)
     }
 }
 
-// Pixels arrive as CFITSIO scales them, with no null substitution: NaN stays
-// NaN bit for bit, and an integer BLANK value is just a scaled number.
-TEST(FitsImageSource, PixelValuesAsCfitsioScalesThem)
+// Pixels arrive as CFITSIO scales them: NaN stays NaN bit for bit.
+TEST(FitsImageSource, FloatPixelsKeepNaN)
 {
     ScratchDir dir;
-    const std::string floats = dir.file("nan.fits"), shorts = dir.file("short.fits");
+    const std::string floats = dir.file("nan.fits");
     uint32_t payload = 0x7FC00123u;
     float payloadNan;
     std::memcpy(&payloadNan, &payload, 4);
@@ -183,22 +185,62 @@ TEST(FitsImageSource, PixelValuesAsCfitsioScalesThem)
         w.image(FLOAT_IMG, {3, 2});
         w.pixels(TFLOAT, withNan);
     }
-    {
-        FitsWriter w(shorts);
-        w.image(SHORT_IMG, {2, 2});
-        w.keyDouble("BSCALE", 2);
-        w.keyDouble("BZERO", 1);
-        w.keyDouble("BLANK", -1);
-        w.unscaledPixels();
-        w.pixels<short>(TSHORT, {0, 1, -1, 100}); // written as stored values
-    }
     const Imported nan = importImage(floats, dir.file("nan.bin"));
     ASSERT_EQ(nan.data, 0) << nan.err;
     EXPECT_EQ(nan.bytes, floatBytes(withNan));
+}
 
-    const Imported scaled = importImage(shorts, dir.file("short.bin"));
-    ASSERT_EQ(scaled.data, 0) << scaled.err;
-    EXPECT_EQ(bytesToFloats(scaled.bytes), (std::vector<float>{1, 3, -1, 201}));
+// Integer images: pixels arrive as CFITSIO scales them (BSCALE, BZERO),
+// and those whose stored value equals BLANK hold the missing value, for
+// every integer width and in every plane.
+TEST(FitsImageSource, BlankPixelsOfIntegerImagesHoldTheMissingValue)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        int bitpix;
+        long long blank; // 0: no BLANK keyword
+        double scale, zero;
+        std::vector<long long> stored; // two planes of 2 x 2
+        std::vector<float> expected;   // M: the missing value
+    };
+    const float M = 12345.5f;
+    const long long kMin = std::numeric_limits<long long>::min();
+    const std::vector<Case> cases = {
+        {"8 bits", BYTE_IMG, 255, 1, 0, {0, 255, 7, 200, 255, 1, 2, 3},
+         {0, M, 7, 200, M, 1, 2, 3}},
+        {"16 bits, scaled", SHORT_IMG, 7, 2, 1, {0, 1, 7, 100, -32768, 7, 7, 5},
+         {1, 3, M, 201, -65535, M, M, 11}},
+        {"32 bits", LONG_IMG, -2147483648LL, 1, 0,
+         {-2147483648LL, 5, -6, 2147483647, 0, 0, 0, -2147483648LL},
+         {M, 5, -6, 2147483648.0f, 0, 0, 0, M}},
+        {"64 bits", LONGLONG_IMG, kMin, 1, 0, {kMin, 9007199254740993LL, -1, 0, 1, 2, kMin, 3},
+         {M, 9007199254740992.0f, -1, 0, 1, 2, M, 3}},
+        {"16 bits without BLANK", SHORT_IMG, 0, 1, 0, {0, 1, -32768, 32767, 0, 0, 0, 0},
+         {0, 1, -32768, 32767, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.file("in.fits");
+        std::remove(input.c_str());
+        {
+            FitsWriter w(input);
+            w.image(c.bitpix, {2, 2, 2});
+            if (c.blank != 0)
+                w.key("BLANK", c.blank);
+            if (c.scale != 1 || c.zero != 0) {
+                w.keyDouble("BSCALE", c.scale);
+                w.keyDouble("BZERO", c.zero);
+                w.unscaledPixels();
+            }
+            w.pixels<long long>(TLONGLONG, c.stored);
+        }
+        Settings settings;
+        settings.missing = M;
+        const Imported imported = importImage(input, dir.file("out.bin"), settings);
+        ASSERT_EQ(imported.data, 0) << imported.err;
+        EXPECT_EQ(bytesToFloats(imported.bytes), c.expected);
+    }
 }
 
 // A file: primary 2x2 image, a binary table, an ASCII table, a 3x1 image.
@@ -277,7 +319,7 @@ TEST(FitsImageSource, RefusalsLeaveNothingBehind)
     ScratchDir dir;
     const std::string hdus = dir.file("hdus.fits"), empty = dir.file("empty.fits"),
                       line = dir.file("line.fits"), large = dir.file("large.fits"),
-                      hollow = dir.file("hollow.fits");
+                      hollow = dir.file("hollow.fits"), groups = dir.file("groups.fits");
     writeHduFixture(hdus);
     {
         FitsWriter w(empty);
@@ -293,6 +335,11 @@ TEST(FitsImageSource, RefusalsLeaveNothingBehind)
         w.image(FLOAT_IMG, {4, 4, 0});
     }
     writeSparseImage(large, {10000, 10000});
+    {
+        FitsWriter w(groups);
+        w.randomGroups(FLOAT_IMG, {5, 1}, 2, 3);
+        w.pixels(TFLOAT, iota(21));
+    }
     struct Case {
         const char* name;
         std::string path;
@@ -319,9 +366,13 @@ TEST(FitsImageSource, RefusalsLeaveNothingBehind)
         {"a third axis of length 0", hollow, -1, false,
          "Cannot import HDU 1 of " + hollow +
              ": an axis beyond the plane has length 0, so it holds no pixels\n"},
+        // CFITSIO presents random groups as an image with an empty first axis.
+        {"random groups", groups, -1, false,
+         "Cannot import HDU 1 of " + groups +
+             ": it holds random groups (GROUPS = T, NAXIS1 = 0), not an image\n"},
     };
-    const std::vector<std::string> inputs = {"empty.fits", "hdus.fits", "hollow.fits",
-                                             "large.fits", "line.fits"};
+    const std::vector<std::string> inputs = {"empty.fits", "groups.fits", "hdus.fits",
+                                             "hollow.fits", "large.fits", "line.fits"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool earlier : {false, true}) {

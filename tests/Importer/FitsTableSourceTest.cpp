@@ -96,8 +96,6 @@ std::string tableHeader(uint64_t rows, const std::vector<std::string>& names)
     return text;
 }
 
-const float kJNull = static_cast<float>(std::numeric_limits<int64_t>::min());
-
 TEST(FitsTableSource, ScalarColumnsOfEveryNumericTypeBecomeFloatColumns)
 {
     ScratchDir dir;
@@ -157,50 +155,135 @@ TEST(FitsTableSource, VectorColumnsGiveOneColumnPerElement)
     EXPECT_EQ(imported.column(5), (std::vector<float>{-2, -4, -6, -8}));
 }
 
-// Undefined elements: a TNULL code in integer columns, NaN or infinity in
-// floating-point ones. The missing value passes through the element type,
-// so 8- and 16-bit columns keep its low bits.
-TEST(FitsTableSource, UndefinedElementsHoldTheMissingValueAsTheirTypeHoldsIt)
+// Undefined elements, a TNULL code in integer columns (the extreme codes
+// that writers use among them), NaN or infinity in floating-point ones,
+// hold the missing value whatever the column's type.
+TEST(FitsTableSource, UndefinedElementsHoldTheMissingValue)
 {
     ScratchDir dir;
     const std::string input = dir.file("in.fits");
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    const int32_t jMin = std::numeric_limits<int32_t>::min();
     {
         FitsWriter w(input);
-        w.table(BINARY_TBL, {"b", "i", "j", "k", "e", "d"}, {"B", "I", "J", "K", "E", "D"});
+        w.table(BINARY_TBL, {"b", "i", "j", "k", "e", "d", "jmin", "kmin", "b0"},
+                {"B", "I", "J", "K", "E", "D", "J", "2K", "B"});
         w.key("TNULL1", 99);
         w.key("TNULL2", -1);
         w.key("TNULL3", 7);
         w.key("TNULL4", -2);
+        w.key("TNULL7", jMin);
+        w.key("TNULL8", kMin);
+        w.key("TNULL9", 0);
         w.column<uint8_t>(TBYTE, 1, {99, 1, 99});
         w.column<short>(TSHORT, 2, {5, -1, -1});
         w.column<int>(TINT, 3, {7, 8, 7});
         w.column<long long>(TLONGLONG, 4, {-2, -2, 3});
         w.column<float>(TFLOAT, 5, {NAN, INFINITY, -INFINITY});
         w.column<double>(TDOUBLE, 6, {2.5, NAN, -INFINITY});
+        w.column<int>(TINT, 7, {jMin, jMin + 1, 0});
+        w.column<long long>(TLONGLONG, 8, {kMin, kMin + 1, 4, kMin, 0, kMin});
+        w.column<uint8_t>(TBYTE, 9, {0, 255, 0});
     }
+    for (const float m : {unsetMissingValue(), -999.5f, 0.0f, static_cast<float>(NAN)}) {
+        SCOPED_TRACE("missing value " + std::to_string(m));
+        Settings settings;
+        settings.missing = m;
+        const std::vector<float> expected = {
+            m, 1, m,                                                   // b
+            5, m, m,                                                   // i
+            m, 8, m,                                                   // j
+            m, m, 3,                                                   // k
+            m, m, m,                                                   // e
+            2.5f, m, m,                                                // d
+            m, static_cast<float>(jMin + 1), 0,                        // jmin
+            m, 4, 0,                                                   // kmin_0
+            static_cast<float>(kMin + 1), m, m,                        // kmin_1
+            m, 255, m};                                                // b0
+        const Imported imported = importTable(input, dir.file("out.bin"), settings);
+        ASSERT_EQ(imported.data, 0) << imported.err;
+        EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected));
+    }
+}
+
+// The largest 64-bit integers convert to their nearest float32, whichever
+// way the column is read: decoded here, through CFITSIO beside a column
+// that keeps the reader from decoding the rows itself, or parsed from the
+// text of an ASCII table.
+TEST(FitsTableSource, LargestIntegersKeepTheirNearestFloat)
+{
+    ScratchDir dir;
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    const std::vector<long long> values = {kMax, kMin, (1LL << 53) + 1, kMax - 1, -1};
+    const std::vector<float> expected = {9223372036854775807.0f, -9223372036854775808.0f,
+                                         9007199254740992.0f, 9223372036854775807.0f, -1};
     struct Case {
         const char* name;
-        float missing;
-        std::vector<float> expected;
+        int type;
+        std::vector<std::string> names, forms;
     };
-    const float m = unsetMissingValue();
-    const std::vector<Case> cases = {
-        {"default missing value", m,
-         {0, 1, 0, 5, 0, 0, kJNull, 8, kJNull, kJNull, kJNull, 3, m, m, m, 2.5f, m, m}},
-        // -999.5 truncates to -999 = 0xFFFFFC19: low byte 0x19, low 16 bits -999.
-        {"missing value -999.5", -999.5f,
-         {25, 1, 25, 5, -999, -999, -999, 8, -999, -999, -999, 3, -999.5f, -999.5f, -999.5f,
-          2.5f, -999.5f, -999.5f}},
-        {"NaN missing value", NAN,
-         {0, 1, 0, 5, 0, 0, kJNull, 8, kJNull, kJNull, kJNull, 3, NAN, NAN, NAN, 2.5f, NAN, NAN}},
+    const Case cases[] = {
+        {"binary table", BINARY_TBL, {"K"}, {"K"}},
+        {"binary table read through CFITSIO", BINARY_TBL, {"K", "P"}, {"K", "1PE(2)"}},
+        {"ASCII table", ASCII_TBL, {"K"}, {"I20"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string input = dir.file("in.fits");
+        std::remove(input.c_str());
+        {
+            FitsWriter w(input);
+            w.table(c.type, c.names, c.forms);
+            w.column(TLONGLONG, 1, values);
+        }
+        const Imported imported = importTable(input, dir.file("out.bin"));
+        ASSERT_EQ(imported.data, 0) << imported.err;
+        EXPECT_EQ(imported.column(0), expected);
+    }
+}
+
+// ASCII-table fields that hold no number: the column's TNULL text, with
+// blanks on either side, and fields of asterisks (another writer's mark of
+// a value too wide for its field). They hold the missing value, in blocks
+// of every size; the numbers between them are read as usual.
+TEST(FitsTableSource, AsciiFieldsWithoutANumberHoldTheMissingValue)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.fits");
+    // N I6 (TNULL '-99'), X F8.2 (TNULL 'NULL'), K I20 (no TNULL), one
+    // blank between fields.
+    const std::vector<std::string> rows = {
+        "    12     2.50  9223372036854775807",
+        "   -99 NULL     -9223372036854775808",
+        "-99    ********                    7",
+        "******    -1.25                   -7",
+        "   -98     NULL   ******************",
+        "     *     12.5 ********************",
+    };
+    {
+        FitsWriter w(input);
+        w.table(ASCII_TBL, {"N", "X", "K"}, {"I6", "F8.2", "I20"});
+        w.keyString("TNULL1", "-99");
+        w.keyString("TNULL2", "NULL");
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            w.rowBytes(static_cast<long long>(r + 1), rows[r]);
+    }
+    const float m = -5.0f;
+    const std::vector<float> expected = {
+        12, m, m, m, -98, m,                                                    // N
+        2.5f, m, m, -1.25f, m, 12.5f,                                           // X
+        9223372036854775807.0f, -9223372036854775808.0f, 7, -7, m, m};          // K
+    for (uint64_t chunk : {1, 2, 4, 0}) {
+        SCOPED_TRACE("block rows " + std::to_string(chunk));
         Settings settings;
-        settings.missing = c.missing;
+        settings.missing = m;
+        settings.chunkRows = chunk;
         const Imported imported = importTable(input, dir.file("out.bin"), settings);
         ASSERT_EQ(imported.data, 0) << imported.err;
-        EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(c.expected));
+        EXPECT_EQ(imported.err, "");
+        EXPECT_EQ(imported.rows, rows.size());
+        EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected));
     }
 }
 
@@ -288,7 +371,7 @@ TEST(FitsTableSource, AsciiTableColumnsAreReadThroughCfitsio)
     EXPECT_EQ(imported.names, (std::vector<std::string>{"N", "X", "Y", "Z", "NAME"}));
     const float t = unsetTextValue();
     EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)),
-              bitsOf(std::vector<float>{-12, 34, kJNull,                             //
+              bitsOf(std::vector<float>{-12, 34, unsetMissingValue(),                //
                                         1.25f, -2.5f, 3.125f,                            //
                                         1e10f, -2e-5f, 7,                                //
                                         0.5f, std::numeric_limits<float>::infinity(), -3, //
@@ -328,8 +411,7 @@ TEST(FitsTableSource, ScaledColumnsKeepTheirPhysicalValues)
 
 // Reads every numeric column as the reader's own decoder should: through
 // CFITSIO, in the column's type (physical values as float64 for scaled
-// columns), undefined elements replaced by the missing value as that type
-// holds it.
+// columns), undefined elements replaced by the missing value.
 template <typename T>
 std::vector<float> referenceColumn(fitsfile* file, int datatype, int col, long long rows,
                                    long long repeat, float nullValue)
@@ -440,10 +522,10 @@ TEST(FitsTableSource, EveryBlockSizeAgreesWithCfitsioReads)
         const auto append = [&expected](const std::vector<float>& values) {
             expected.insert(expected.end(), values.begin(), values.end());
         };
-        append(referenceColumn<uint8_t>(file, TBYTE, 1, rows, 1, 0));
-        append(referenceColumn<short>(file, TSHORT, 2, rows, 1, 0));
-        append(referenceColumn<long long>(file, TLONGLONG, 3, rows, 2, kJNull));
-        append(referenceColumn<long long>(file, TLONGLONG, 4, rows, 1, kJNull));
+        append(referenceColumn<uint8_t>(file, TBYTE, 1, rows, 1, m));
+        append(referenceColumn<short>(file, TSHORT, 2, rows, 1, m));
+        append(referenceColumn<long long>(file, TLONGLONG, 3, rows, 2, m));
+        append(referenceColumn<long long>(file, TLONGLONG, 4, rows, 1, m));
         append(referenceColumn<float>(file, TFLOAT, 5, rows, 5, m));
         append(referenceColumn<float>(file, TFLOAT, 6, rows, 1, m));
         append(referenceColumn<float>(file, TFLOAT, 7, rows, 3, m));

@@ -57,6 +57,15 @@ public:
         fits_set_tscale(file_, col, 1.0, 0.0, &status_);
         check("set scaling");
     }
+    // The bytes of row row (from 1) as they are stored: the fields of an
+    // ASCII table as text, exactly as another writer may have put them.
+    void rowBytes(long long row, const std::string& bytes)
+    {
+        fits_write_tblbytes(file_, row, 1, static_cast<long long>(bytes.size()),
+                            reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                            &status_);
+        check("write row bytes");
+    }
     // count undefined elements from firstRow (the column's null code).
     void nulls(int col, long long firstRow, long long count)
     {
@@ -86,6 +95,15 @@ public:
     {
         fits_create_img(file_, bitpix, static_cast<int>(axes.size()), axes.data(), &status_);
         check("create image");
+    }
+    // A primary HDU of random groups: groups of parameters parameters and
+    // an array of axes (NAXIS1 = 0 comes first in the header).
+    void randomGroups(int bitpix, std::vector<long> axes, long parameters, long groups)
+    {
+        axes.insert(axes.begin(), 0);
+        fits_write_grphdr(file_, 1, bitpix, static_cast<int>(axes.size()), axes.data(),
+                          parameters, groups, 1, &status_);
+        check("create random groups");
     }
     template <typename T>
     void pixels(int datatype, const std::vector<T>& values)

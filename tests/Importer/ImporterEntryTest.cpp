@@ -81,30 +81,33 @@ TEST(ImporterEntry, LongFitsOutputNamesAreReplaced)
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
-        std::string baseDir;
         bool replaced;
+        std::string directory; // of the short name
     };
     const Case cases[] = {
-        {"short name", {"--fformat", "fitstable", "--out", "/d/short.bin", "in.fits"}, "/d/", false},
-        {"long name", {"--fformat", "fitsimage", "--out", "/d/" + longName, "in.fits"}, "/d/", true},
+        {"short name", {"--fformat", "fitstable", "--out", "/d/short.bin", "in.fits"}, false, ""},
+        {"long name", {"--fformat", "fitsimage", "--out", "/d/" + longName, "in.fits"}, true,
+         "/d/"},
+        {"long relative name", {"--fformat", "fitstable", "--out", "sub/" + longName, "in.fits"},
+         true, "sub/"},
+        {"long name alone", {"--fformat", "fitstable", "--out", longName, "in.fits"}, true, ""},
         {"28 characters stay", {"--fformat", "fitsimage", "--out", longName.substr(1), "in.fits"},
-         "", false},
-        {"not fits", {"--fformat", "ascii", "--out", "/d/" + longName, "in.txt"}, "", false},
-        {"one-dash out", {"--fformat", "fitstable", "-out", "sub/t.bin", "in.fits"}, "sub/", false},
-        {"relative dirs compose",
-         {"--fformat", "fitstable", "--out", "a/t.bin", "--out", "b/t.bin", "in.fits"}, "a/b/",
-         false},
+         false, ""},
+        {"not fits", {"--fformat", "ascii", "--out", "/d/" + longName, "in.txt"}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = c.arguments;
         FitsRename rename;
-        EXPECT_EQ(prepareFitsOutput(arguments, rename), c.baseDir);
+        prepareFitsOutput(arguments, rename);
         EXPECT_EQ(rename.active, c.replaced);
         if (c.replaced) {
+            // The short name stands in the given directory, never in the
+            // working directory of a run whose output goes elsewhere.
+            EXPECT_EQ(rename.directory, c.directory);
             EXPECT_EQ(rename.givenName, longName);
             EXPECT_EQ(rename.replacement.size(), 18u);
-            EXPECT_EQ(arguments[3], rename.replacement);
+            EXPECT_EQ(arguments[3], c.directory + rename.replacement);
         } else {
             EXPECT_EQ(arguments, c.arguments);
         }

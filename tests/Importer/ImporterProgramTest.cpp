@@ -282,8 +282,13 @@ TEST(ImporterProgramRemote, MissingBinaryHeaderFailsTheRun)
 // ---------------------------------------------------------------------------
 // FITS outputs
 
-TEST(ImporterProgramFits, RelativePathsFollowTheOutputDirectory)
+// Relative paths of a FITS import are taken from the working directory, as
+// for every other format: the input is not looked for in the output's
+// directory, nor the output's directory inside itself.
+TEST(ImporterProgramFits, RelativePathsAreTakenFromTheWorkingDirectory)
 {
+    const std::string longName = "a_table_name_of_29_chars_.bin";
+    ASSERT_EQ(longName.size(), 29u);
     struct Case {
         const char* name;
         std::string fitsAt;                 // where the input is made
@@ -293,16 +298,20 @@ TEST(ImporterProgramFits, RelativePathsFollowTheOutputDirectory)
         std::string output;                 // where the table lands
     };
     const Case cases[] = {
-        {"absolute --out", "out/in.fits",
+        {"relative --out", "catalogue.fits",
+         {"--fformat", "fitstable", "--history", "--out", "sub/c.bin", "catalogue.fits"}, "",
+         {"catalogue.fits", "hist.xml", "out", "sub/c.bin", "sub/c.bin.head", "sub/sub"},
+         "sub/c.bin"},
+        {"absolute --out", "in.fits",
          {"--fformat", "fitstable", "--history", "--out", "@/out/t.bin", "in.fits"}, "",
-         {"out/hist.xml", "out/in.fits", "out/t.bin", "out/t.bin.head", "sub/sub"}, "out/t.bin"},
-        // As if the program had moved to sub/: the --out value too is then
-        // taken from there.
-        {"relative --out", "sub/in.fits",
-         {"--fformat", "fitstable", "--history", "--out", "sub/t.bin", "in.fits"}, "",
-         {"out", "sub/hist.xml", "sub/in.fits", "sub/sub/t.bin", "sub/sub/t.bin.head"},
-         "sub/sub/t.bin"},
-        // A parameter file leaves every path to the working directory.
+         {"hist.xml", "in.fits", "out/t.bin", "out/t.bin.head", "sub/sub"}, "out/t.bin"},
+        {"input in another directory", "sub/in.fits",
+         {"--fformat", "fitstable", "--out", "out/t.bin", "sub/in.fits"}, "",
+         {"out/t.bin", "out/t.bin.head", "sub/in.fits", "sub/sub"}, "out/t.bin"},
+        {"long relative --out", "in.fits",
+         {"--fformat", "fitstable", "--out", "sub/sub/" + longName, "in.fits"}, "",
+         {"in.fits", "out", "sub/sub/" + longName, "sub/sub/" + longName + ".head"},
+         "sub/sub/" + longName},
         {"parameter file", "in.fits", {"params"},
          "fformat = fitstable\nhistory = true\nout = sub/t.bin\nfile = in.fits\n",
          {"hist.xml", "in.fits", "out", "params", "sub/sub", "sub/t.bin", "sub/t.bin.head"},
@@ -323,6 +332,7 @@ TEST(ImporterProgramFits, RelativePathsFollowTheOutputDirectory)
 
         const ProgramRun run = importer(arguments, dir.path());
         EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(filesUnder(dir.path()), c.files);
         EXPECT_EQ(readFile(dir.file(c.output)), kFitsTableBytes);
         EXPECT_EQ(readFile(dir.file(c.output + ".head")), kFitsTableHeader);
@@ -352,9 +362,8 @@ TEST(ImporterProgramFits, LongOutputNameIsMovedBackAtTheEnd)
         std::string bytes, head; // what it holds
     };
     const Case cases[] = {
-        {"table, relative input",
-         {"--fformat", "fitstable", "--out", out.file(longWithBin), "in.fits"}, longWithBin,
-         kFitsTableBytes, kFitsTableHeader},
+        {"table", {"--fformat", "fitstable", "--out", out.file(longWithBin), out.file("in.fits")},
+         longWithBin, kFitsTableBytes, kFitsTableHeader},
         {"image, name without .bin",
          {"--fformat", "fitsimage", "--out", out.file(longBare), out.file("image.fits")},
          longBare + ".bin", floatBytes({1, 2, 3, 4, 5, 6}),
@@ -373,9 +382,9 @@ TEST(ImporterProgramFits, LongOutputNameIsMovedBackAtTheEnd)
     }
 
     // A failed run leaves neither name behind.
-    const ProgramRun failed = importer(
-        {"--fformat", "fitstable", "--fitshdunum", "5", "--out", out.file(longWithBin), "in.fits"},
-        work.path());
+    const ProgramRun failed = importer({"--fformat", "fitstable", "--fitshdunum", "5", "--out",
+                                        out.file(longWithBin), out.file("in.fits")},
+                                       work.path());
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(out.entries(), (Names{"image.fits", "in.fits"}));
 }

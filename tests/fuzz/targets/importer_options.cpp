@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FitsRename rename;
     CommandLine options;
-    options.setBaseDir(prepareFitsOutput(raw, rename));
+    prepareFitsOutput(raw, rename);
     const std::vector<std::string> arguments = joinDatasetLists(raw);
     if (fuzz::mayReachNetwork(arguments))
         return 0;
