@@ -9,6 +9,7 @@ packages=(
   libvtk9-dev libhdf5-dev libcfitsio-dev libfparser-dev libtinyxml-dev
   libboost-dev libcurl4-openssl-dev
   xvfb xauth
+  xfonts-base
   clang libclang-rt-14-dev
 )
 
