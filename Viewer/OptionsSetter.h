@@ -52,11 +52,31 @@ public:
     // False once --file has named the input.
     bool lastArgumentIsInput() const { return lastArgIsInput; }
 
+    // Loads the columns that the finished record names into its column
+    // memory, once, after a successful parse: 0 when they are held, -1 when
+    // the pipelines must read the data file (large-image runs, more than
+    // MAX_ELEMENT_TO_LOAD values, a name that is no column, a short file).
+    int readData();
+
 private:
     int parseCommandLine(const std::vector<std::string>& arguments);
     int parseParameterFile(const std::string& path);
     // Reconciles the options and checks the input; the result of the parse.
     int completeParse();
+
+    // The resolution steps of the completion, in the order it calls them.
+    // Each reports its own problems on the error stream; only the header
+    // reader, the column resolution and the cycle reader can end the parse.
+    void setColorLut();
+    void setGlyphs();
+    // False when the cycle file cannot be opened: a series without its
+    // frames is no run, so the parse ends with -1.
+    bool readCycleFile();
+    void readKaleiroColumn();
+    bool readHeader();
+    void tryToSetDimension();
+    bool setAxisScalarVectorAndVolumesFields();
+    void setNumberImages();
 
     QuarnoServerOptions options;
     // Written by the ray-tracer camera pipeline before it is read.
