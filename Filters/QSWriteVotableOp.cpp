@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <sstream>
@@ -98,8 +99,11 @@ std::string escapeXml(const std::string& text)
     return escaped;
 }
 
-// A float as the standard streams write it by default (six significant
-// digits, %g form); every NaN is "nan", whatever its sign bit.
+// A float as "%.Pg" with the fewest significant digits P (1 to 9) whose text
+// reads back, through the nearest double, to the same float32: the importer
+// then gives back the very value, and a coordinate keeps every digit it has.
+// Every NaN is "nan", whatever its sign bit; the infinities are "inf" and
+// "-inf".
 void appendValue(std::string& text, float value)
 {
     if (std::isnan(value)) {
@@ -107,8 +111,23 @@ void appendValue(std::string& text, float value)
         return;
     }
     char digits[32];
-    const std::to_chars_result written =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
+    std::to_chars_result written{};
+    // The search starts at the shortest digits that read back as this
+    // float32: fewer cannot. "%.Pg" rounds to P digits, which near a power of
+    // two can miss where those digits do not, and the importer reads through
+    // a double, so every text is checked.
+    const std::to_chars_result shortest =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific);
+    const std::size_t mantissa = std::find(digits, shortest.ptr, 'e') - digits;
+    int precision = static_cast<int>(mantissa) - (digits[0] == '-' ? 1 : 0) -
+                    (std::find(digits, digits + mantissa, '.') != digits + mantissa ? 1 : 0);
+    for (precision = std::max(precision, 1);; ++precision) {
+        written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general,
+                                precision);
+        *written.ptr = '\0';
+        if (precision >= 9 || static_cast<float>(std::strtod(digits, nullptr)) == value)
+            break;
+    }
     text.append(digits, written.ptr);
 }
 

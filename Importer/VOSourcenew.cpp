@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -22,12 +23,16 @@ namespace {
 using votable::findFrom;
 const std::size_t npos = std::string_view::npos;
 
-const std::string_view kRowOpen = "<TR>";
 const std::string_view kRowClose = "</TR>";
-const std::string_view kCellOpen = "<TD>";
-const std::string_view kCellClose = "</TD>";
 const std::string_view kTableDataOpen = "<TABLEDATA>";
 const std::string_view kTableDataClose = "</TABLEDATA>";
+
+// Every read of the table data takes at least this many bytes, so that
+// blocks that overlap by a tag's length still move forward.
+const std::size_t kMinReadBytes = 64;
+// Bytes kept from the end of a block with no row tag: a "<TR" cut there
+// whose next character is not yet read.
+const std::size_t kRowTagCarry = 3;
 
 // Bytes of each read of the word scan.
 const uint64_t kWordReadBytes = uint64_t(1) << 20;
@@ -56,6 +61,52 @@ int reportReadError(const std::string& input, int code)
     return 1;
 }
 
+// Which serialisation other than TABLEDATA a word opens, or null.
+const char* otherSerialisation(const votable::Word& word)
+{
+    if (word.has(votable::kBinary2Tag))
+        return "BINARY2";
+    if (word.has(votable::kBinaryTag))
+        return "BINARY";
+    if (word.has(votable::kFitsTag))
+        return "FITS";
+    return nullptr;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
+            return false;
+    }
+    return true;
+}
+
+// The float words of VOTable writers: NaN, Inf and Infinity with an optional
+// sign, in any letter case ("nan", "inf", "-inf" from C's formatting, "NaN",
+// "+Inf", "-Inf" from the VOTable standard). false for any other text.
+bool specialFloatWord(std::string_view text, float& value)
+{
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (equalsIgnoringCase(text, "nan")) {
+        value = std::copysign(std::numeric_limits<float>::quiet_NaN(), negative ? -1.0f : 1.0f);
+        return true;
+    }
+    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
+        value = negative ? -std::numeric_limits<float>::infinity()
+                         : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The state of readData carried from block to block.
@@ -64,8 +115,7 @@ struct VOSourcenew::DataPass {
     uint64_t inChunk = 0;          // rows in the column buffers
     uint64_t taken = 0;            // rows taken in all, those beyond the count too
     bool pending = false;          // the column buffers hold cells not yet written
-    bool closingSeen = false;      // some block held "</TABLEDATA>"
-    std::size_t closingOffset = 0; // its offset in the last block that held it
+    std::vector<std::string_view> cells; // the cell texts of the row being taken
 };
 
 VOSourcenew::VOSourcenew() = default;
@@ -98,6 +148,8 @@ int VOSourcenew::scanHeader()
     m_nColumns = 0;
     m_rowCount = 0;
     m_chunkRows = 0;
+    m_tableStart = m_tableEnd = 0;
+    m_tableClosed = m_rowClosed = false;
 
     const std::string& input = pointsFileName;
     InputFile in;
@@ -160,18 +212,23 @@ int VOSourcenew::scanHeader()
         }
         if (word.has(votable::kTableData))
             break;
+        // The first table's data comes in a form this reader cannot take.
+        if (const char* kind = otherSerialisation(word)) {
+            std::cerr << "VOTable " << input << ": the table data is in " << kind
+                      << " serialisation; only TABLEDATA can be imported. Importer Aborted."
+                      << std::endl;
+            return 1;
+        }
         if (word.has(votable::kRootEndTag)) {
             std::cerr << "Invalid VOTable. Aborted." << std::endl;
             return 1;
         }
     }
 
-    // Row count: the "<TR>" tags after that word.
+    // The table data and its row count.
     m_nColumns = m_names.size();
-    const int64_t rows = countRows(in.fd(), word.end());
-    if (rows < 0)
+    if (!scanTableData(in.fd(), word.begin()))
         return reportReadError(input, errno);
-    m_rowCount = static_cast<uint64_t>(rows);
     uint64_t values = 0, bytes = 0;
     if (__builtin_mul_overflow(m_rowCount, static_cast<uint64_t>(m_nColumns), &values) ||
         __builtin_mul_overflow(values, uint64_t(4), &bytes) ||
@@ -192,50 +249,67 @@ int VOSourcenew::scanHeader()
     return 0;
 }
 
-int64_t VOSourcenew::countRows(int fd, uint64_t start)
+bool VOSourcenew::scanTableData(int fd, uint64_t wordBegin)
 {
-    uint64_t rows = 0, offset = start;
-    std::string carry;
-    bool closed = false;
-    std::size_t closingOffset = 0;
-    for (bool firstBlock = true;; firstBlock = false) {
-        const int64_t got = votable::readBlock(fd, offset, m_bufferSize, m_buffer);
-        if (got < 0)
-            return -1;
-        offset += static_cast<uint64_t>(got);
-        const bool reachedEnd = static_cast<uint64_t>(got) < m_bufferSize;
-        const std::string_view text(m_buffer.data(),
-                                    votable::textLength(m_buffer.data(), std::size_t(got)));
+    const std::size_t readSize = std::max(m_bufferSize, kMinReadBytes);
+    // Successive blocks overlap by a tag's length less one byte: a tag that
+    // begins before a block's limit lies whole in the block, and one that
+    // begins after it is found whole in the next block.
+    const std::size_t overlap = kTableDataClose.size() - 1;
 
-        const std::size_t closing = findFrom(text, kTableDataClose, 0);
-        // The block that ends the input counts only when the table data
-        // closes in it.
-        if (reachedEnd && closing == npos)
-            break;
-        // The closing offset holds for the later blocks too.
-        if (closing != npos) {
-            closed = true;
-            closingOffset = closing;
+    // Start: just past the "<TABLEDATA>" that the word holds.
+    uint64_t offset = wordBegin;
+    for (bool found = false; !found;) {
+        const int64_t got = votable::readBlock(fd, offset, readSize, m_buffer);
+        if (got < 0)
+            return false;
+        const std::string_view text(m_buffer.data(), std::size_t(got));
+        const std::size_t open = findFrom(text, kTableDataOpen, 0);
+        if (open != npos) {
+            m_tableStart = offset + open + kTableDataOpen.size();
+            found = true;
+        } else if (std::size_t(got) < readSize) {
+            errno = EIO; // the word held it: the file changed under the scan
+            return false;
+        } else {
+            offset += readSize - overlap;
         }
-        // A "<TR>" cut by the boundary between two full blocks.
-        if (!firstBlock) {
-            carry.append(text.substr(0, 3));
-            if (carry.find(kRowOpen) != std::string::npos)
-                ++rows;
-        }
-        for (std::size_t pos = 0;;) {
-            const std::size_t r = findFrom(text, kRowOpen, pos);
-            if (r == npos || (closed && r >= closingOffset))
-                break;
-            ++rows;
-            pos = r + kRowOpen.size();
-        }
-        if (text.size() == m_bufferSize)
-            carry.assign(text.substr(text.size() - std::min<std::size_t>(3, text.size())));
-        if (reachedEnd)
-            break;
     }
-    return static_cast<int64_t>(rows);
+
+    // End: the first "</TABLEDATA>" after the start; a NUL byte before it
+    // leaves the table data unclosed. The rows are the "<TR" tags before it.
+    m_rowCount = 0;
+    offset = m_tableStart;
+    for (;;) {
+        const int64_t got = votable::readBlock(fd, offset, readSize, m_buffer);
+        if (got < 0)
+            return false;
+        const bool last = std::size_t(got) < readSize;
+        const std::size_t limit = last ? std::size_t(got) : std::size_t(got) - overlap;
+        std::string_view text(m_buffer.data(), std::size_t(got));
+        std::size_t close = findFrom(text, kTableDataClose, 0);
+        if (close >= limit)
+            close = npos;
+        const void* nul = std::memchr(text.data(), '\0', std::min(limit, close));
+        const bool ends = close != npos || nul;
+        const std::size_t end =
+            nul ? std::size_t(static_cast<const char*>(nul) - text.data()) : std::min(limit, close);
+        if (ends)
+            text = text.substr(0, end);
+        for (std::size_t at = votable::findRowOpen(text, 0); at != npos && at < end;
+             at = votable::findRowOpen(text, at + 1))
+            ++m_rowCount;
+        if (!m_rowClosed) {
+            const std::size_t rowClose = findFrom(text, kRowClose, 0);
+            m_rowClosed = rowClose != npos && rowClose < end;
+        }
+        if (ends || last) {
+            m_tableClosed = close != npos && !nul;
+            m_tableEnd = offset + end;
+            return true;
+        }
+        offset += limit;
+    }
 }
 
 bool VOSourcenew::allocateArray()
@@ -275,16 +349,20 @@ int VOSourcenew::convertTable()
 {
     const std::string& input = pointsFileName;
     const std::string& output = pointsBinaryName;
+    if (!m_tableClosed) {
+        std::cerr << "Importer Aborted. Expected </TABLEDATA> not found" << std::endl;
+        return 2;
+    }
+    if (!m_rowClosed) {
+        std::cerr << "Importer Aborted. Unredable VOTable MSG 4" << std::endl;
+        return 2;
+    }
     PendingDataFile data;
     if (!data.create(output))
         return 5;
     InputFile in;
     if (!openInput(in, input))
         return 1;
-    const auto stalled = []() {
-        std::cerr << "Importer Internal Error 1. Operation Aborted" << std::endl;
-        return 6;
-    };
     const auto writeFailed = []() {
         std::cerr << "Importer write operation Failed." << std::endl;
         return 5;
@@ -294,91 +372,61 @@ int VOSourcenew::convertTable()
     m_rowsInChunk = 0;
     DataPass pass;
     pass.fd = data.fd();
-    uint64_t readPos = 0, lastEnd = 0, blockNumber = 0;
-    bool first = true, started = false;
-    for (;;) {
-        if (blockNumber > 0)
-            first = false;
-        ++blockNumber;
-        const uint64_t blockStart = readPos;
-        const int64_t got = votable::readBlock(in.fd(), blockStart, m_bufferSize, m_buffer);
+    pass.cells.resize(m_nColumns);
+    // Each block begins at a row's "<TR" (the first at the table data's
+    // start) and its rows are taken up to the last "<TR" it holds whole;
+    // the row from there is read again at the start of the next block. A
+    // row longer than a block doubles the block, up to MAX_ROW_BYTES.
+    std::size_t readSize = std::max(m_bufferSize, kMinReadBytes);
+    uint64_t offset = m_tableStart;
+    while (offset < m_tableEnd) {
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<uint64_t>(readSize, m_tableEnd - offset));
+        const int64_t got = votable::readBlock(in.fd(), offset, size, m_buffer);
         if (got < 0)
             return reportReadError(input, errno);
-        readPos = blockStart + static_cast<uint64_t>(got);
-        const bool reachedEnd = static_cast<uint64_t>(got) < m_bufferSize;
-        // Every block but the last must end further into the file than the
-        // one before: otherwise the pass would read the same block forever.
-        if (blockNumber > 1 && !reachedEnd) {
-            if (readPos <= lastEnd)
-                return stalled();
-            lastEnd = readPos;
+        if (std::size_t(got) != size) {
+            std::cerr << "Cannot read input file " << input
+                      << ": it ends before its table data does" << std::endl;
+            return 1;
         }
-        if (reachedEnd)
-            first = false;
-        const std::string_view text(m_buffer.data(),
-                                    votable::textLength(m_buffer.data(), std::size_t(got)));
-
-        // Start of the table data; blocks overlap by 10 bytes until it is
-        // found, so a tag cut by a block's end is found whole in the next.
-        if (!started) {
-            if (findFrom(text, kTableDataOpen, 0) == npos) {
-                if (reachedEnd) {
-                    std::cerr << "Importer Aborted. Expected <TABLEDATA> not found" << std::endl;
-                    return 2;
+        const bool reachesEnd = offset + size == m_tableEnd;
+        const std::string_view text(m_buffer.data(), size);
+        std::size_t row = votable::findRowOpen(text, 0);
+        if (row == npos) {
+            if (reachesEnd)
+                break;
+            offset += size - kRowTagCarry;
+            continue;
+        }
+        for (;;) {
+            const std::size_t next = votable::findRowOpen(text, row + 1);
+            if (next == npos && !reachesEnd) {
+                if (row == 0) {
+                    if (readSize >= std::size_t(MAX_ROW_BYTES)) {
+                        std::cerr << "VOTable " << input << ": the row at byte " << offset
+                                  << " is longer than " << MAX_ROW_BYTES
+                                  << " bytes. Importer Aborted." << std::endl;
+                        return 2;
+                    }
+                    readSize = std::min(2 * readSize, std::size_t(MAX_ROW_BYTES));
                 }
-                if (readPos < 10)
-                    return stalled();
-                readPos -= 10;
-                continue;
+                offset += row;
+                break;
             }
-            started = true;
-        }
-        const std::size_t closing = findFrom(text, kTableDataClose, 0);
-        if (reachedEnd && closing == npos) {
-            std::cerr << "Importer Aborted. Expected </TABLEDATA> not found" << std::endl;
-            return 2;
-        }
-        if (closing != npos) {
-            pass.closingSeen = true;
-            pass.closingOffset = closing;
-        }
-        // A first block that holds no whole row is read again from its first
-        // "<TR>" (or its last 4 bytes).
-        if (first) {
-            const std::size_t r = findFrom(text, kRowOpen, 0);
-            if (r == npos) {
-                if (readPos < 4)
-                    return stalled();
-                readPos -= 4;
-                first = false;
-                continue;
+            const std::size_t rowEnd = next == npos ? size : next;
+            if (!takeRow(text.substr(row, rowEnd - row), pass))
+                return writeFailed();
+            if (next == npos) {
+                offset = m_tableEnd;
+                break;
             }
-            if (findFrom(text, kRowClose, 0) == npos) {
-                if (blockStart + r < 1)
-                    return stalled();
-                readPos = blockStart + r - 1;
-                first = false;
-                continue;
-            }
+            row = next;
         }
-        const std::size_t rowEnd = text.rfind(kRowClose);
-        if (rowEnd == npos) {
-            std::cerr << "Importer Aborted. Unredable VOTable MSG 4" << std::endl;
-            return 2;
-        }
-        // The next block begins one byte before the last "</TR>" of this one,
-        // so that a row cut by this block's end is read again whole.
-        if (!reachedEnd) {
-            if (blockStart + rowEnd < 1)
-                return stalled();
-            readPos = blockStart + rowEnd - 1;
-        }
-        if (!convertBlock(text, rowEnd, pass))
-            return writeFailed();
-        if (reachedEnd)
-            break;
     }
 
+    // The rows were counted by the same rules: only a file changed between
+    // the passes can differ.
     if (pass.taken != m_rowCount)
         std::cerr << "Importer write operation wrong. Invalid data can occuur" << std::endl;
     if (pass.pending) {
@@ -397,63 +445,46 @@ int VOSourcenew::convertTable()
                : 1;
 }
 
-bool VOSourcenew::convertBlock(std::string_view text, std::size_t rowEnd, DataPass& pass)
+bool VOSourcenew::takeRow(std::string_view row, DataPass& pass)
 {
-    votable::ForwardFinder rowOpen(text, kRowOpen);
-    votable::ForwardFinder cellOpen(text, kCellOpen);
-    votable::ForwardFinder cellClose(text, kCellClose);
+    // The row count fixes where every column begins in the data file: rows
+    // beyond it (the file changed since it was counted) have no place there.
+    const bool store = pass.taken < m_rowCount;
+    ++pass.taken;
+    if (!store)
+        return true;
+    const std::size_t found = votable::splitRow(row, pass.cells.data(), m_nColumns);
+    for (std::size_t c = 0; c < m_nColumns; ++c)
+        m_columns[c][pass.inChunk] = c < found ? cellValue(pass.cells[c]) : missingValue;
+    pass.pending = true;
     // A chunk is flushed one row before the buffers are full (with room for
     // one row, at one).
     const uint64_t flushAt = std::max<uint64_t>(1, m_chunkRows - 1);
-    std::size_t pos = 0;
-    do {
-        const std::size_t r = rowOpen.next(pos);
-        if (r == npos || r > rowEnd || (pass.closingSeen && r >= pass.closingOffset))
-            break;
-        // The row count fixes where every column begins in the data file:
-        // rows beyond it have no place there and are dropped.
-        const bool store = pass.taken < m_rowCount;
-        if (m_nColumns == 0)
-            pos = r + kRowOpen.size();
-        // The cells are searched from the end of the previous cell, not from
-        // the row's own tag: a row always takes m_nColumns cells.
-        for (std::size_t c = 0; c < m_nColumns; ++c) {
-            const std::size_t f = cellOpen.next(pos);
-            const std::size_t g = cellClose.next(pos);
-            if (f == npos || g == npos) {
-                // The text ends inside this row: its remaining cells are missing.
-                if (store) {
-                    for (; c < m_nColumns; ++c)
-                        m_columns[c][pass.inChunk] = missingValue;
-                    pass.pending = true;
-                }
-                pos = text.size();
-                break;
-            }
-            // A "</TD>" before the next "<TD>" closes a cell whose opening tag
-            // carries attributes: the cell text then runs to the end of the
-            // text and is no number.
-            const std::string_view cell =
-                g >= f + kCellOpen.size() ? text.substr(f + 4, g - f - 4) : text.substr(f + 4);
-            if (store) {
-                const char* const cellEnd = cell.data() + cell.size();
-                m_columns[c][pass.inChunk] = isNumberWord(cell.data(), cellEnd)
-                                                 ? numberWordValue(cell.data(), cellEnd)
-                                                 : textValue;
-                pass.pending = true;
-            }
-            pos = g + 4;
-        }
-        ++pass.taken;
-        if (store && ++pass.inChunk == flushAt) {
-            m_rowsInChunk = pass.inChunk;
-            if (!writeData(pass.fd))
-                return false;
-            pass.inChunk = 0;
-            pass.pending = false;
-        }
-    } while (pos < rowEnd);
+    if (++pass.inChunk == flushAt) {
+        m_rowsInChunk = pass.inChunk;
+        if (!writeData(pass.fd))
+            return false;
+        pass.inChunk = 0;
+        pass.pending = false;
+    }
     return true;
+}
+
+float VOSourcenew::cellValue(std::string_view text) const
+{
+    while (!text.empty() && votable::isXmlSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && votable::isXmlSpace(text.back()))
+        text.remove_suffix(1);
+    // An empty cell is how VOTable writes a null.
+    if (text.empty())
+        return missingValue;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    if (isNumberWord(begin, end))
+        return numberWordValue(begin, end);
+    float special = 0;
+    return specialFloatWord(text, special) ? special : textValue;
 }
 
 bool VOSourcenew::writeData(int fd)

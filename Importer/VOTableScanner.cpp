@@ -18,6 +18,7 @@ struct TagString {
 const TagString kTagStrings[] = {
     {kRootTag, "<VOTABLE"},     {kFieldTag, "<FIELD"},         {kNameWord, "name"},
     {kEquals, "="},             {kTableData, "<TABLEDATA>"},   {kRootEndTag, "</VOTABLE>"},
+    {kBinaryTag, "<BINARY"},    {kBinary2Tag, "<BINARY2"},     {kFitsTag, "<FITS"},
 };
 
 // One byte less than the longest tag string: enough of a word's end to find
@@ -41,6 +42,7 @@ void Word::clear()
     marks_ = 0;
     quoted_ = false;
     tailSize_ = 0;
+    begin_ = 0;
     end_ = 0;
 }
 
@@ -137,6 +139,7 @@ bool WordReader::next(Word& word)
         if (!refill())
             return false;
     }
+    word.begin_ = bufferOffset_ + begin_;
     // The word, piece by piece across refills.
     for (;;) {
         const std::size_t start = begin_;
@@ -171,12 +174,6 @@ int64_t readBlock(int fd, uint64_t offset, std::size_t size, std::vector<char>& 
         // The read filled the buffer and the block asks for more.
         buffer.resize(std::min(size, std::max<std::size_t>(1, buffer.size()) * 2));
     }
-}
-
-std::size_t textLength(const char* block, std::size_t size)
-{
-    const void* nul = std::memchr(block, '\0', size);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - block) : size;
 }
 
 namespace {
@@ -241,18 +238,89 @@ std::size_t findFrom(std::string_view text, std::string_view pattern, std::size_
     return findAnchored(text, pattern, anchorOf(pattern), from);
 }
 
-ForwardFinder::ForwardFinder(std::string_view text, std::string_view pattern)
-    : text_(text), pattern_(pattern), anchor_(anchorOf(pattern))
+// --- Rows and cells ---------------------------------------------------------
+
+namespace {
+
+const std::string_view kCellClose = "</TD>";
+const std::string_view kRowClose = "</TR>";
+
+// Whether an opening tag "<" + name begins at at: the name is followed,
+// within text, by ">", "/" or whitespace.
+bool isTagOpenAt(std::string_view text, std::string_view tag, std::size_t at)
 {
+    const std::size_t next = at + tag.size();
+    if (next >= text.size() || text.compare(at, tag.size(), tag) != 0)
+        return false;
+    const char c = text[next];
+    return c == '>' || c == '/' || isXmlSpace(c);
 }
 
-std::size_t ForwardFinder::next(std::size_t from)
+std::size_t findTagOpen(std::string_view text, std::string_view tag, std::size_t from)
 {
-    if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
-        found_ = findAnchored(text_, pattern_, anchor_, from);
-        searched_ = true;
+    for (std::size_t at = findFrom(text, tag, from); at != std::string_view::npos;
+         at = findFrom(text, tag, at + 1)) {
+        if (isTagOpenAt(text, tag, at))
+            return at;
     }
-    return found_;
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::size_t findRowOpen(std::string_view text, std::size_t from)
+{
+    return findTagOpen(text, "<TR", from);
+}
+
+std::size_t findCellOpen(std::string_view text, std::size_t from)
+{
+    return findTagOpen(text, "<TD", from);
+}
+
+std::size_t splitRow(std::string_view row, std::string_view* cells, std::size_t columns)
+{
+    const std::size_t npos = std::string_view::npos;
+    // The row's own tag: "<TR/>" and a tag that never closes hold no cells.
+    const std::size_t rowTagEnd = row.find('>');
+    if (rowTagEnd == npos || row[rowTagEnd - 1] == '/')
+        return 0;
+    std::string_view body = row.substr(rowTagEnd + 1);
+    body = body.substr(0, std::min(body.size(), body.find(kRowClose)));
+
+    std::size_t found = 0;
+    std::size_t pos = 0;
+    while (found < columns) {
+        const std::size_t open = findCellOpen(body, pos);
+        if (open == npos)
+            break;
+        const std::size_t tagEnd = body.find('>', open + 3);
+        if (tagEnd == npos)
+            break; // a cell tag cut by the row's end holds nothing
+        if (body[tagEnd - 1] == '/') {
+            cells[found++] = std::string_view();
+            pos = tagEnd + 1;
+            continue;
+        }
+        // The text ends at the first "<" that closes this cell or opens the
+        // next; any other markup stays in the text, which then is no number.
+        const std::size_t textBegin = tagEnd + 1;
+        std::size_t textEnd = body.size();
+        pos = body.size();
+        for (std::size_t lt = body.find('<', textBegin); lt != npos; lt = body.find('<', lt + 1)) {
+            if (body.compare(lt, kCellClose.size(), kCellClose) == 0) {
+                textEnd = lt;
+                pos = lt + kCellClose.size();
+                break;
+            }
+            if (isTagOpenAt(body, "<TD", lt)) {
+                textEnd = pos = lt;
+                break;
+            }
+        }
+        cells[found++] = body.substr(textBegin, textEnd - textBegin);
+    }
+    return found;
 }
 
 // --- Column buffers ---------------------------------------------------------

@@ -25,6 +25,9 @@ enum WordMark : unsigned {
     kEquals = 1u << 3,       // "="
     kTableData = 1u << 4,    // "<TABLEDATA>"
     kRootEndTag = 1u << 5,   // "</VOTABLE>"
+    kBinaryTag = 1u << 6,    // "<BINARY" (BINARY2 too)
+    kBinary2Tag = 1u << 7,   // "<BINARY2"
+    kFitsTag = 1u << 8,      // "<FITS"
 };
 
 // One word of the input: which tag strings it contains and where its
@@ -35,6 +38,8 @@ class Word {
 public:
     bool has(WordMark mark) const { return (marks_ & mark) != 0; }
     bool quoted() const { return quoted_; }
+    // Offset of the word's first byte.
+    uint64_t begin() const { return begin_; }
     // Offset just past the word's last byte.
     uint64_t end() const { return end_; }
 
@@ -54,6 +59,7 @@ private:
     // found in this joined with the start of the next piece.
     char tail_[16] = {};
     std::size_t tailSize_ = 0;
+    uint64_t begin_ = 0;
     uint64_t end_ = 0;
 };
 
@@ -93,29 +99,32 @@ private:
 // the end of the input) or -1 after a read error (errno tells why).
 int64_t readBlock(int fd, uint64_t offset, std::size_t size, std::vector<char>& buffer);
 
-// The length of the text of a block of size bytes: up to its first NUL byte.
-std::size_t textLength(const char* block, std::size_t size);
-
 // The offset of the first occurrence of pattern that begins at from or
 // later, or npos.
 std::size_t findFrom(std::string_view text, std::string_view pattern, std::size_t from);
 
-// findFrom for searches whose start only moves forward: a result is reused
-// while it still lies at or after the start, so a block is searched once
-// for every pattern however many times the pattern is asked for.
-class ForwardFinder {
-public:
-    ForwardFinder(std::string_view text, std::string_view pattern);
-    // from must not be below the from of the previous call.
-    std::size_t next(std::size_t from);
+// --- Table data: rows and cells ---------------------------------------------
+//
+// A row is a TR element and a cell a TD element; their opening tags may carry
+// attributes. A row runs from its "<TR" to the next row's "<TR" or the end of
+// the table data, and its cells end at its "</TR>": a cell is never taken from
+// another row, whatever the row holds. A cell's text runs from its opening
+// tag to its "</TD>", or to the next cell's tag or the row's end when it is
+// not closed. A self-closing tag ("<TD/>", "<TR/>") has no text.
 
-private:
-    std::string_view text_;
-    std::string_view pattern_;
-    std::size_t anchor_; // the byte of the pattern the search skips to
-    bool searched_ = false;
-    std::size_t found_ = 0;
-};
+// Where the opening tag of a row ("<TR") or a cell ("<TD") begins at from or
+// later: the tag name must be followed by ">", "/" or whitespace within text,
+// so a tag cut by the end of text is not found. npos when there is none.
+std::size_t findRowOpen(std::string_view text, std::size_t from);
+std::size_t findCellOpen(std::string_view text, std::size_t from);
+
+// The texts of the first cells of row (which begins with its "<TR"), at most
+// columns of them, into cells; returns how many the row has up to that
+// number. A self-closing cell gives an empty text.
+std::size_t splitRow(std::string_view row, std::string_view* cells, std::size_t columns);
+
+// Whether c is XML whitespace (blank, tab, line feed, carriage return).
+inline bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Back-off of the column-buffer capacity: the step and the smallest size.
 const uint64_t kBackOffRows = 10000;

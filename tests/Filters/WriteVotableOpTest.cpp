@@ -113,7 +113,7 @@ TEST(QSWriteVotableOp, DocumentLayout)
     EXPECT_EQ(withoutTime(readFile(dir.file("t.xml"))),
               expectedHeader(dir.file("t.bin"), 2, {"ra", "dec"}) +
                   "<TR>\n<TD>1.5</TD><TD>0.25</TD>\n</TR>\n"
-                  "<TR>\n<TD>-2</TD><TD>100</TD>\n</TR>\n" +
+                  "<TR>\n<TD>-2</TD><TD>1e+02</TD>\n</TR>\n" +
                   kClosing);
     EXPECT_EQ(dir.entries(), (Names{"t.bin", "t.bin.head", "t.xml"}));
 
@@ -122,7 +122,7 @@ TEST(QSWriteVotableOp, DocumentLayout)
     EXPECT_FALSE(parsed.Error()) << parsed.ErrorDesc();
 }
 
-TEST(QSWriteVotableOp, CellValuesAsTheStreamsWriteThem)
+TEST(QSWriteVotableOp, CellValuesAreTheShortestGFormThatReadsBack)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -130,12 +130,35 @@ TEST(QSWriteVotableOp, CellValuesAsTheStreamsWriteThem)
         float value;
         const char* text;
     };
+    // "%.Pg" with the fewest digits P that give the same float32 back, so
+    // the notation switches where %g switches at that precision.
     const Case cases[] = {
-        {0.5f, "0.5"},          {1234567, "1.23457e+06"}, {0.0001f, "0.0001"},
-        {0.00001f, "1e-05"},    {-2, "-2"},               {0, "0"},
-        {-0.0f, "-0"},          {100000, "100000"},       {999999.5f, "1e+06"},
-        {3.14159274f, "3.14159"}, {1e-30f, "1e-30"},      {3e38f, "3e+38"},
-        {inf, "inf"},           {-inf, "-inf"},           {nan, "nan"},
+        {0.5f, "0.5"},
+        {-2, "-2"},
+        {0, "0"},
+        {-0.0f, "-0"},
+        {0.1f, "0.1"},
+        {0.0001f, "0.0001"},
+        {0.00001f, "1e-05"},
+        {100000, "1e+05"},
+        {123456, "123456"},
+        {1234567, "1234567"},
+        {16777216, "16777216"},
+        {999999.5f, "999999.5"},
+        {279.234735f, "279.23474"}, // six digits would move it by 0.8 arcsecond
+        {3.14159274f, "3.1415927"},
+        {1.0f / 3, "0.33333334"},
+        {-1.0918274e+23f, "-1.0918274e+23"}, // the importer's missing value
+        {1e-30f, "1e-30"},
+        {3e38f, "3e+38"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+        // Powers of two whose shortest 8 digits round the other way in %.8g.
+        {std::ldexp(1.0f, -96), "1.26217745e-29"},
+        {std::ldexp(1.0f, 90), "1.23794004e+27"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {nan, "nan"},
         {-nan, "nan"},
     };
     std::vector<float> values;
@@ -160,7 +183,9 @@ TEST(QSWriteVotableOp, ChosenColumnsAndDefaultNames)
         Names fields;
         std::vector<std::vector<std::string>> rows;
         std::string file;
+        std::string err = "";
     };
+    const std::string noColumn = "\" named in --field is not in the table @/t.bin; it is ignored\n";
     const Case cases[] = {
         {"field absent: every column", {}, {"ra", "dec", "mag"},
          {{"1", "3", "5"}, {"2", "4", "6"}}, "t_votable_.xml"},
@@ -169,10 +194,11 @@ TEST(QSWriteVotableOp, ChosenColumnsAndDefaultNames)
         {"field empty", {{"field", ""}}, {"ra", "dec", "mag"},
          {{"1", "3", "5"}, {"2", "4", "6"}}, "t_votable_.xml"},
         {"a name that is no column is skipped", {{"field", "ra decl"}}, {"ra"}, {{"1"}, {"2"}},
-         "t_votable_ra.xml"},
+         "t_votable_ra.xml", "Warning: column \"decl" + noColumn},
         {"order kept, repeats kept", {{"field", "mag ra mag"}}, {"mag", "ra", "mag"},
          {{"5", "1", "5"}, {"6", "2", "6"}}, "t_votable_magramag.xml"},
-        {"no column at all", {{"field", "x y"}}, {}, {{}, {}}, "t_votable_.xml"},
+        {"no column at all", {{"field", "x y"}}, {}, {{}, {}}, "t_votable_.xml",
+         "Warning: column \"x" + noColumn + "Warning: column \"y" + noColumn},
         {"out given", {{"field", "dec"}, {"out", "named.vot"}}, {"dec"}, {{"3"}, {"4"}},
          "named.vot"},
     };
@@ -185,7 +211,7 @@ TEST(QSWriteVotableOp, ChosenColumnsAndDefaultNames)
             parameters["out"] = dir.file(parameters["out"]);
         const OpRun run = runVotable(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         EXPECT_EQ(run.outputs, Names{dir.file(c.file)});
         EXPECT_EQ(withoutTime(readFile(dir.file(c.file))),
                   expectedHeader(dir.file("t.bin"), 2, c.fields) + rowLines(c.rows) + kClosing);
@@ -339,23 +365,21 @@ TEST(QSWriteVotableOp, ImporterReadsTheDocumentBack)
     const std::string importer = importerPath();
     ASSERT_TRUE(fileExists(importer)) << "build QuarnoImporter first: " << importer;
     ScratchDir dir;
-    // Values of at most six significant digits survive the text form.
-    const Columns columns = {{0.5f, -2, 123456, 0.0001f, 1e-05f, 3.25e+12f},
-                             {1, 2, 3, 4, 5, 6},
-                             {-0.125f, 7.5f, 0, 99999.9f, -1e+06f, 0.1f}};
+    const float inf = std::numeric_limits<float>::infinity();
+    const Columns columns = {{279.234735f, -2, 123456.789f, 0.0001f, 1e-05f, 3.25e+12f},
+                             {1.0f / 3, 2, std::numeric_limits<float>::quiet_NaN(), inf, -inf, 6},
+                             {-0.125f, 7.5f, 0, 99999.9f, -1.0918274e+23f, 0.1f}};
     writeTestTable(dir.file("t.bin"), {"ra", "dec", "mag"}, columns);
     ASSERT_TRUE(runVotable(dir.file("t.bin"), {{"out", dir.file("t.xml")}}).result);
 
     const quarno_test::ProgramRun run = quarno_test::runProgram(
         importer, {"--fformat", "votable", "--out", "back.bin", "t.xml"}, dir.path());
-    if ((run.out + run.err).find("not available") != std::string::npos)
-        GTEST_SKIP() << "the importer cannot read VOTables yet: " << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(dir.file("back.bin.head")), plainHeader({"ra", "dec", "mag"}, 6));
     std::string bytes;
     for (const std::vector<float>& column : columns)
         bytes += floatBytes(column);
-    EXPECT_EQ(readFile(dir.file("back.bin")), bytes);
+    EXPECT_TRUE(readFile(dir.file("back.bin")) == bytes) << "the imported table differs";
 }
 
 TEST(QSWriteVotableOp, HelpText)

@@ -31,8 +31,6 @@ using quarno_test::writeFile;
 
 namespace {
 
-const char* const kCountWarning = "Importer write operation wrong. Invalid data can occuur\n";
-
 // --- Fixtures ---------------------------------------------------------------
 
 std::string field(const std::string& name)
@@ -67,16 +65,29 @@ std::string header(const std::vector<std::string>& names, uint64_t rows)
     return text;
 }
 
-// A small table with a comment, attributes in several orders and rows of
-// different lengths, used by the boundary sweeps.
+// A small table with a comment, attributes in several orders, rows of
+// different lengths, null and text cells, float words and a row longer than
+// the smallest read, used by the boundary sweeps.
 std::string sweepTable()
 {
     return document("<!-- two columns -->\n"
-                   "<FIELD name=\"x\" datatype=\"float\"/>\n"
-                   "<FIELD datatype=\"float\" ID=\"c2\" name=\"y\"/>\n",
-                   row({"1", "2"}) + row({"-3.5", "4e2"}) + row({"", "x"}) +
-                       row({"123456", "0.25"}) + row({"7", "8"}) + row({"9", "10"}) +
-                       "<TR>\n  <TD>11</TD>\n  <TD>12</TD>\n</TR>\n" + row({"13", "14"}));
+                    "<FIELD name=\"x\" datatype=\"float\"/>\n"
+                    "<FIELD datatype=\"float\" ID=\"c2\" name=\"y\"/>\n",
+                    row({"1", "2"}) + row({"-3.5", "4e2"}) + row({"", "x"}) +
+                        row({" 123456 ", "0.25"}) + "<TR><TD/><TD>8</TD></TR>\n" +
+                        "<TR><TD>9</TD></TR>\n" +
+                        "<TR id=\"r7\"><TD>NaN</TD><TD>-Inf</TD><TD>99</TD></TR>\n" +
+                        "<TR>\n  <TD>11</TD>" + std::string(150, ' ') + "<TD>12</TD>\n</TR>\n" +
+                        row({"13", "14"}));
+}
+
+// What sweepTable gives, column after column.
+std::vector<float> sweepValues()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    return {1, -3.5f, kMissing, 123456, kMissing, 9,        nan,  11, 13,
+            2, 400,   kText,    0.25f,  8,        kMissing, -inf, 12, 14};
 }
 
 // --- Running the reader -----------------------------------------------------
@@ -308,12 +319,9 @@ TEST(VOTableCells, NumbersConvertToTheFloat32OfTheirNearestDouble)
         {"1.0000000596046448", 1.0f},
         {"1.00000006", 1.00000011920928955f},
         // Not numbers.
-        {"", kText},
-        {" 12", kText},
-        {"12 ", kText},
         {"abc", kText},
         {"1,5", kText},
-        {"NaN", kText},
+        {"1 5", kText},
     };
     std::string rows;
     std::vector<float> expected;
@@ -332,90 +340,145 @@ TEST(VOTableCells, NumbersConvertToTheFloat32OfTheirNearestDouble)
     }
 }
 
-TEST(VOTableCells, CellsAreSearchedFromTheEndOfThePreviousCell)
+TEST(VOTableCells, BlanksNullsAndFloatWords)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        // Whitespace around a number is allowed.
+        {" 12", 12},
+        {"12 ", 12},
+        {"\n\t 1.5e3 \r\n", 1500},
+        // An empty cell is a null.
+        {"", kMissing},
+        {" \n\t", kMissing},
+        // The words of VOTable writers and of C's formatting.
+        {"NaN", nan},
+        {"nan", nan},
+        {" NAN ", nan},
+        {"-nan", -nan},
+        {"Inf", inf},
+        {"+Inf", inf},
+        {"-Inf", -inf},
+        {"inf", inf},
+        {"-inf", -inf},
+        {"INFINITY", inf},
+        {"-Infinity", -inf},
+        // Still text.
+        {"nanx", kText},
+        {"in f", kText},
+        {"--inf", kText},
+        {"1 2", kText},
+        {"&lt;5", kText},
+        {"<![CDATA[5]]>", kText},
+    };
+    std::string rows;
+    std::vector<float> expected;
+    for (const auto& c : cases) {
+        rows += row({c.text});
+        expected.push_back(c.value);
+    }
+    const Import run = importText(document(field("v"), rows));
+    ASSERT_EQ(run.data, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<float> values = run.values();
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(std::string("'") + cases[i].text + "'");
+        EXPECT_EQ(bitsOf(values[i]), bitsOf(expected[i]));
+    }
+}
+
+TEST(VOTableCells, CellsAreBoundedByTheirRow)
 {
     const float M = kMissing, T = kText;
     const struct {
         const char* name;
         std::string rows;
-        uint64_t rowCount;
         std::vector<float> values; // column-major, two columns
-        std::string err;
     } cases[] = {
-        {"empty and odd cells", row({"", " 1"}) + row({"a1", "2."}), 2, {T, T, T, 2}, ""},
-        // A short row takes its remaining cell from the next row; the row
-        // after that is then never found, and its cells are missing.
-        {"short row", row({"1", "2"}) + row({"3"}) + row({"4", "5"}), 3, {1, 3, M, 2, 4, M},
-         kCountWarning},
-        {"self-closing cell", row({"1", "2"}) + "<TR><TD/><TD>3</TD></TR>\n" + row({"4", "5"}), 3,
-         {1, 3, M, 2, 4, M}, kCountWarning},
-        // A cell tag with attributes is not found, its closing tag is: that
-        // cell is no number and the next cells keep their columns.
-        {"cell tag with attributes",
-         row({"1", "2"}) + "<TR><TD align=\"left\">3</TD><TD>4</TD></TR>\n" + row({"5", "6"}), 3,
-         {1, T, 5, 2, 4, 6}, ""},
-        // The last cell of the text is never closed.
-        {"unclosed last cell", row({"1", "2"}) + "<TR><TD>3</TD><TD>4</TR>\n", 2, {1, 3, 2, M}, ""},
+        {"empty and self-closing cells",
+         "<TR><TD></TD><TD/></TR>\n<TR><TD /><TD>2</TD></TR>\n" + row({"3", "4"}),
+         {M, M, 3, M, 2, 4}},
+        {"short row", row({"1", "2"}) + row({"3"}) + row({"4", "5"}), {1, 3, 4, 2, M, 5}},
+        {"rows without cells", row({"1", "2"}) + "<TR></TR>\n<TR/>\n" + row({"3", "4"}),
+         {1, M, M, 3, 2, M, M, 4}},
+        {"extra cells are dropped", row({"1", "2", "9"}) + row({"3", "4"}), {1, 3, 2, 4}},
+        {"cells after the row's end", "<TR><TD>1</TD></TR><TD>7</TD>\n" + row({"3", "4"}),
+         {1, 3, M, 4}},
+        {"tags with attributes",
+         "<TR id=\"r1\"><TD align=\"left\">3</TD><TD\n ref=\"c\">4</TD></TR>\n" +
+             row({"5", "6"}),
+         {3, 5, 4, 6}},
+        {"cells not closed", "<TR><TD>3<TD>4</TR>\n<TR><TD>5</TD><TD>6\n" + row({"7", "8"}),
+         {3, 5, 7, 4, 6, 8}},
+        {"tags that only begin alike", "<TR><TDX>1</TDX><TD>2</TD></TR>\n<TRX>" + row({"3", "4"}),
+         {2, 3, M, 4}},
+        {"text cells", row({"x", "a<b>5</b>"}), {T, T}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Import run = importText(document(field("a") + field("b"), c.rows));
         EXPECT_EQ(run.header, 0);
         EXPECT_EQ(run.data, 0);
-        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(bitsOf(run.values()), bitsOf(c.values));
-        EXPECT_EQ(run.head, header({"a", "b"}, c.rowCount));
+        EXPECT_EQ(run.head, header({"a", "b"}, c.values.size() / 2));
     }
 }
 
 // --- Rows -------------------------------------------------------------------
 
-TEST(VOTableRows, RowsBeyondTheCountAreDroppedAndMissingRowsFilled)
+TEST(VOTableRows, RowsAreTheTrElementsOfTheFirstTableData)
 {
     const struct {
         const char* name;
         std::string text;
-        uint64_t rowCount;
-        std::vector<float> values;
-        std::string err;
+        std::vector<float> values; // column-major, two columns
     } cases[] = {
-        // The count starts after the word holding "<TABLEDATA>": a row in
-        // that word is taken but not counted, and cannot overwrite column b.
         {"row in the tabledata word",
          "<VOTABLE> <FIELD name=\"a\"/> <FIELD name=\"b\"/> <TABLEDATA><TR><TD>1</TD><TD>2</TD></TR>\n" +
              row({"3", "4"}) + row({"5", "6"}) + "</TABLEDATA> </VOTABLE>\n",
-         2, {1, 3, 2, 4}, kCountWarning},
-        // A row opened but not closed before the table data ends is counted
-        // and not taken: its cells are missing.
-        {"row never closed",
-         document(field("a") + field("b"), row({"1", "2"}) + "<TR><TD>3</TD><TD>4</TD>\n"), 2,
-         {1, kMissing, 2, kMissing}, kCountWarning},
-        {"row tags with attributes",
-         document(field("a") + field("b"), "<TR id=\"1\"><TD>1</TD><TD>2</TD></TR>\n"), 0, {}, ""},
+         {1, 3, 5, 2, 4, 6}},
+        // A row ends at the next row's tag or at the end of the table data.
+        {"rows never closed",
+         document(field("a") + field("b"),
+                  "<TR><TD>1</TD><TD>2</TD>\n" + row({"3", "4"}) + "<TR><TD>5</TD><TD>6</TD>\n"),
+         {1, 3, 5, 2, 4, 6}},
         {"rows after the table data",
-         document(field("a") + field("b"), row({"1", "2"})) + row({"3", "4"}), 1, {1, 2}, ""},
+         document(field("a") + field("b"), row({"1", "2"})) + row({"3", "4"}), {1, 2}},
+        // The table data ends at the first "</TABLEDATA>" after its start,
+        // not at one met before it.
+        {"a closing tag before the table data",
+         "<VOTABLE> <FIELD name=\"a\"/> <FIELD name=\"b\"/> <INFO>x</TABLEDATA></INFO>\n"
+         "<DATA><TABLEDATA>\n" +
+             row({"1", "2"}) + row({" 3 ", "4"}) + "</TABLEDATA> </DATA> </VOTABLE>\n",
+         {1, 3, 2, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Import run = importText(c.text);
         EXPECT_EQ(run.header, 0);
         EXPECT_EQ(run.data, 0);
-        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(bitsOf(run.values()), bitsOf(c.values));
-        EXPECT_EQ(run.head, header({"a", "b"}, c.rowCount));
+        EXPECT_EQ(run.head, header({"a", "b"}, c.values.size() / 2));
         EXPECT_EQ(run.left, kWholeTable);
     }
 }
 
-TEST(VOTableRows, SeveralTablesGiveTheFieldsBeforeTheFirstTableData)
+TEST(VOTableRows, LaterTablesAreNotRead)
 {
     const std::string text =
         "<VOTABLE>\n<RESOURCE>\n"
-        "<TABLE>\n" + field("a") +
+        "<TABLE>\n" + field("a") + field("b") + "<DATA><TABLEDATA>\n" + row({"1", "2"}) +
+        row({"3", "4"}) + "</TABLEDATA></DATA>\n</TABLE>\n"
+        "<TABLE>\n" + field("c") +
         "<DATA><BINARY><STREAM encoding=\"base64\">AAAA</STREAM></BINARY></DATA>\n</TABLE>\n"
-        "<TABLE>\n" + field("b") + "<DATA><TABLEDATA>\n" + row({"1", "2"}) + row({"3", "4"}) +
-        "</TABLEDATA></DATA>\n</TABLE>\n"
-        "</RESOURCE>\n<RESOURCE>\n<TABLE>\n" + field("c") + "<DATA><TABLEDATA>\n" +
+        "</RESOURCE>\n<RESOURCE>\n<TABLE>\n" + field("d") + "<DATA><TABLEDATA>\n" +
         row({"5", "6"}) + "</TABLEDATA></DATA>\n</TABLE>\n</RESOURCE>\n</VOTABLE>\n";
     const Import run = importText(text);
     EXPECT_EQ(run.data, 0) << run.err;
@@ -466,19 +529,18 @@ TEST(VOTableNames, NamesAreTheQuotedTextOfWords)
     }
 }
 
-TEST(VOTableNames, CompactDocumentTakesTheRowsOfNoCount)
+TEST(VOTableNames, CompactDocumentGivesTheFirstNameOfAWord)
 {
     // Without whitespace the second FIELD shares the word of the first
-    // name, and the table data the word holding "<TABLEDATA>": one column,
-    // a count of 0 after that word, and every row taken beyond it.
+    // name: one column. The rows in the word holding "<TABLEDATA>" count.
     const Import run = importText("<VOTABLE><RESOURCE><TABLE> <FIELD name=\"a\"/><FIELD "
                                   "name=\"b\"/><DATA><TABLEDATA><TR><TD>1</TD><TD>2</TD></TR>"
                                   "</TABLEDATA></DATA></TABLE></RESOURCE></VOTABLE>");
     EXPECT_EQ(run.data, 0);
-    EXPECT_EQ(run.err, kCountWarning);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.names, std::vector<std::string>{"a"});
-    EXPECT_EQ(run.head, header({"a"}, 0));
-    EXPECT_EQ(run.dataBytes, "");
+    EXPECT_EQ(run.head, header({"a"}, 1));
+    EXPECT_EQ(run.values(), std::vector<float>{1});
 }
 
 // --- Failures ---------------------------------------------------------------
@@ -497,11 +559,25 @@ TEST(VOTableFailures, EndWithTheirMessageAndLeaveNothing)
         {"whitespace only", " \n\t\r\n", 1, -1, "Unrecognized VOTable. Importer Aborted.\n", false},
         {"no root element", "<?xml version=\"1.0\"?>\n<TABLE>\n<TABLEDATA>\n</TABLEDATA>\n</TABLE>\n",
          1, -1, "Unrecognized VOTable. Importer Aborted.\n", false},
-        {"binary data only",
+        {"binary data",
          "<VOTABLE>\n<RESOURCE>\n<TABLE>\n" + field("a") +
-             "<DATA><BINARY><STREAM>AAAA</STREAM></BINARY></DATA>\n</TABLE>\n</RESOURCE>\n"
+             "<DATA>\n<BINARY>\n<STREAM encoding=\"base64\">AAAA</STREAM></BINARY></DATA>\n"
+             "</TABLE>\n</RESOURCE>\n</VOTABLE>\n",
+         1, -1, "the table data is in BINARY serialisation; only TABLEDATA can be imported.", true},
+        {"binary2 data before table data",
+         "<VOTABLE>\n<TABLE>\n" + field("a") +
+             "<DATA><BINARY2><STREAM>AAAA</STREAM></BINARY2></DATA></TABLE>\n<TABLE>\n" +
+             field("b") + "<DATA><TABLEDATA>\n" + row({"1"}) + "</TABLEDATA></DATA></TABLE>\n"
              "</VOTABLE>\n",
-         1, -1, "Invalid VOTable. Aborted.\n", false},
+         1, -1, "the table data is in BINARY2 serialisation; only TABLEDATA can be imported.",
+         true},
+        {"FITS data",
+         "<VOTABLE>\n<TABLE>\n" + field("a") +
+             "<DATA><FITS extnum=\"1\"><STREAM href=\"t.fits\"/></FITS></DATA></TABLE>\n"
+             "</VOTABLE>\n",
+         1, -1, "the table data is in FITS serialisation; only TABLEDATA can be imported.", true},
+        {"no data at all", "<VOTABLE>\n<TABLE>\n" + field("a") + "</TABLE>\n</VOTABLE>\n", 1, -1,
+         "Invalid VOTable. Aborted.\n", false},
         {"ends before the table data", "<VOTABLE>\n" + field("a"), 1, -1,
          "ends before <TABLEDATA>. Aborted.\n", true},
         {"field without a name",
@@ -600,27 +676,32 @@ TEST(VOTableFailures, RootIsLookedForInTheFirstTenMillionBytes)
 
 // --- Boundaries -------------------------------------------------------------
 
-TEST(VOTableBoundaries, EveryBlockSizeEndsAndLargeEnoughOnesGiveTheSameTable)
+TEST(VOTableBoundaries, EveryBlockSizeGivesTheSameTable)
 {
-    const std::string text = sweepTable();
-    const Import reference = importText(text);
-    ASSERT_EQ(reference.data, 0) << reference.err;
-    ASSERT_EQ(reference.err, "");
-    ASSERT_EQ(reference.rowCount, 8u);
-    // Large enough: the first block holds the table data's start and a
-    // row, and every block holds more than one row or the end of the input.
-    const std::size_t enough = text.find("</TR>") + 5 + 64;
-    ScratchDir dir;
-    for (std::size_t bytes = 1; bytes <= text.size() + 2; ++bytes) {
-        SCOPED_TRACE("block bytes " + std::to_string(bytes));
-        const Import run = importIn(dir, text, {bytes, 0, 0});
-        expectWholeOrNothing(run);
-        // A "<TR>" cut between two blocks of at least 3 bytes is still counted.
-        if (bytes >= 3) {
-            EXPECT_EQ(run.rowCount, reference.rowCount);
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<float> values;
+    } cases[] = {
+        {"sweep table", sweepTable(), sweepValues()},
+        // Tags of the table data's end and of rows met before its start.
+        {"closing tags before the table data",
+         "<VOTABLE>\n<RESOURCE><TABLE><FIELD name=\"a\"/>\n<INFO>\n</TR></TABLEDATA><TR>\n"
+         "</INFO><DATA><TABLEDATA>\n<TR><TD>1</TD></TR><TR>\n<TD> 2 </TD></TR></TABLEDATA>"
+         "</DATA></TABLE></RESOURCE></VOTABLE>\n",
+         {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Import reference = importText(c.text);
+        ASSERT_EQ(reference.data, 0) << reference.err;
+        ASSERT_EQ(reference.err, "");
+        EXPECT_EQ(bitsOf(reference.values()), bitsOf(c.values));
+        ScratchDir dir;
+        for (std::size_t bytes = 1; bytes <= c.text.size() + 2; ++bytes) {
+            SCOPED_TRACE("block bytes " + std::to_string(bytes));
+            expectSameTable(importIn(dir, c.text, {bytes, 0, 0}), reference);
         }
-        if (bytes >= enough)
-            expectSameTable(run, reference);
     }
 }
 
@@ -671,12 +752,12 @@ TEST(VOTableBoundaries, WordsAreTheSameWhateverTheReadSize)
     struct Seen {
         unsigned marks;
         bool quoted;
-        uint64_t end;
+        uint64_t begin, end;
         std::string quotedText;
         bool operator==(const Seen& other) const
         {
-            return marks == other.marks && quoted == other.quoted && end == other.end &&
-                   quotedText == other.quotedText;
+            return marks == other.marks && quoted == other.quoted && begin == other.begin &&
+                   end == other.end && quotedText == other.quotedText;
         }
     };
     const auto readWords = [fd](std::size_t bufferBytes) {
@@ -684,7 +765,7 @@ TEST(VOTableBoundaries, WordsAreTheSameWhateverTheReadSize)
         std::vector<Seen> words;
         votable::Word word;
         while (reader.next(word)) {
-            Seen seen{0, word.quoted(), word.end(), ""};
+            Seen seen{0, word.quoted(), word.begin(), word.end(), ""};
             for (votable::WordMark mark :
                  {votable::kRootTag, votable::kFieldTag, votable::kNameWord, votable::kEquals,
                   votable::kTableData, votable::kRootEndTag})
@@ -712,6 +793,8 @@ TEST(VOTableBoundaries, WordsAreTheSameWhateverTheReadSize)
     EXPECT_EQ(reference[7].quotedText, "ends");
     EXPECT_EQ(reference[10].quotedText, "");
     EXPECT_EQ(reference[10].end, text.size());
+    EXPECT_EQ(reference[0].begin, 2u);
+    EXPECT_EQ(reference[4].begin, text.find("<TABLEDATA>"));
     for (std::size_t bytes = 1; bytes <= text.size() + 1; ++bytes) {
         SCOPED_TRACE("read size " + std::to_string(bytes));
         EXPECT_TRUE(readWords(bytes) == reference);

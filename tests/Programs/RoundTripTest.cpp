@@ -324,43 +324,39 @@ TEST(ProgramRoundTrip, SwapTwiceIsTheIdentityByteForByte)
     }
 }
 
-// A table written as a VOTable by the filters and imported again: every
-// finite value of six significant digits (the writer's notation) comes back
-// exactly, in the order of the fields; NaN and the infinities, which the
-// writer spells nan, inf and -inf, are no numbers to the importer and come
-// back as the text value. The document is larger than the writer's flush
-// block and the importer's read block, and the writer works in chunks.
+// A table written as a VOTable by the filters and imported again gives the
+// same bytes: every finite float32 (the writer's shortest %g form reads back
+// exactly), the importer's missing value, NaN and the infinities. The
+// document is larger than the writer's flush block and the importer's read
+// block, and the writer works in chunks.
 TEST(ProgramRoundTrip, WrvotableThenVotableImportGivesTheSameTable)
 {
     ScratchDir dir;
     const float inf = std::numeric_limits<float>::infinity();
-    const float textValue = -999;
     const Names names = {"ra", "dec", "flux"};
     const std::vector<std::vector<float>> chosenRows = {
         {-0.0f, 0.0f, 999999},
         {0.0001f, 0.00001f, 123456},  // both sides of each notation switch
-        {1e6f, -1.5e6f, 1e-30f},
-        {3.40282e38f, -1.17549e-38f, 12.5f}, // near the largest, below the smallest normal
+        {279.234735f, -89.9999f, 1e-30f},
+        {std::numeric_limits<float>::max(), -std::numeric_limits<float>::denorm_min(),
+         -std::numeric_limits<float>::min()},
+        {-1.0918274e+23f, -1.4536271e+15f, 12.5f}, // the missing and text values
         {std::numeric_limits<float>::quiet_NaN(), inf, -inf},
     };
-    Columns columns(3), expected(3);
+    Columns columns(3);
     for (const auto& row : chosenRows)
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < 3; ++c)
             columns[c].push_back(row[c]);
-            expected[c].push_back(std::isfinite(row[c]) ? row[c] : textValue);
-        }
-    // Decimals of at most six digits from 1e-30 to 1e+26: their float32
-    // prints back as the same six digits.
+    // Every other value: a random finite float32, large, small and negative.
     std::mt19937 draw(31337);
-    char word[32];
     while (columns[0].size() < 30000)
         for (int c = 0; c < 3; ++c) {
-            const long mantissa = static_cast<long>(draw() % 1999999) - 999999;
-            const int exponent = static_cast<int>(draw() % 51) - 30;
-            std::snprintf(word, sizeof word, "%lde%d", mantissa, exponent);
-            const float value = static_cast<float>(std::strtod(word, nullptr));
+            float value = 0;
+            do {
+                const uint32_t bits = draw();
+                std::memcpy(&value, &bits, sizeof value);
+            } while (!std::isfinite(value));
             columns[c].push_back(value);
-            expected[c].push_back(value);
         }
     writeTestTable(dir.file("t.bin"), names, columns);
 
@@ -368,12 +364,11 @@ TEST(ProgramRoundTrip, WrvotableThenVotableImportGivesTheSameTable)
         {"--op", "wrvotable", "--memsizelimit", "0.0001", "--out", "t.xml", "t.bin"}, dir);
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_GT(readFile(dir.file("t.xml")).size(), std::size_t(1) << 21);
-    const ProgramRun imported = importer(
-        {"--fformat", "votable", "--textvalue", "-999", "--out", "back.bin", "t.xml"}, dir);
+    const ProgramRun imported =
+        importer({"--fformat", "votable", "--out", "back.bin", "t.xml"}, dir);
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(readFile(dir.file("back.bin.head")), tableHeader(names, columns[0].size()));
-    EXPECT_TRUE(bitsOf(bytesToFloats(readFile(dir.file("back.bin")))) ==
-                bitsOf(columnMajor(expected)))
+    EXPECT_TRUE(readFile(dir.file("back.bin")) == readFile(dir.file("t.bin")))
         << "the imported VOTable differs from the table";
 }
 
