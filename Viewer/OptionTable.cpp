@@ -3,6 +3,7 @@
 
 #include "OptionTable.h"
 
+#include "OptionGroupSupport.h"
 #include "OptionValues.h"
 
 namespace quarno {
@@ -14,7 +15,8 @@ namespace {
 const std::vector<const std::vector<CommandLineOption>*>& commandLineGroups()
 {
     static const std::vector<const std::vector<CommandLineOption>*> groups = {
-        &runCommandLineOptions(),
+        &runCommandLineOptions(),    &columnCommandLineOptions(), &volumeCommandLineOptions(),
+        &cameraCommandLineOptions(), &imageCommandLineOptions(),
     };
     return groups;
 }
@@ -22,7 +24,8 @@ const std::vector<const std::vector<CommandLineOption>*>& commandLineGroups()
 const std::vector<const std::vector<ParameterKey>*>& parameterKeyGroups()
 {
     static const std::vector<const std::vector<ParameterKey>*> groups = {
-        &runParameterKeys(),
+        &runParameterKeys(),    &columnParameterKeys(), &volumeParameterKeys(),
+        &cameraParameterKeys(), &imageParameterKeys(),
     };
     return groups;
 }
@@ -69,6 +72,11 @@ bool passesCheck(ValueCheck check, const std::string& value)
         return passesExponentMinusCheck(value);
     }
     return false;
+}
+
+bool passesCheck(const CommandLineOption& option, const std::string& value)
+{
+    return passesCheck(option.check, value) && fitsNumber(option.number, value);
 }
 
 const CommandLineOption* findCommandLineOption(const std::string& word)

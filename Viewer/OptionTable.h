@@ -30,6 +30,16 @@ enum class ValueCheck {
     ExponentMinus, // refused when its last "-" is its first character
 };
 
+// The number an option reads from each of its values. A value whose leading
+// number lies beyond the range of that type is refused as if it failed the
+// check, rather than stored as the type's largest value.
+enum class ValueNumber {
+    None, // the value is kept as text
+    Int,
+    Float,
+    Double,
+};
+
 // What a refused value does. Every refusal but StopSilently writes one line:
 // "Error on --<name> argument: " and the option's values joined by blanks,
 // then the suffix named here. A value missing at the end of the list is
@@ -63,6 +73,7 @@ struct CommandLineOption {
     // values; nullopt for none.
     std::optional<std::string> (*record)(const QuarnoServerOptions& options,
                                          const OptionValueList& values);
+    ValueNumber number = ValueNumber::None;
 };
 
 // Common history rules.
@@ -71,6 +82,8 @@ std::optional<std::string> recordYes(const QuarnoServerOptions&, const OptionVal
 std::optional<std::string> recordValues(const QuarnoServerOptions&, const OptionValueList& values);
 
 bool passesCheck(ValueCheck check, const std::string& value);
+// The option's check and, for a number option, the range of its type.
+bool passesCheck(const CommandLineOption& option, const std::string& value);
 
 // The row whose word is "--" + name (or "-" + name for the single-dash
 // rows), compared exactly; nullptr for none.
@@ -105,6 +118,14 @@ const ParameterKey* findParameterKey(const std::string& key);
 
 const std::vector<CommandLineOption>& runCommandLineOptions();
 const std::vector<ParameterKey>& runParameterKeys();
+const std::vector<CommandLineOption>& columnCommandLineOptions();
+const std::vector<ParameterKey>& columnParameterKeys();
+const std::vector<CommandLineOption>& volumeCommandLineOptions();
+const std::vector<ParameterKey>& volumeParameterKeys();
+const std::vector<CommandLineOption>& cameraCommandLineOptions();
+const std::vector<ParameterKey>& cameraParameterKeys();
+const std::vector<CommandLineOption>& imageCommandLineOptions();
+const std::vector<ParameterKey>& imageParameterKeys();
 
 } // namespace quarno
 

@@ -5,6 +5,7 @@
 
 #include "OptionValues.h"
 #include "Parfile.h"
+#include "ParseCompletion.h"
 
 namespace quarno {
 
@@ -76,7 +77,7 @@ int OptionsSetter::parseCommandLine(const std::vector<std::string>& arguments)
                 refused = true;
                 break;
             }
-            if (!passesCheck(option->check, arguments[at])) {
+            if (!passesCheck(*option, arguments[at])) {
                 refused = true;
                 if (option->refusal == Refusal::StopSilently)
                     break;
@@ -120,14 +121,18 @@ int OptionsSetter::parseParameterFile(const std::string& path)
     return completeParse();
 }
 
+// The steps run in a fixed order: the record is reconciled first, then the
+// input is checked, and only then are the table and the side files read.
+// Only the input check, the volume checks, the cycle file, the header and
+// the column resolution end the parse; the other steps report and go on.
 int OptionsSetter::completeParse()
 {
-    if (options.inputFile.find(".bin") == std::string::npos)
-        options.inputFile += ".bin";
-
-    // The reconciliation of the volume techniques, slices, the ray-tracer and
-    // the image-data size, and the colour table and glyph resolution, join
-    // here, before the input is opened.
+    addInputExtension(options);
+    reconcileTechniques(options, errors, notices);
+    readOptionNumbers(options, errors);
+    if (options.color == "yes")
+        setColorLut();
+    setGlyphs();
 
     if (!options.inMemoryTable) {
         std::ifstream input(options.inputFile, std::ios::binary);
@@ -137,8 +142,27 @@ int OptionsSetter::completeParse()
         }
     }
 
-    // The cycle file, the volume checks, the renderer's columns, the table
-    // header, the column resolution and the image count join here.
+    // A series replaces the default views.
+    if (options.cycle) {
+        options.noDefault = "yes";
+        if (!readCycleFile())
+            return -1;
+    }
+    warnUnassignedAxes(options, errors);
+    if (!checkVolumeTechnique(options, errors))
+        return -1;
+    if (options.kaleiroMode)
+        readKaleiroColumn();
+    checkColourRange(options, errors);
+
+    // A table handed over in memory brings its counts and names with it.
+    if (!options.inMemoryTable) {
+        if (!readHeader())
+            return -1;
+        if (!setAxisScalarVectorAndVolumesFields())
+            return -1;
+    }
+    setNumberImages();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "OptionGroupSupport.h"
 #include "OptionTable.h"
 #include "Parfile.h"
 #include "StringUtils.h"
@@ -171,25 +172,25 @@ bool readVtkImSize(ParameterFileTarget& t)
 
 bool readVtkGausExp(ParameterFileTarget& t)
 {
-    t.options.vtkGausExp = t.file.find<float>("vtkgausexp", -1.0f);
+    numberKey(t, "vtkgausexp", -1.0f, t.options.vtkGausExp);
     return true;
 }
 
 bool readVtkScale(ParameterFileTarget& t)
 {
-    t.options.vtkScale = t.file.find<float>("vtkscale", 1.0f);
+    numberKey(t, "vtkscale", 1.0f, t.options.vtkScale);
     return true;
 }
 
 bool readVtkSpacingFact(ParameterFileTarget& t)
 {
-    t.options.vtkSpacingFact = t.file.find<float>("vtkspacingfact", 1.0f);
+    numberKey(t, "vtkspacingfact", 1.0f, t.options.vtkSpacingFact);
     return true;
 }
 
 bool readVtkEcc(ParameterFileTarget& t)
 {
-    t.options.vtkEcc = t.file.find<float>("vtkecc", 1.0f);
+    numberKey(t, "vtkecc", 1.0f, t.options.vtkEcc);
     return true;
 }
 

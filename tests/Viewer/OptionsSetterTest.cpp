@@ -18,6 +18,9 @@ using quarno_test::ViewerScratch;
 
 namespace {
 
+const std::string kAxesWarning =
+    "Warning x y and z fields not assigned. Unpredictable behavior could occur\n";
+
 TEST(OptionsSetter, UsageText)
 {
     std::ostringstream errors, notices;
@@ -109,7 +112,8 @@ TEST(OptionsSetter, CommandLineWalk)
             arguments.push_back(fill(word));
         const ParseOutcome outcome = parseArguments(arguments);
         EXPECT_EQ(outcome.status, c.status);
-        EXPECT_EQ(outcome.errors, fill(c.errors));
+        // A run that gets through names no axis, so the completion warns last.
+        EXPECT_EQ(outcome.errors, fill(c.errors) + (c.status == 0 ? kAxesWarning : ""));
         EXPECT_EQ(outcome.notices, "");
         EXPECT_EQ(outcome.options.inputFile, fill(c.input));
         EXPECT_EQ(outcome.options.outputName, fill(c.output));
@@ -120,7 +124,9 @@ TEST(OptionsSetter, InputNamesWithBlanksAndNonAscii)
 {
     ViewerScratch scratch;
     const std::string name = scratch.dir().file("a b \xC3\xA9t\xC3\xA9.bin");
-    quarno_test::writeFile(name, "");
+    // The table's data and header under the new name: the parse reads the header.
+    quarno_test::writeFile(name, quarno_test::readFile(scratch.table()));
+    quarno_test::writeFile(name + ".head", quarno_test::readFile(scratch.table() + ".head"));
     EXPECT_EQ(parseArguments({"--nodefault", name}).status, 0);
     const ParseOutcome fromFile = parseArguments({scratch.parameterFile("input=" + name + "\n")});
     EXPECT_EQ(fromFile.status, 0);

@@ -82,7 +82,11 @@ void expectOutcome(const Case& c, const ParseOutcome& outcome, Fields expected,
     for (const auto& [key, value] : c.history)
         history[key] = fill(value, table, parfile);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.errors, fill(c.errors, table, parfile));
+    // A run that gets through names no axis, so the completion warns last.
+    const std::string axesWarning =
+        "Warning x y and z fields not assigned. Unpredictable behavior could occur\n";
+    const bool warned = c.status != 0 || c.errors.find(axesWarning) != std::string::npos;
+    EXPECT_EQ(outcome.errors, fill(c.errors, table, parfile) + (warned ? "" : axesWarning));
     EXPECT_EQ(outcome.notices, c.notices);
     EXPECT_EQ(runFields(outcome.options), expected);
     EXPECT_EQ(outcome.history, history);
@@ -118,7 +122,10 @@ TEST(RunOptions, CommandLine)
         {"lfnout, VO and se", {"--lfnout", "l.png", "--VO", "ivoa", "--se", "s 1", "TABLE"}, 0,
          "", "", {{"lfnOut", "l.png"}, {"vo", "ivoa"}, {"se", "s 1"}},
          {{"lfnout", "l.png"}, {"VO", "ivoa"}, {"se", "s 1"}}},
-        {"kaleiro", {"--kaleiro", "kal.par", "TABLE"}, 0, "", "",
+        {"kaleiro", {"--kaleiro", "kal.par", "TABLE"}, 0,
+         "Warning x y and z fields not assigned. Unpredictable behavior could occur\n"
+         "Invalid Kaleiro parameter file\n",
+         "",
          {{"kaleiroMode", "true"}, {"kaleiroParameterFile", "kal.par"}},
          {{"kaleiro", "kal.par"}}},
         {"kaleiro refused ends the parse", {"--kaleiro", "-p", "--out", "pic", "TABLE"}, -1,
@@ -237,7 +244,11 @@ TEST(RunOptions, ParameterFile)
         for (const std::string& line : c.input)
             content += line + "\n";
         const std::string parfile = scratch.parameterFile(content);
-        expectOutcome(c, parseArguments({parfile}), goodRun, scratch.table(), parfile);
+        // A file read past its input records the zoom, 1 when it has none.
+        Case expected = c;
+        if (c.errors != noInput)
+            expected.history.emplace("zoom", "1");
+        expectOutcome(expected, parseArguments({parfile}), goodRun, scratch.table(), parfile);
     }
 }
 

@@ -39,6 +39,7 @@ TEST(ViewerProgram, ExitStatusAndMessages)
         {"a missing parameter file", {"view.par"}, 255,
          "Invalid  parameter filename\n" + kAborted, ""},
         {"a good parse writes no image yet", {"--out", "pic", "t"}, 1,
+         "Warning x y and z fields not assigned. Unpredictable behavior could occur\n"
          "No image written: this QuarnoViewer cannot render yet.\n",
          "Input table: t.bin\nImage name: pic\nOption out: pic\n"},
     };
