@@ -1,0 +1,61 @@
+#include "UtilityEntry.h"
+
+#include <exception>
+#include <ostream>
+
+#include "ParametersParser.h"
+#include "UtilityTable.h"
+
+namespace quarno {
+
+namespace {
+
+const char* const kSyntax = "Syntax: QuarnoUtils --op utility  [PARAMETERS] [--help]";
+
+int runParsed(const ParameterMap& parameters, std::ostream& out, std::ostream& err)
+{
+    const auto op = parameters.find("op");
+    const bool help = parameters.count("help") != 0;
+    if (op == parameters.end()) {
+        if (!help)
+            err << "No operation is requested" << std::endl;
+        err << "QuarnoUtils Version 2.2.1 May 26th 2014 " << std::endl << std::endl;
+        err << kSyntax << std::endl;
+        err << "valid utilities: createpath, orthoslices, genericslices, loadhistory, textcol "
+            << std::endl;
+        return help ? 0 : 1;
+    }
+    const auto utility = createUtility(op->second, out, err);
+    if (!utility) {
+        err << "No valid operation was given" << std::endl;
+        err << kSyntax << std::endl;
+        err << "An operation code is expected: createpath, orthoslices, genericslices, "
+               "loadhistory, textcol "
+            << std::endl;
+        return 1;
+    }
+    if (help) {
+        utility->printHelp();
+        return 0;
+    }
+    utility->setParameters(parameters);
+    return utility->run() ? 0 : 1;
+}
+
+} // namespace
+
+int runUtils(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+{
+    try {
+        // Arguments stay whole words: a file name holding a blank is one
+        // value.
+        return runParsed(ParametersParser(arguments).getParameters(), out, err);
+    } catch (const std::exception& error) {
+        err << "QuarnoUtils: " << error.what() << std::endl;
+    } catch (...) {
+        err << "QuarnoUtils: unexpected failure" << std::endl;
+    }
+    return 1;
+}
+
+} // namespace quarno
