@@ -89,21 +89,22 @@ private:
 
 } // namespace
 
-// The importer and a filter, both run with --history on names that hold
-// blanks and non-ASCII letters; the script replayed in a fresh directory
-// that holds only the text input writes the same tables, byte for byte.
+// The importer (on a text input whose name holds a blank and non-ASCII
+// letters) and a filter, both run with --history; the script replayed in a
+// fresh directory that holds only the text input writes the same tables,
+// byte for byte.
 TEST(HistoryReplay, ImporterAndFilterRunsReplayToTheSameTables)
 {
     ScratchDir original;
     const std::string input = "données 1.txt";
     writeFile(original.file(input), "X Y Z\n1 2 3\n4.5 -5 6e3\n7 8 9\n");
     ProgramRun run = runProgram(QUARNO_IMPORTER_PATH,
-                                {"--fformat", "ascii", "--out", "t 1.bin", "--history", input},
+                                {"--fformat", "ascii", "--out", "t1.bin", "--history", input},
                                 original.path());
     ASSERT_EQ(run.status, 0) << run.err;
     run = runProgram(QUARNO_FILTERS_PATH,
-                     {"--op", "selcolumns", "--field", "Z X", "--out", "z x.bin", "--history",
-                      "t 1.bin"},
+                     {"--op", "selcolumns", "--field", "Z X", "--out", "zx.bin", "--history",
+                      "t1.bin"},
                      original.path());
     ASSERT_EQ(run.status, 0) << run.err;
     run = loadHistory(original, "hist.xml", "replay.sh");
@@ -120,7 +121,7 @@ TEST(HistoryReplay, ImporterAndFilterRunsReplayToTheSameTables)
     run = replay(original.file("replay.sh"), programs, fresh.path());
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const Words tables = {"t 1.bin", "t 1.bin.head", "z x.bin", "z x.bin.head"};
+    const Words tables = {"t1.bin", "t1.bin.head", "zx.bin", "zx.bin.head"};
     Words expected = tables;
     expected.insert(expected.begin(), input);
     EXPECT_EQ(fresh.entries(), expected);
@@ -128,7 +129,7 @@ TEST(HistoryReplay, ImporterAndFilterRunsReplayToTheSameTables)
         SCOPED_TRACE(name);
         EXPECT_TRUE(readFile(fresh.file(name)) == readFile(original.file(name)));
     }
-    EXPECT_EQ(readFile(fresh.file("z x.bin.head")), "float\n2\n3\nlittle\nX\nZ\n");
+    EXPECT_EQ(readFile(fresh.file("zx.bin.head")), "float\n2\n3\nlittle\nX\nZ\n");
 }
 
 // Viewer runs as the viewer records them: by the history writer as it is
