@@ -34,7 +34,7 @@ MPI_Manager mpiMgr;
 
 MPI_Manager::~MPI_Manager() {}
 
-void MPI_Manager::abort() const { std::exit(1); }
+void MPI_Manager::abort() const { throw VelmarError("job aborted"); }
 
 void MPI_Manager::calcShare(int64 glo, int64 ghi, int64& lo, int64& hi) const
 {

@@ -32,8 +32,10 @@ public:
     int rank() const { return rank_; }
     bool master() const { return rank_ == 0; }
     void barrier() const {}
-    // Ends the process with exit status 1 through the normal exit (streams
-    // flushed, exit handlers run): for a job that cannot go on at all.
+    // Ends the job: throws VelmarError("job aborted"), which every entry of
+    // the ray-tracer catches and turns into its failure (the program exits
+    // 1). The process itself is never ended here: the viewer and the
+    // programming interface run the ray-tracer inside a host process.
     [[noreturn]] void abort() const;
 
     // This task's share [lo, hi) of the items [glo, ghi).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KaleiroTestSupport.h"
+#include "cxxsupport/error_handling.h"
 #include "cxxsupport/mpi_support.h"
 
 using namespace quarno;
@@ -202,8 +203,14 @@ TEST(CalcShareGeneral, ContiguousSharesCoverTheRange)
     }
 }
 
-TEST(MpiManagerDeathTest, AbortEndsTheProcessWithStatusOne)
+TEST(MpiManager, AbortEndsTheJobNotTheProcess)
 {
-    EXPECT_EXIT(mpiMgr.abort(), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(killjob__(), testing::ExitedWithCode(1), "");
+    for (auto end : {+[] { mpiMgr.abort(); }, +[] { killjob__(); }}) {
+        try {
+            end();
+            ADD_FAILURE() << "no VelmarError thrown";
+        } catch (const VelmarError& error) {
+            EXPECT_STREQ(error.what(), "job aborted");
+        }
+    }
 }
