@@ -6,30 +6,7 @@
 #include <vector>
 
 #include "AbstractSource.h"
-
-// Header records of one RAMSES particle file, as stored (native byte order).
-// localseed holds the seed bytes uninterpreted: 16 bytes, or 8 and a zero
-// second slot when the seed record is 8 bytes long.
-struct ramsesHeader {
-    int32_t ncpu = 0;
-    int32_t ndim = 0;
-    int32_t npart = 0;
-    int64_t localseed[2] = {0, 0};
-    int32_t nstar_tot = 0;
-    double mstar_tot = 0;
-    double mstar_lost = 0;
-    int32_t nsink = 0;
-};
-
-// A RAMSES particle file is a chain of Fortran unformatted records (4-byte
-// length, payload, the same length again): eight header records (ncpu, ndim,
-// npart, seed, nstar_tot, mstar_tot, mstar_lost, nsink), then ndim position
-// records, ndim velocity records, mass, identity and level, npart values
-// each. Reads the header records of the file open at fd; dataOffset is where
-// the first position record begins. False after one line on stderr when the
-// file ends early or a record marker is not the record's length.
-bool readRamsesHeader(int fd, const std::string& path, ramsesHeader& header,
-                      uint64_t& dataOffset);
+#include "RamsesHeader.h"
 
 // Reader of the format word "ramses": the particle positions of all CPU
 // files of one output, CPU 1's particles first, as one table of the columns
