@@ -514,3 +514,26 @@ TEST(GadgetReader, SnapshotNumberOfMoreThanThreeDigitsIsRefused)
     EXPECT_TRUE(id.empty());
     EXPECT_TRUE(vel.empty());
 }
+
+TEST(GadgetReader, EachEntryReadsItsOwnSectionWhateverTheListOrder)
+{
+    // Types listed out of order, and one twice: every entry finds its own
+    // section instead of walking the blocks out of step.
+    quarno_test::ScratchDir dir;
+    SnapshotFile file;
+    file.npart = file.nall = {2, 3, 0, 0, 0, 0};
+    quarno_test::writeFile(dir.file("snap_000"), file.bytes());
+    const Result r = readSnapshot(Entries{{"infile", dir.file("snap_")},
+                                          {"AnalyzeSimulationOnly", "F"},
+                                          {"ptypes", "3"},
+                                          {"ptype0", "1"},
+                                          {"ptype1", "0"},
+                                          {"ptype2", "1"}});
+    ASSERT_EQ(r.p.size(), 8u);
+    for (int k = 0; k < 3; ++k) {
+        expectPosition(r.p[k], 0, 1, k, 0);
+        expectPosition(r.p[5 + k], 0, 1, k, 2);
+    }
+    for (int k = 0; k < 2; ++k)
+        expectPosition(r.p[3 + k], 0, 0, k, 1);
+}
