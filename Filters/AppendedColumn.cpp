@@ -13,35 +13,18 @@
 
 namespace {
 
-// Writes described's header over headerPath through a fresh file beside it,
-// renamed over the old header, so that a failed write leaves it whole.
+// Writes described's header over headerPath. The store writes a header
+// whole through a fresh file renamed onto it (a link's target, the link
+// kept; a device in place), so that a failed write leaves the old one whole.
 bool replaceHeader(QSTable& described, const std::string& headerPath)
 {
-    // The ".bin.head" ending makes the table store write exactly into the
-    // file created here: the locator it derives already holds ".bin".
-    const std::string fresh =
-        createTempFile(getDir(headerPath), "." + getName(headerPath) + ".", ".bin.head");
-    if (fresh.empty())
-        return false;
     const std::string locator = described.getLocator();
-    described.setLocator(fresh.substr(0, fresh.size() - 5));
+    described.setLocator(headerPath.substr(0, headerPath.size() - 5));
     const bool written = described.writeHeader();
     described.setLocator(locator);
-    if (!written) {
+    if (!written)
         std::cerr << "Cannot write the table header " << headerPath << std::endl;
-        std::remove(fresh.c_str());
-        return false;
-    }
-    struct stat old;
-    if (stat(headerPath.c_str(), &old) == 0)
-        chmod(fresh.c_str(), old.st_mode & 07777);
-    if (std::rename(fresh.c_str(), headerPath.c_str()) != 0) {
-        std::cerr << "Cannot replace the table header " << headerPath << ": "
-                  << std::strerror(errno) << std::endl;
-        std::remove(fresh.c_str());
-        return false;
-    }
-    return true;
+    return written;
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <new>
 
+#include "FileIO.h"
 #include "QSTable.h"
+#include "StringUtils.h"
+#include "TempFile.h"
 
 const char* const kHelpHistory =
     "--history (optional) create an XML file which contains the history of operations "
@@ -94,6 +99,15 @@ bool outputNamesFile(const std::string& prefix, const std::string& output,
     return true;
 }
 
+bool outputNamesDirectory(const std::string& outValue)
+{
+    struct stat status;
+    if (outValue.empty() || stat(outValue.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    std::cerr << "The output " << outValue << " is a directory. Operation aborted." << std::endl;
+    return true;
+}
+
 void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
                       const std::vector<std::string>& columnNames, QSTable* copyVolumeFrom)
 {
@@ -129,7 +143,8 @@ bool readVolumeCells(const std::string& prefix, QSTable& input, uint32_t cells[3
 
 bool createOutputTable(const std::string& prefix, QSTable& output, RunOutputs& outputs)
 {
-    outputs.addTable(output.getLocator());
+    if (!outputs.addTable(output.getLocator()))
+        return false;
     if (!output.writeTable())
         return false;
     // A table without rows got its empty data file with the header.
@@ -160,33 +175,116 @@ RunOutputs::~RunOutputs()
 {
     for (const std::string& path : temporary)
         std::remove(path.c_str());
-    if (committed)
+    if (committed) {
+        for (const Slot& slot : slots)
+            if (!slot.keptOld.empty())
+                unlink(slot.keptOld.c_str());
         return;
-    // unlink, not remove: an output listed before its creation failed may
-    // name a directory of the user's, which remove would take away.
-    for (const std::string& path : created) {
-        unlink(path.c_str());
-        names.erase(std::remove(names.begin(), names.end(), path), names.end());
     }
-    for (const std::string& path : createdTables)
-        unlink((path + ".head").c_str());
+    // unlink, not remove, and only a regular file: a device, a pipe or a
+    // directory of the user's is never taken away.
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+        if (slot->inPlace)
+            continue;
+        struct stat status;
+        if (lstat(slot->target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            unlink(slot->target.c_str());
+        if (!slot->keptOld.empty() && std::rename(slot->keptOld.c_str(), slot->target.c_str()) != 0)
+            std::cerr << "Cannot put back " << slot->target << " (kept as " << slot->keptOld
+                      << "): " << std::strerror(errno) << std::endl;
+    }
+    for (const std::string& path : listed)
+        names.erase(std::remove(names.begin(), names.end(), path), names.end());
 }
 
-void RunOutputs::addTable(const std::string& dataFile)
+bool RunOutputs::planSlot(const std::string& path, bool seeking, Slot& slot)
 {
-    // unlink, not remove: a directory of that name is never taken away.
-    unlink(dataFile.c_str());
-    unlink((dataFile + ".head").c_str());
+    OutputPlace place;
+    if (!locateOutput(path, place)) {
+        std::cerr << "Cannot write the output " << path << ": " << std::strerror(errno)
+                  << ". Operation aborted." << std::endl;
+        return false;
+    }
+    slot.target = place.target;
+    switch (place.kind) {
+    case OutputKind::Missing:
+        return true;
+    case OutputKind::Directory:
+        std::cerr << "The output " << path << " is a directory. Operation aborted." << std::endl;
+        return false;
+    case OutputKind::Special:
+        if (seeking) {
+            std::cerr << "The output " << path
+                      << " is a device or pipe, which cannot take table data (written at "
+                         "positions). Operation aborted."
+                      << std::endl;
+            return false;
+        }
+        slot.inPlace = true;
+        return true;
+    case OutputKind::Regular:
+        slot.plainOld = !place.viaLink;
+        slot.linkedOld = place.viaLink;
+        return true;
+    }
+    return true;
+}
+
+bool RunOutputs::clearSlot(const std::string& path, Slot& slot)
+{
+    if (slot.plainOld) {
+        unlink(slot.target.c_str());
+        return true;
+    }
+    if (!slot.linkedOld)
+        return true;
+    // Moved onto an empty file made exclusively beside it: rename replaces
+    // that placeholder in one step, so no other file can be hit.
+    std::string aside;
+    const int fd = openTempFile(getDir(slot.target), ".quarno-", ".old", 0600, aside);
+    if (fd < 0 || close(fd) != 0 || std::rename(slot.target.c_str(), aside.c_str()) != 0) {
+        std::cerr << "Cannot set aside " << slot.target << ", the file the output " << path
+                  << " leads to: " << std::strerror(errno) << ". Operation aborted." << std::endl;
+        if (fd >= 0)
+            unlink(aside.c_str());
+        return false;
+    }
+    slot.keptOld = aside;
+    return true;
+}
+
+bool RunOutputs::addTable(const std::string& dataFile)
+{
+    Slot data, header;
+    if (!planSlot(dataFile, true, data) || !planSlot(dataFile + ".head", false, header))
+        return false;
+    if (!clearSlot(dataFile, data))
+        return false;
+    slots.push_back(data);
+    if (!clearSlot(dataFile + ".head", header))
+        return false;
+    slots.push_back(header);
     names.push_back(dataFile);
-    created.push_back(dataFile);
-    createdTables.push_back(dataFile);
+    listed.push_back(dataFile);
+    return true;
 }
 
-void RunOutputs::addFile(const std::string& path)
+bool RunOutputs::addFile(const std::string& path)
 {
-    unlink(path.c_str());
+    if (!addSideFile(path))
+        return false;
     names.push_back(path);
-    created.push_back(path);
+    listed.push_back(path);
+    return true;
+}
+
+bool RunOutputs::addSideFile(const std::string& path)
+{
+    Slot slot;
+    if (!planSlot(path, false, slot) || !clearSlot(path, slot))
+        return false;
+    slots.push_back(slot);
+    return true;
 }
 
 void RunOutputs::addTemporary(const std::string& path) { temporary.push_back(path); }

@@ -43,6 +43,11 @@ bool outputNamesAnInput(const std::string& prefix, const std::string& path,
 bool outputNamesFile(const std::string& prefix, const std::string& output,
                      const std::string& path, const std::string& what);
 
+// true (after one line) when an --out value names an existing directory
+// (links followed): the ".bin" that table outputs add would otherwise put the
+// output beside the directory under another name.
+bool outputNamesDirectory(const std::string& outValue);
+
 // Describes a new float, little-endian output table; copyVolumeFrom (may be
 // null) gives the volume flag and grid to keep.
 void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
@@ -56,6 +61,15 @@ bool readVolumeCells(const std::string& prefix, QSTable& input, uint32_t cells[3
 // The files one run of an operation creates. Unless commit() is called, the
 // destructor removes them again and takes their names out of the operation's
 // output list, so a failed run leaves nothing that looks complete.
+//
+// What a name leads to decides what happens to it (links followed):
+// - an old regular file of that name is removed at once, so that no stale
+//   bytes survive past the new data;
+// - a symbolic link stays a link: its old target is kept aside and put back
+//   when the run fails (it is not the run's to lose), dropped on commit;
+// - a device or pipe is written in place and never removed; table data,
+//   written at positions, cannot go to one and is refused;
+// - a directory is refused.
 class RunOutputs {
 public:
     explicit RunOutputs(std::vector<std::string>& outputNames) : names(outputNames) {}
@@ -63,20 +77,35 @@ public:
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
 
-    // Lists the table's name and removes any old data file and header of
-    // that name, so that no stale bytes survive past the new data.
-    void addTable(const std::string& dataFile);
-    // Lists a text output; an old file of that name is removed first.
-    void addFile(const std::string& path);
+    // Lists the table's name and clears the place of its data file and
+    // header. false after one line when the name cannot take a table; then
+    // nothing was touched and nothing listed.
+    bool addTable(const std::string& dataFile);
+    // The same for a text output (written in order).
+    bool addFile(const std::string& path);
+    // A file the run writes beside its outputs but does not list (a row list
+    // for instance): the same rules, the same removal.
+    bool addSideFile(const std::string& path);
     // A temporary file: removed at the end whatever happens, never listed.
     void addTemporary(const std::string& path);
     void commit() { committed = true; }
 
 private:
+    // One file of the run: where it lands and what to do after the run.
+    struct Slot {
+        std::string target;  // the file written (links followed)
+        std::string keptOld; // a link's old target, moved aside ("" for none)
+        bool inPlace = false; // a device or pipe: never removed
+        bool plainOld = false; // an old regular file to remove (no link)
+        bool linkedOld = false; // a link's old target, to set aside
+    };
+    bool planSlot(const std::string& path, bool seeking, Slot& slot);
+    bool clearSlot(const std::string& path, Slot& slot);
+
     std::vector<std::string>& names;
-    std::vector<std::string> created;       // removed unless committed
-    std::vector<std::string> createdTables; // their headers too
-    std::vector<std::string> temporary;  // always removed
+    std::vector<std::string> listed;    // this run's names, taken out unless committed
+    std::vector<Slot> slots;            // removed (or restored) unless committed
+    std::vector<std::string> temporary; // always removed
     bool committed = false;
 };
 

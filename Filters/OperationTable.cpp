@@ -44,9 +44,8 @@ namespace {
 
 std::string inputTableName(const std::string& fileValue)
 {
-    std::istringstream words(fileValue);
-    std::string name;
-    words >> name;
+    // The whole value: a table name may hold blanks.
+    const std::string& name = fileValue;
     return name.find(".bin") == std::string::npos ? name + ".bin" : name;
 }
 

@@ -80,7 +80,8 @@ bool QSAppendOp::execute()
         outputNamesFile(kPrefix, outName, listPath, "table list file"))
         return false;
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
 
     // Volumes are appended as plain rows: the joined rows fill no grid.
     QSTable output;

@@ -197,7 +197,8 @@ bool QSCoarseVolumeOp::execute()
     }
 
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
     std::vector<std::string> names;
     for (uint32_t c : selectedColumns)
         names.push_back(input->getColName(c));

@@ -86,7 +86,8 @@ bool QSDecimatorTableOp::execute()
     }
 
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
     QSTable output;
     if (!startSampleTable(output, outName, targetRows, *input, columns))
         return false;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "FileIO.h"
 #include "OperationSupport.h"
 #include "QSTable.h"
 
@@ -48,8 +49,9 @@ bool QSExampleOp::execute()
     }
     const auto fail = [&]() {
         dump.close();
+        // A link stays and a device or pipe is never removed.
         if (!dumpName.empty())
-            std::remove(dumpName.c_str());
+            removeOutput(dumpName);
         return false;
     };
     const uint64_t rows = table->getNumberOfRows();

@@ -89,7 +89,8 @@ bool QSExtractListRowsOp::execute()
     }
 
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
     std::vector<std::string> names;
     for (uint32_t c = 0; c < columnCount; ++c)
         names.push_back(input->getColName(c));

@@ -285,7 +285,8 @@ bool QSMRCamPos::execute()
          outputNamesFile(kPrefix, outName, getParameterAsString("geometry"), "geometry file")))
         return false;
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
     const std::string tempDir = getDir(outName);
     std::vector<std::string> names;
     for (uint32_t c = 0; c < loadedColumnCount; ++c)

@@ -310,7 +310,8 @@ bool QSMathOp::execute()
              outputNamesFile(kPrefix, outName, getParameterAsString("expression"),
                              "expression file")))
             return false;
-        outputs.addTable(outName);
+        if (!outputs.addTable(outName))
+            return false;
         result.targetNewTable(outName, *input);
     }
     const std::string columnName = isOptionMissing(*this, "outcol")

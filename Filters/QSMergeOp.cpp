@@ -143,7 +143,8 @@ bool QSMergeOp::execute()
         outputNamesFile(kPrefix, outName, listPath, "table list file"))
         return false;
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
 
     uint64_t rowsPerChunk =
         std::min<uint64_t>(shape.rows, static_cast<uint64_t>(getMaxNumberInt()));

@@ -81,7 +81,8 @@ bool QSModuleOp::execute()
     } else {
         if (outputNamesAnInput(kPrefix, outName, tables))
             return false;
-        outputs.addTable(outName);
+        if (!outputs.addTable(outName))
+            return false;
         result.targetNewTable(outName, *input);
     }
     if (!result.addColumn(columnName))

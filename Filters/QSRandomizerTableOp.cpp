@@ -138,7 +138,8 @@ bool QSRandomizerTableOp::execute()
         return false;
 
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
     QSTable output;
     if (!startSampleTable(output, outName, targetRows, *input, columns))
         return false;

@@ -71,7 +71,8 @@ bool QSSelectColumnsOp::execute()
     if (outputNamesAnInput(kPrefix, outName, tables))
         return false;
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
 
     const uint64_t rows = input->getNumberOfRows();
     uint64_t rowsPerChunk = std::min<uint64_t>(rows, static_cast<uint64_t>(getMaxNumberInt()));

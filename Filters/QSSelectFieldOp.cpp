@@ -38,21 +38,14 @@ ListFormat listFormatFromOption(const std::string& value)
 }
 
 // The row-id list file: the input row numbers of the selected rows, in
-// output order, with no header. Removed again unless committed.
+// output order, with no header. Its place is claimed with the run's outputs,
+// which remove it again unless the run is committed.
 class RowIdList {
 public:
-    ~RowIdList()
-    {
-        if (created && !committed)
-            std::remove(path.c_str());
-    }
-
     bool create(const std::string& listPath, ListFormat listFormat)
     {
         path = listPath;
         format = listFormat;
-        // unlink, not remove: a directory of that name is never taken away.
-        unlink(path.c_str());
         created = writer.create(path);
         if (!created)
             std::cerr << kPrefix << "Cannot create list file " << path << std::endl;
@@ -186,9 +179,10 @@ bool QSSelectFieldOp::execute()
         return false;
 
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
     RowIdList list;
-    if (writesList && !list.create(listPath, listFormat))
+    if (writesList && (!outputs.addSideFile(listPath) || !list.create(listPath, listFormat)))
         return false;
     std::vector<std::string> names;
     for (uint32_t c = 0; c < columnCount; ++c)

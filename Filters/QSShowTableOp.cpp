@@ -135,7 +135,8 @@ bool QSShowTableOp::execute()
     }
 
     RunOutputs outputs(outFilenames);
-    outputs.addFile(outName);
+    if (!outputs.addFile(outName))
+        return false;
     BufferedFileWriter text;
     if (!text.create(outName)) {
         std::cerr << kPrefix << "Cannot create output file " << outName << std::endl;

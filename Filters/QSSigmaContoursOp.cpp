@@ -163,7 +163,8 @@ bool QSSigmaContoursOp::execute()
     if (outputNamesAnInput(kPrefix, outName, tables))
         return false;
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
 
     std::vector<std::string> storedNames;
     std::vector<uint32_t> storedIds;       // input columns to copy

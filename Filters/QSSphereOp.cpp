@@ -149,7 +149,8 @@ bool QSSphereOp::execute()
         return false;
     const std::string outDir = getDir(outName);
     RunOutputs outputs(outFilenames);
-    outputs.addTable(outName);
+    if (!outputs.addTable(outName))
+        return false;
 
     std::vector<std::string> names;
     std::vector<uint32_t> columnList;

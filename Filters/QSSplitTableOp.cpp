@@ -210,7 +210,8 @@ bool QSSplitTableOp::fastTableSplit(QSTable& input, RunOutputs& outputs)
         // The first rows mod tables tables take one row more.
         const uint64_t rows = inputRows / tables + (i < inputRows % tables ? 1 : 0);
         const std::string name = tableName(static_cast<int32_t>(i));
-        outputs.addTable(name);
+        if (!outputs.addTable(name))
+            return false;
         QSTable output;
         setupOutputTable(output, name, rows, names);
         const auto copyRows = [&] {
@@ -339,7 +340,8 @@ bool QSSplitTableOp::writeTable(QSTable& input, RunOutputs& outputs, bool lowUnl
         }
     }
     const std::string name = tableName(tableIndex);
-    outputs.addTable(name);
+    if (!outputs.addTable(name))
+        return false;
     QSSelectFieldOp select;
     select.addInput(&input);
     select.addParameter("out", name);
@@ -366,7 +368,8 @@ bool QSSplitTableOp::splitVolume(QSTable& input, RunOutputs& outputs)
         const std::string resolution = std::to_string(extent[0]) + " " +
                                        std::to_string(extent[1]) + " " + std::to_string(extent[2]);
         const std::string name = tableName(i);
-        outputs.addTable(name);
+        if (!outputs.addTable(name))
+            return false;
         QSExtractSubVolumeOp extraction;
         extraction.addParameter("startingcell", startingCell);
         extraction.addParameter("resolution", resolution);

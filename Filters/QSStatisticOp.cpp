@@ -394,7 +394,8 @@ bool QSStatisticOp::execute()
         } else {
             if (namesAnInputFile(histogramName, tables))
                 return false;
-            outputs.addFile(histogramName);
+            if (!outputs.addFile(histogramName))
+                return false;
         }
         const uint64_t entries = static_cast<uint64_t>(bins) + 1;
         const std::size_t cap = getAllocationCap();

@@ -81,8 +81,8 @@ bool QSSwapOp::execute()
     stored.setEndiannes("little");
 
     RunOutputs outputs(outFilenames);
-    if (!inPlace)
-        outputs.addTable(outName);
+    if (!inPlace && !outputs.addTable(outName))
+        return false;
 
     // Data first, header last: until the new header is in place the old one
     // stays, and a failed in-place run turns the rows it converted back.

@@ -93,7 +93,8 @@ bool QSVisualOp::execute()
         std::fill(outArrays[c].get(), outArrays[c].get() + sampleSize, 0.0f);
 
     RunOutputs outputs(outFilenames);
-    outputs.addTable(dataFile);
+    if (!outputs.addTable(dataFile))
+        return false;
 
     // Sampling, in the output's column order.
     int64_t rowsDrawn = 0;

@@ -106,7 +106,8 @@ bool QSVolLimitOp::execute()
         outputNamesFile(kPrefix, outName, getParameterAsString("limits"), "limits file"))
         return false;
     RunOutputs outputs(outFilenames);
-    outputs.addFile(outName);
+    if (!outputs.addFile(outName))
+        return false;
     BufferedFileWriter file;
     if (!file.create(outName)) {
         std::cerr << "VolLimit. Cannot create output file " << outName << ". Operation aborted"

@@ -144,13 +144,14 @@ public:
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
 
-    // Created exclusively: the old file of the name is gone by now, and a
-    // link planted in its place is not followed.
+    // The run has cleared the place: a device or pipe takes the document in
+    // place, a link's target is created and the link stays.
     bool create()
     {
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        std::string reason;
+        fd = openOutputDirectly(path, OutputAccess::InOrder, reason);
         if (fd < 0)
-            std::cerr << "Cannot create the VOTable file " << path << std::endl;
+            std::cerr << "Cannot create the VOTable file " << path << ": " << reason << std::endl;
         return fd >= 0;
     }
     std::string& text() { return pending; }
@@ -171,11 +172,11 @@ public:
 private:
     bool flush()
     {
-        if (!writeAt(fd, pending.data(), pending.size(), offset)) {
+        // Written in order, so that a pipe can take the document.
+        if (!writeInOrder(fd, pending.data(), pending.size())) {
             reportFailure();
             return false;
         }
-        offset += static_cast<off_t>(pending.size());
         pending.clear();
         return true;
     }
@@ -183,7 +184,6 @@ private:
 
     std::string path;
     int fd = -1;
-    off_t offset = 0;
     std::string pending;
 };
 
@@ -315,7 +315,8 @@ bool QSWriteVotableOp::execute()
     if (namesAnInputFile(outName, tables))
         return false;
     RunOutputs outputs(outFilenames);
-    outputs.addFile(outName);
+    if (!outputs.addFile(outName))
+        return false;
     DocumentFile document(outName);
     if (!document.create())
         return false;

@@ -270,8 +270,10 @@ bool QSZeltraOp::execute()
 
     // Outputs, the volume listed first.
     RunOutputs outputs(outFilenames);
-    outputs.addTable(volumeName);
-    outputs.addTable(pointsName);
+    if (!outputs.addTable(volumeName))
+        return false;
+    if (!outputs.addTable(pointsName))
+        return false;
     QSTable pointsTable;
     setupOutputTable(pointsTable, pointsName, recorded,
                      std::vector<std::string>(std::begin(kPointColumns), std::end(kPointColumns)));

@@ -16,45 +16,16 @@
 
 namespace {
 
-// The file a path finally names, links followed; the path itself when it
-// cannot be resolved.
-std::string resolvedPath(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
-    std::string result = resolved;
-    free(resolved);
-    return result;
-}
-
-// Writes the header of described over headerPath through a fresh file
-// beside it that is renamed over the old one, so a failed write leaves the
-// old header whole.
+// Writes the header of described over headerPath. The store writes a header
+// whole through a fresh file renamed onto it (a link's target, the link
+// kept; a device in place), so that a failed write leaves the old one whole.
 bool replaceHeaderFile(const std::string& prefix, QSTable described, const std::string& headerPath)
 {
-    const std::string target = resolvedPath(headerPath);
-    // The ".bin.head" ending makes the store write exactly into this file.
-    const std::string temporary =
-        createTempFile(getDir(target), "." + getName(target) + ".", ".bin.head");
-    if (temporary.empty())
-        return false;
-    described.setLocator(temporary.substr(0, temporary.size() - 5));
-    if (!described.writeHeader()) {
-        std::cerr << prefix << "Cannot write the table header " << target << std::endl;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    struct stat old;
-    if (stat(target.c_str(), &old) == 0)
-        chmod(temporary.c_str(), old.st_mode & 07777);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::cerr << prefix << "Cannot replace the table header " << target << ": "
-                  << std::strerror(errno) << std::endl;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    described.setLocator(headerPath.substr(0, headerPath.size() - 5));
+    if (described.writeHeader())
+        return true;
+    std::cerr << prefix << "Cannot write the table header " << headerPath << std::endl;
+    return false;
 }
 
 } // namespace

@@ -6,22 +6,72 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace {
+
+bool isListBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Splits the list text into words. A word that starts with a double quote
+// runs to the next unescaped double quote and may hold blanks (a backslash
+// before a quote or a backslash stands for that character), so that any
+// file name can be listed; every other word ends at white space, quotes inside it
+// included. false for a quote left open.
+bool splitListWords(const std::string& text, std::vector<std::string>& words)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isListBlank(text[i]))
+            ++i;
+        if (i == text.size())
+            break;
+        std::string word;
+        if (text[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < text.size() && !closed) {
+                const char c = text[i++];
+                if (c == '"')
+                    closed = true;
+                else if (c == '\\' && i < text.size() && (text[i] == '"' || text[i] == '\\'))
+                    word += text[i++];
+                else
+                    word += c;
+            }
+            if (!closed)
+                return false;
+        } else {
+            while (i < text.size() && !isListBlank(text[i]))
+                word += text[i++];
+        }
+        words.push_back(word);
+    }
+    return true;
+}
+
+} // namespace
+
 bool readListWords(const std::string& listPath, std::vector<std::string>& words)
 {
-    std::ifstream list(listPath);
+    std::ifstream list(listPath, std::ios::binary);
     if (!list) {
         std::cerr << "Cannot open table list file" << listPath << std::endl;
         return false;
     }
-    std::string word;
-    while (list >> word)
-        words.push_back(word);
+    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
     if (list.bad()) {
         std::cerr << "Cannot read table list file " << listPath << std::endl;
+        return false;
+    }
+    if (!splitListWords(text, words)) {
+        std::cerr << "Invalid table list file " << listPath << ": a quoted name is not closed"
+                  << std::endl;
         return false;
     }
     return true;

@@ -14,9 +14,10 @@
 class QSTable;
 class QSTableOp;
 
-// The white-space separated words of a table-list file, in order. false
-// after one line ("Cannot open table list file<path>" when it cannot be
-// opened).
+// The white-space separated words of a table-list file, in order; a word in
+// double quotes may hold blanks (inside, a backslash before a quote or a
+// backslash stands for that character). false after one line ("Cannot open table list file<path>" when
+// it cannot be opened).
 bool readListWords(const std::string& listPath, std::vector<std::string>& words);
 
 // Largest chunk of the copying operations, in values (1 MB). A copy only

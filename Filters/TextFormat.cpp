@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <string>
+
+#include "FileIO.h"
 
 namespace {
 
@@ -52,7 +55,10 @@ BufferedFileWriter::~BufferedFileWriter()
 
 bool BufferedFileWriter::create(const std::string& path)
 {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The run has cleared the output's place: a device or pipe is written in
+    // place, a link's target is created.
+    std::string reason;
+    fd = openOutputDirectly(path, OutputAccess::InOrder, reason);
     used = 0;
     failed = fd < 0;
     return fd >= 0;

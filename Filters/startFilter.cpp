@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "OperationSupport.h"
 #include "OperationTable.h"
 
 namespace {
@@ -49,6 +50,12 @@ startFilter::startFilter(ParameterMap parameters)
         printSyntax();
         std::cerr << "An operation code is expected: " << kOperationList << std::endl
                   << std::endl;
+        return;
+    }
+
+    const auto out = parameters.find("out");
+    if (!parameters.count("help") && out != parameters.end() && outputNamesDirectory(out->second)) {
+        status = 1;
         return;
     }
 

@@ -95,17 +95,23 @@ std::string CommandLine::resolvePath(const std::string& path) const
     return baseDir + path;
 }
 
-bool CommandLine::download(const std::string& url, const std::string& localPath)
+bool CommandLine::download(const std::string& url, const std::string& localPath,
+                           std::string* actual, bool avoidWanted)
 {
     const std::string name = getName(localPath);
     if (name.empty() || name == "." || name == "..") {
         std::cerr << "The URL " << redactUrl(url) << " names no file to download" << std::endl;
         return false;
     }
-    const std::string local = resolvePath(localPath);
-    if (!remoteDownloadFiles(url, userPwd, local))
+    const std::string wanted = resolvePath(localPath);
+    std::string local = wanted;
+    if (actual ? !remoteDownloadFresh(url, userPwd, wanted, avoidWanted, local)
+               : !remoteDownloadFiles(url, userPwd, wanted))
         return false;
     downloads.push_back(local);
+    // A fresh name lies in the same directory as the wanted one.
+    if (actual)
+        *actual = getDir(localPath) + getName(local);
     return true;
 }
 
@@ -262,18 +268,26 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
             std::cerr << "Output file directory does not exist" << std::endl;
             return -1;
         }
+        // The ".bin" added to a name without it would otherwise put the
+        // table beside the directory under another name.
+        std::error_code error;
+        if (std::filesystem::is_directory(resolvePath(outFile), error)) {
+            std::cerr << "The output " << outFile << " is a directory" << std::endl;
+            return -1;
+        }
     }
 
     if (isRemote(pathFile)) {
         const std::string url = pathFile;
-        const std::string local = outDir + getName(url);
-        if (samePath(resolvePath(local), resolvePath(settleOutputPath()))) {
-            std::cerr << "The download of " << redactUrl(url) << " would replace the output file "
-                      << local << std::endl;
-            std::cerr << "Remote download failed" << std::endl;
-            return -1;
-        }
-        if (!download(url, local)) {
+        // A name taken in the output directory (by a file, or by the output
+        // itself; for a binary input, by the header beside it too) gives a
+        // fresh name: the input is fetched, never refused or put over a file.
+        const std::string wanted = outDir + getName(url);
+        const bool taken = samePath(resolvePath(wanted), resolvePath(settleOutputPath())) ||
+                           (fileType == "binary" && binaryHeader == "noheader" &&
+                            access(resolvePath(wanted + ".head").c_str(), F_OK) == 0);
+        std::string local;
+        if (!download(url, wanted, &local, taken)) {
             std::cerr << "Remote download failed" << std::endl;
             return -1;
         }

@@ -75,7 +75,11 @@ public:
 private:
     // outputDir and outputName as the --out value settles them.
     void settleOutputParts(std::string& dir, std::string& name) const;
-    bool download(const std::string& url, const std::string& localPath);
+    // Fetches url to localPath, which must be free; or, when actual is given,
+    // to a fresh name beside it when localPath is taken or avoidWanted is
+    // set, and actual receives the path written.
+    bool download(const std::string& url, const std::string& localPath,
+                  std::string* actual = nullptr, bool avoidWanted = false);
 
     std::string baseDir;
     std::vector<std::string> downloads;  // resolved local paths, input first

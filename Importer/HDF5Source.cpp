@@ -473,7 +473,10 @@ int HDF5Source::readData()
     QuietHdf5Errors quiet;
     const bool volume = headerTableOrVolume == "volume";
 
-    const int fd = open(pointsBinaryName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Through a link to its target; a device in place; a pipe refused, as
+    // the columns are written at positions.
+    std::string reason;
+    const int fd = openOutputDirectly(pointsBinaryName, OutputAccess::Seeking, reason);
     bool complete = false;
     if (fd < 0) {
         reportAbort("HDF5 Importer: unable to open file " + pointsBinaryName);
@@ -497,9 +500,10 @@ int HDF5Source::readData()
         return 0;
     // The header was written first; without the data it would promise rows
     // that are not there.
+    // Only regular files go: a link stays, a device or pipe is never removed.
     if (fd >= 0)
-        std::remove(pointsBinaryName.c_str());
-    std::remove((pointsBinaryName + ".head").c_str());
+        removeOutput(pointsBinaryName);
+    removeOutput(pointsBinaryName + ".head");
     return 1;
 }
 

@@ -11,28 +11,11 @@
 #include <iostream>
 #include <limits>
 #include <new>
-#include <random>
 
 #include "FileIO.h"
 #include "QbtHeader.h"
 #include "StringUtils.h"
 
-namespace {
-
-// A short name, so that a long output name cannot push it past NAME_MAX.
-std::string temporaryName()
-{
-    // One generator per thread: imports may run in threads of one process.
-    thread_local std::mt19937_64 generator(std::random_device{}() ^
-                                     (static_cast<uint64_t>(getpid()) << 32));
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = ".quarno-";
-    for (int i = 0; i < 10; ++i)
-        name += digits[generator() % 36];
-    return name + ".part";
-}
-
-} // namespace
 
 BlockBuffer::BlockBuffer(std::size_t floats) : size_(floats)
 {
@@ -94,81 +77,37 @@ void InputFile::reportEnd(uint64_t reached, uint64_t expected) const
               << " bytes expected)" << std::endl;
 }
 
-PendingDataFile::~PendingDataFile() { discard(); }
-
 bool PendingDataFile::create(const std::string& path)
 {
-    discard();
     path_ = path;
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode)) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            std::cerr << "Cannot create " << path << ": " << std::strerror(errno) << std::endl;
-            return false;
-        }
+    if (file_.open(path, OutputAccess::Seeking))
         return true;
-    }
-    // Exclusive and never through a link: the temporary name cannot reach
-    // any existing file. Mode as an ordinary output (0666 less the umask).
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = getDir(path) + temporaryName();
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0666);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd_ < 0) {
-        std::cerr << "Cannot create " << path << ": " << std::strerror(errno) << std::endl;
-        temporary_.clear();
-        return false;
-    }
-    return true;
+    std::cerr << "Cannot create " << path << ": " << file_.reason() << std::endl;
+    return false;
 }
 
 bool PendingDataFile::writeAt(const void* data, std::size_t size, uint64_t offset)
 {
-    errno = 0;
-    if (::writeAt(fd_, data, size, static_cast<off_t>(offset)))
+    if (file_.writeAt(data, size, offset))
         return true;
-    std::cerr << "Cannot write " << path_ << ": " << std::strerror(errno ? errno : EIO)
-              << std::endl;
+    std::cerr << "Cannot write " << path_ << ": " << file_.reason() << std::endl;
     return false;
 }
 
 bool PendingDataFile::commit()
 {
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0 ||
-        (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0)) {
-        std::cerr << "Cannot write " << path_ << ": " << std::strerror(errno) << std::endl;
-        discard();
-        return false;
-    }
-    temporary_.clear();
-    return true;
-}
-
-void PendingDataFile::discard()
-{
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-    if (!temporary_.empty())
-        unlink(temporary_.c_str());
-    temporary_.clear();
+    if (file_.commit())
+        return true;
+    std::cerr << "Cannot write " << path_ << ": " << file_.reason() << std::endl;
+    return false;
 }
 
 ImportOutputs::~ImportOutputs()
 {
     // Only a regular file is ours to remove: an output that names a device
-    // was written in place.
-    struct stat status;
+    // was written in place, and a link stays (the file it leads to goes).
     for (const std::string& path : paths_)
-        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            unlink(path.c_str());
+        removeOutput(path);
 }
 
 bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,

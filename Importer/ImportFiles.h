@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "FileIO.h"
+
 // A block buffer of float32 slots for reads and writes, page aligned: the
 // kernel copies file pages to and from a page-aligned buffer several times
 // faster than to one at an arbitrary offset. Throws std::bad_alloc.
@@ -62,15 +64,15 @@ private:
 };
 
 // An output data file written under a hidden temporary name in the output's
-// directory and renamed to its own name by commit, so that a failed run
+// directory and renamed onto its own name by commit, so that a failed run
 // leaves an existing table as it was. Destroyed uncommitted, it removes the
-// temporary file. An output that exists and is not a regular file (a
-// device such as /dev/null, a pipe) is written in place and never renamed
-// over or removed.
+// temporary file. A link at the output's name stays a link (the file it
+// leads to is replaced); a device that can seek is written in place and never
+// renamed over or removed; a pipe is refused, since table data is written at
+// positions.
 class PendingDataFile {
 public:
     PendingDataFile() = default;
-    ~PendingDataFile();
     PendingDataFile(const PendingDataFile&) = delete;
     PendingDataFile& operator=(const PendingDataFile&) = delete;
 
@@ -82,14 +84,11 @@ public:
     // <reason>" on failure.
     bool commit();
     // For positioned writes of several threads at once.
-    int fd() const { return fd_; }
+    int fd() const { return file_.fd(); }
 
 private:
-    void discard();
-
-    int fd_ = -1;
+    OutputFile file_;
     std::string path_;
-    std::string temporary_;
 };
 
 // The outputs a run has finished so far, removed together when the run ends

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "FileIO.h"
 #include "HDF5Selection.h"
 #include "ParameterFile.h"
 #include "StringUtils.h"
@@ -38,17 +39,19 @@ bool moveFitsOutput(const std::string& from, const std::string& to)
 {
     if (access(from.c_str(), F_OK) != 0)
         return true;
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-        std::cerr << "Cannot move " << from << " to " << to << ": " << std::strerror(errno)
-                  << std::endl;
+    // Onto a link's target, or into a device or pipe in place: the given
+    // name keeps what it is.
+    std::string reason;
+    if (!moveOutput(from, to, reason)) {
+        std::cerr << "Cannot move " << from << " to " << to << ": " << reason << std::endl;
         unlink(from.c_str());
         unlink((from + ".head").c_str());
         return false;
     }
-    if (std::rename((from + ".head").c_str(), (to + ".head").c_str()) != 0) {
-        std::cerr << "Cannot move " << from << ".head to " << to << ".head: "
-                  << std::strerror(errno) << std::endl;
-        unlink(to.c_str());
+    if (!moveOutput(from + ".head", to + ".head", reason)) {
+        std::cerr << "Cannot move " << from << ".head to " << to << ".head: " << reason
+                  << std::endl;
+        removeOutput(to);
         unlink((from + ".head").c_str());
         return false;
     }

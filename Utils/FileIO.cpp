@@ -8,33 +8,269 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "ByteOrder.h"
 #include "StringUtils.h"
 #include "TempFile.h"
 
-bool writeTextFile(const std::string& path, const std::string& content)
+namespace {
+
+// More links than this in a row is a loop (the kernel's own limit).
+constexpr int kMaxLinkHops = 40;
+
+std::string readLinkText(const std::string& path)
 {
-    std::string target = path;
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
+    std::vector<char> text(256);
+    for (;;) {
+        const ssize_t got = readlink(path.c_str(), text.data(), text.size());
+        if (got < 0)
+            return std::string();
+        if (static_cast<std::size_t>(got) < text.size())
+            return std::string(text.data(), static_cast<std::size_t>(got));
+        text.resize(text.size() * 2);
+    }
+}
+
+// Opens a device, pipe or socket where it is. A pipe or socket cannot be
+// written at positions, and is refused for that before it is opened: opening
+// a pipe waits for a reader.
+int openSpecial(const std::string& target, OutputAccess access, std::string& reason)
+{
+    struct stat status;
+    if (stat(target.c_str(), &status) != 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    const bool stream = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    if (access == OutputAccess::Seeking && stream) {
+        reason = "a pipe or socket cannot take data written at positions";
+        return -1;
+    }
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    if (access == OutputAccess::Seeking && lseek(fd, 0, SEEK_CUR) < 0) {
+        close(fd);
+        reason = "the device cannot take data written at positions";
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool writeInOrder(int fd, const void* data, std::size_t size)
+{
+    const char* in = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(fd, in, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return false;
+        }
+        in += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool locateOutput(const std::string& path, OutputPlace& place)
+{
+    place = OutputPlace();
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat status;
+        if (lstat(current.c_str(), &status) != 0) {
+            if (errno != ENOENT)
+                return false;
+            place.kind = OutputKind::Missing;
+            place.target = current;
+            return true;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            place.target = current;
+            place.kind = S_ISREG(status.st_mode)   ? OutputKind::Regular
+                         : S_ISDIR(status.st_mode) ? OutputKind::Directory
+                                                   : OutputKind::Special;
+            return true;
+        }
+        const std::string link = readLinkText(current);
+        if (link.empty())
+            return false;
+        place.viaLink = true;
+        current = link[0] == '/' ? link : getDir(current) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::fail(const std::string& why)
+{
+    reason_ = why;
+    discard();
+    return false;
+}
+
+bool OutputFile::failErrno() { return fail(std::strerror(errno ? errno : EIO)); }
+
+bool OutputFile::open(const std::string& path, OutputAccess access)
+{
+    discard();
+    reason_.clear();
+    inPlace_ = false;
+    keepMode_ = false;
+    OutputPlace place;
+    if (!locateOutput(path, place))
+        return failErrno();
+    target_ = place.target;
+    if (place.kind == OutputKind::Directory)
+        return fail("it is a directory");
+    if (place.kind == OutputKind::Special) {
+        fd_ = openSpecial(target_, access, reason_);
+        inPlace_ = fd_ >= 0;
+        return inPlace_;
     }
     struct stat old;
-    const bool existed = stat(target.c_str(), &old) == 0;
-    std::string temporary;
-    const int fd = openTempFile(getDir(target), "." + getName(target) + ".", ".tmp", 0666,
-                                temporary);
+    if (place.kind == OutputKind::Regular && stat(target_.c_str(), &old) == 0) {
+        keepMode_ = true;
+        mode_ = old.st_mode & 07777;
+    }
+    // A short name: a long output name cannot push it past the name limit.
+    fd_ = openTempFile(getDir(target_), ".quarno-", ".part", 0666, temporary_);
+    if (fd_ < 0) {
+        temporary_.clear();
+        return failErrno();
+    }
+    if (keepMode_ && fchmod(fd_, static_cast<mode_t>(mode_)) != 0)
+        return failErrno();
+    return true;
+}
+
+bool OutputFile::write(const void* data, std::size_t size)
+{
+    if (fd_ < 0)
+        return fail(std::strerror(EBADF));
+    return writeInOrder(fd_, data, size) || failErrno();
+}
+
+bool OutputFile::writeAt(const void* data, std::size_t size, uint64_t offset)
+{
+    if (fd_ < 0)
+        return fail(std::strerror(EBADF));
+    errno = 0;
+    return ::writeAt(fd_, data, size, static_cast<off_t>(offset)) || failErrno();
+}
+
+bool OutputFile::commit()
+{
+    if (fd_ < 0)
+        return fail(std::strerror(EBADF));
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0)
+        return failErrno();
+    if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)
+        return failErrno();
+    temporary_.clear();
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+int openOutputDirectly(const std::string& path, OutputAccess access, std::string& reason)
+{
+    OutputPlace place;
+    if (!locateOutput(path, place)) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    if (place.kind == OutputKind::Directory) {
+        reason = "it is a directory";
+        return -1;
+    }
+    if (place.kind == OutputKind::Special)
+        return openSpecial(place.target, access, reason);
+    const int fd = open(place.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
+        reason = std::strerror(errno);
+    return fd;
+}
+
+bool moveOutput(const std::string& from, const std::string& to, std::string& reason)
+{
+    OutputPlace place;
+    if (!locateOutput(to, place)) {
+        reason = std::strerror(errno);
         return false;
-    bool written = !existed || fchmod(fd, old.st_mode & 07777) == 0;
-    written = written && writeAt(fd, content.data(), content.size(), 0);
-    written = close(fd) == 0 && written;
-    if (written && std::rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    std::remove(temporary.c_str());
-    return false;
+    }
+    if (place.kind == OutputKind::Directory) {
+        reason = "it is a directory";
+        return false;
+    }
+    if (place.kind != OutputKind::Special) {
+        if (std::rename(from.c_str(), place.target.c_str()) == 0)
+            return true;
+        reason = std::strerror(errno);
+        return false;
+    }
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const int out = openSpecial(place.target, OutputAccess::InOrder, reason);
+    bool copied = out >= 0;
+    std::vector<char> block(1 << 20);
+    while (copied) {
+        const ssize_t got = read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = writeInOrder(out, block.data(), static_cast<std::size_t>(got));
+    }
+    if (!copied && reason.empty())
+        reason = std::strerror(errno ? errno : EIO);
+    close(in);
+    if (out >= 0 && close(out) != 0 && copied) {
+        copied = false;
+        reason = std::strerror(errno);
+    }
+    if (copied)
+        unlink(from.c_str());
+    return copied;
+}
+
+void removeOutput(const std::string& path)
+{
+    OutputPlace place;
+    if (locateOutput(path, place) && place.kind == OutputKind::Regular)
+        unlink(place.target.c_str());
+}
+
+bool writeTextFile(const std::string& path, const std::string& content)
+{
+    OutputFile file;
+    return file.open(path) && file.write(content.data(), content.size()) && file.commit();
 }
 
 ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset)

@@ -1,5 +1,6 @@
 #include "HistoryXmlWriter.h"
 
+#include "FileIO.h"
 #include "StringUtils.h"
 #include "UnsetMarkers.h"
 
@@ -26,21 +27,6 @@ const char* const kViewerName = "QuarnoViewer";
 const char* const kDefaultImporterOutput = "QuarnoServerBinary.bin";
 
 std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
-
-// The process umask, read without changing it: umask() can only be queried by
-// setting it, which would briefly affect files created by other threads.
-mode_t readUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "Umask:") == 0)
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-    const mode_t mask = umask(022);
-    umask(mask);
-    return mask;
-}
 
 // Whole file into content; false with errno set when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& content)
@@ -118,40 +104,37 @@ void appendCommand(TiXmlElement* history, const std::map<std::string, std::strin
     }
 }
 
-// Writes doc to a fresh file beside target and renames it over target, so the
-// history is either the old one or the new one, never a partial write.
-bool saveReplacing(const TiXmlDocument& doc, const std::string& target, mode_t mode)
+// Writes doc through an OutputFile: a regular history is replaced whole (the
+// old one or the new one, never a partial write), a link's target is written
+// and the link stays, a device or pipe takes the document in place.
+bool saveOutput(const TiXmlDocument& doc, const std::string& path, std::string& reason)
 {
-    std::string tempName = getDir(target) + "." + getName(target) + ".XXXXXX";
-    std::vector<char> pattern(tempName.begin(), tempName.end());
-    pattern.push_back('\0');
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
+    OutputFile file;
+    if (!file.open(path)) {
+        reason = file.reason();
         return false;
-    tempName = pattern.data();
-
-    FILE* out = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+    }
+    const int copy = dup(file.fd());
+    FILE* out = copy >= 0 ? fdopen(copy, "wb") : nullptr;
     if (!out) {
-        const int failure = errno;
-        close(fd);
-        unlink(tempName.c_str());
-        errno = failure;
+        reason = std::strerror(errno);
+        if (copy >= 0)
+            close(copy);
         return false;
     }
-    bool saved = doc.SaveFile(out) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-    int failure = errno;
-    if (std::fclose(out) != 0 && saved) {
-        saved = false;
-        failure = errno;
+    // A device or pipe cannot be synchronised, and has nothing to keep.
+    bool saved = doc.SaveFile(out) && std::fflush(out) == 0 &&
+                 (file.inPlace() || fsync(fileno(out)) == 0);
+    saved = std::fclose(out) == 0 && saved;
+    if (!saved) {
+        reason = std::strerror(errno ? errno : EIO);
+        return false;
     }
-    if (saved && std::rename(tempName.c_str(), target.c_str()) != 0) {
-        saved = false;
-        failure = errno;
+    if (!file.commit()) {
+        reason = file.reason();
+        return false;
     }
-    if (!saved)
-        unlink(tempName.c_str());
-    errno = failure;
-    return saved;
+    return true;
 }
 
 } // namespace
@@ -230,35 +213,31 @@ bool HistoryXmlWriter::WriteXml(const char* historyFile, std::map<std::string, s
     // be a history already, or it is left alone rather than overwritten.
     TiXmlDocument doc;
     TiXmlElement* history = nullptr;
-    std::string target = name;
-    mode_t mode = 0666 & ~readUmask();
+    OutputPlace place;
+    if (!locateOutput(name, place)) {
+        std::cerr << "Cannot write history file " << name << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    if (place.kind == OutputKind::Directory) {
+        std::cerr << "History file " << name << " is a directory: record not written\n";
+        return false;
+    }
+    // A device or pipe holds no earlier history to read: the record is
+    // written there as a history of its own.
     struct stat info;
-    if (stat(name.c_str(), &info) == 0) {
-        // Renaming over a device or a directory would destroy it.
-        if (!S_ISREG(info.st_mode)) {
-            std::cerr << "History file " << name << " is not a regular file: record not written\n";
+    if (place.kind == OutputKind::Regular && stat(name.c_str(), &info) == 0 && info.st_size > 0) {
+        std::string text;
+        if (!readWholeFile(name, text)) {
+            std::cerr << "Cannot read history file " << name << ": " << std::strerror(errno)
+                      << "\n";
             return false;
         }
-        mode = info.st_mode & 07777;
-        // Replace the file a link points to, not the link.
-        if (char* resolved = realpath(name.c_str(), nullptr)) {
-            target = resolved;
-            free(resolved);
-        }
-        if (info.st_size > 0) {
-            std::string text;
-            if (!readWholeFile(name, text)) {
-                std::cerr << "Cannot read history file " << name << ": " << std::strerror(errno)
-                          << "\n";
-                return false;
-            }
-            normaliseNewlines(text);
-            if (parseWholeDocument(text, doc))
-                history = doc.FirstChildElement("history");
-            if (!history) {
-                std::cerr << "Invalid history file " << name << ": record not written\n";
-                return false;
-            }
+        normaliseNewlines(text);
+        if (parseWholeDocument(text, doc))
+            history = doc.FirstChildElement("history");
+        if (!history) {
+            std::cerr << "Invalid history file " << name << ": record not written\n";
+            return false;
         }
     }
     if (!history) {
@@ -268,8 +247,9 @@ bool HistoryXmlWriter::WriteXml(const char* historyFile, std::map<std::string, s
 
     appendCommand(history, record, outputs);
 
-    if (!saveReplacing(doc, target, mode)) {
-        std::cerr << "Cannot write history file " << name << ": " << std::strerror(errno) << "\n";
+    std::string reason;
+    if (!saveOutput(doc, name, reason)) {
+        std::cerr << "Cannot write history file " << name << ": " << reason << "\n";
         return false;
     }
     return true;

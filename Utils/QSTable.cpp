@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -240,14 +242,35 @@ void QSTable::setCellSize(float x, float y, float z)
 namespace {
 
 // Opens a new data file exclusively, so that a table is never created over an
-// existing file, not even one that appeared after the existence test.
+// existing file, not even one that appeared after the existence test. A link
+// at the locator stays: the data file is created where it leads. Table data
+// is written at positions, so a device or pipe is refused (and never opened:
+// opening a pipe waits for a reader).
 int createDataFile(const std::string& locator)
 {
-    if (fileOpensForReading(locator)) {
+    OutputPlace place;
+    if (!locateOutput(locator, place)) {
+        std::cerr << "Cannot create table " << locator << ": " << std::strerror(errno)
+                  << std::endl;
+        return -1;
+    }
+    switch (place.kind) {
+    case OutputKind::Missing:
+        break;
+    case OutputKind::Special:
+        std::cerr << "Cannot create table " << locator
+                  << ": table data is written at positions, which a device or pipe cannot take"
+                  << std::endl;
+        return -1;
+    case OutputKind::Directory:
+        std::cerr << "Cannot create table " << locator << ": it is a directory" << std::endl;
+        return -1;
+    case OutputKind::Regular:
         std::cerr << "Cannot create table. File " << locator << " already exist" << std::endl;
         return -1;
     }
-    return open(locator.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The callers report a failure here.
+    return open(place.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 } // namespace
@@ -266,7 +289,7 @@ bool QSTable::createTable()
     const uint64_t bytes = numberOfRows * numberOfColumns * 4;
     const bool sized = ftruncate(fd, static_cast<off_t>(bytes)) == 0;
     if (close(fd) != 0 || !sized) {
-        std::remove(locator.c_str());
+        removeOutput(locator);
         return false;
     }
     exists = true;
@@ -293,7 +316,7 @@ bool QSTable::createTable(float** data)
     }
     if (close(fd) != 0 || !written) {
         std::cerr << "Cannot write binary file " << locator << std::endl;
-        std::remove(locator.c_str());
+        removeOutput(locator);
         return false;
     }
     return true;
@@ -312,10 +335,13 @@ bool QSTable::writeTable()
     // A table without values never gets a putColumn, so its (empty) data
     // file is made here: otherwise the table could not be opened again.
     if (numberOfRows == 0 || numberOfColumns == 0) {
-        const int fd = open(locator.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        OutputPlace place;
+        if (locateOutput(locator, place) && place.kind == OutputKind::Regular)
+            return true;
+        const int fd = createDataFile(locator);
         if (fd < 0 || close(fd) != 0) {
             std::cerr << "Cannot create binary file " << locator << std::endl;
-            std::remove((locator + ".head").c_str());
+            removeOutput(locator + ".head");
             return false;
         }
     }
@@ -328,7 +354,8 @@ bool QSTable::writeTable(float** data)
         std::cerr << "Table " << locator << " already exist" << std::endl;
         return false;
     }
-    if (fileOpensForReading(locator)) {
+    OutputPlace place;
+    if (locateOutput(locator, place) && place.kind != OutputKind::Missing) {
         std::cerr << "Cannot create table. File " << locator << " already exist" << std::endl;
         std::cerr << "No Table  was written: " << locator << ".head" << std::endl;
         return false;
@@ -339,7 +366,7 @@ bool QSTable::writeTable(float** data)
     }
     if (!createTable(data)) {
         std::cerr << "No Table  was written: " << locator << ".head" << std::endl;
-        std::remove((locator + ".head").c_str());
+        removeOutput(locator + ".head");
         return false;
     }
     return true;

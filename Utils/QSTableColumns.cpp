@@ -3,6 +3,7 @@
 // column range (or per dense run of a row list), never one per value.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,13 @@ public:
     DataFile& operator=(const DataFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // Table data is written at positions: a device or pipe that a locator
+    // names cannot hold it (a pipe would take the values in the wrong order).
+    bool isRegular() const
+    {
+        struct stat status;
+        return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    }
     int fd() const { return fd_; }
     bool closeChecked()
     {
@@ -49,6 +57,13 @@ off_t byteOffset(uint64_t value) { return static_cast<off_t>(value * 4); }
 void reportOpenFailure(const std::string& locator)
 {
     std::cerr << "Cannot open binary file" << locator << std::endl;
+}
+
+void reportNotRegular(const std::string& locator)
+{
+    std::cerr << "Cannot write binary file " << locator
+              << ": table data is written at positions, which a device or pipe cannot take"
+              << std::endl;
 }
 
 void reportShortRead(const std::string& locator, uint64_t value)
@@ -273,6 +288,10 @@ int32_t QSTable::putColumn(const uint32_t* columns, uint32_t nColumns, uint64_t 
         reportOpenFailure(locator);
         return -2;
     }
+    if (!file.isRegular()) {
+        reportNotRegular(locator);
+        return -2;
+    }
     int64_t last = static_cast<int64_t>(toRow);
     int64_t n = 0;
     for (uint32_t i = 0; i < nColumns; ++i) {
@@ -310,6 +329,10 @@ int32_t QSTable::putColumnList(const uint32_t* columns, uint32_t nColumns, const
     DataFile file(locator, O_RDWR);
     if (!file.isOpen()) {
         reportOpenFailure(locator);
+        return -2;
+    }
+    if (!file.isRegular()) {
+        reportNotRegular(locator);
         return -2;
     }
     std::vector<float> span;

@@ -1,6 +1,7 @@
 #include "RemoteDownload.h"
 
 #include "StringUtils.h"
+#include "TempFile.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -38,11 +39,10 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Opened exclusively and never through a link, so a user's file (or a link
-// planted at the path) is never truncated or written through.
-FILE* openLocalStream(const std::string& path)
+// A stream on a descriptor of a file this run created; the file goes again
+// when no stream can be made.
+FILE* streamOnNewFile(int fd, const std::string& path)
 {
-    const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     FILE* stream = fdopen(fd, "wb");
@@ -51,6 +51,29 @@ FILE* openLocalStream(const std::string& path)
         unlink(path.c_str());
     }
     return stream;
+}
+
+// Opened exclusively and never through a link, so a user's file (or a link
+// planted at the path) is never truncated or written through.
+FILE* openLocalStream(const std::string& path)
+{
+    return streamOnNewFile(
+        open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666), path);
+}
+
+// The same at wanted when it is free and not to be avoided, else at a fresh
+// exclusive name beside it; local receives the name.
+FILE* openFreshStream(const std::string& wanted, bool avoidWanted, std::string& local)
+{
+    if (!avoidWanted) {
+        local = wanted;
+        const int fd =
+            open(wanted.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return streamOnNewFile(fd, wanted);
+    }
+    const int fd = openTempFile(getDir(wanted), "quarno-", "-" + getName(wanted), 0666, local);
+    return streamOnNewFile(fd, local);
 }
 
 // Returns only what the stream accepted, so a full disk fails the transfer
@@ -158,7 +181,11 @@ std::string redactUrl(const std::string& url)
     return url.substr(0, start) + "***" + url.substr(at);
 }
 
-bool remoteDownloadFiles(std::string url, std::string userPwd, std::string localFile)
+namespace {
+
+// The refusals that come before any local file is made; true when the URL
+// may be fetched.
+bool acceptUrl(const std::string& url)
 {
     const std::string shownUrl = redactUrl(url);
     if (startsWith(url, "sftp://")) {
@@ -171,16 +198,20 @@ bool remoteDownloadFiles(std::string url, std::string userPwd, std::string local
                   << std::endl;
         return false;
     }
+    return true;
+}
 
+// Fetches url into the new file localFile, open as stream (closed here); the
+// file goes again when the transfer fails.
+bool fetchInto(const std::string& url, const std::string& userPwd,
+               const std::string& localFile, FILE* stream)
+{
+    const std::string shownUrl = redactUrl(url);
     initCurlOnce();
     CURL* curl = curl_easy_init();
-    if (!curl)
-        return false;
-
-    FILE* stream = openLocalStream(localFile);
-    if (!stream) {
-        curl_easy_cleanup(curl);
-        std::cerr << "Cannot create local file " << localFile << std::endl;
+    if (!curl) {
+        std::fclose(stream);
+        unlink(localFile.c_str());
         return false;
     }
 
@@ -217,6 +248,34 @@ bool remoteDownloadFiles(std::string url, std::string userPwd, std::string local
     std::cout << "Downloaded file " << shownUrl << " in local file " << localFile
               << " Date: " << timeText << std::endl;
     return true;
+}
+
+} // namespace
+
+bool remoteDownloadFiles(std::string url, std::string userPwd, std::string localFile)
+{
+    if (!acceptUrl(url))
+        return false;
+    FILE* stream = openLocalStream(localFile);
+    if (!stream) {
+        std::cerr << "Cannot create local file " << localFile << std::endl;
+        return false;
+    }
+    return fetchInto(url, userPwd, localFile, stream);
+}
+
+bool remoteDownloadFresh(const std::string& url, const std::string& userPwd,
+                         const std::string& wanted, bool avoidWanted, std::string& local)
+{
+    if (!acceptUrl(url))
+        return false;
+    FILE* stream = openFreshStream(wanted, avoidWanted, local);
+    if (!stream) {
+        std::cerr << "Cannot create local file " << local << ": " << std::strerror(errno)
+                  << std::endl;
+        return false;
+    }
+    return fetchInto(url, userPwd, local, stream);
 }
 
 bool remoteLfn(std::string /*dataFile*/, std::string /*storageElement*/,

@@ -12,6 +12,14 @@
 // whether given here or inside the URL, appear in no message and no record.
 bool remoteDownloadFiles(std::string url, std::string userPwd, std::string localFile);
 
+// The same into wanted when that name is free, else (a file of that name
+// exists, or avoidWanted is set because the name is taken in another way,
+// such as by the run's output) under a fresh name created exclusively in the
+// same directory: "<dir>quarno-<digits>-<name>", which keeps the name's
+// ending. local receives the path written. The same refusals and messages.
+bool remoteDownloadFresh(const std::string& url, const std::string& userPwd,
+                         const std::string& wanted, bool avoidWanted, std::string& local);
+
 // Storing outputs under grid logical file names is not available: always
 // refuses with a message.
 bool remoteLfn(std::string dataFile, std::string storageElement, std::string virtualOrg,

@@ -378,7 +378,8 @@ TEST(QSMathOp, AFailedHeaderReplacementTakesTheAppendedColumnBackOut)
     chmod(dir.path().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(streams.err.find("Cannot create temporary file in " + dir.path()), std::string::npos)
+    EXPECT_NE(streams.err.find("qsmathop: Cannot write the table header " + dir.file("t.bin.head")),
+              std::string::npos)
         << streams.err;
     EXPECT_EQ(readFile(dir.file("t.bin.head")), header);
     EXPECT_EQ(readFile(dir.file("t.bin")), data);

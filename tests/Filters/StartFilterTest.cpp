@@ -157,8 +157,8 @@ TEST(StartFilter, FileValueNamesTheTable)
     const Case cases[] = {
         {"ending added", "t.bin", "t"},
         {"ending kept", "t.bin", "t.bin"},
-        {"first word only", "a.bin", "a.bin b.bin"},
-        {"first word after blanks", "a.bin", "  a.bin\tb.bin"},
+        {"a blank inside the name", "my table.bin", "my table"},
+        {"quotes and UTF-8", "t'\"\xc3\xa9.bin", "t'\"\xc3\xa9.bin"},
         {".bin inside the path", "run.binaries/t", "run.binaries/t"},
         {"case-sensitive search", "t.BIN.bin", "t.BIN"},
     };

@@ -203,26 +203,39 @@ TEST(ImporterRemote, CopiesAreRemovedWhenTheParseFailsLater)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"downloaded_Quarno_filelist"}));
 }
 
-TEST(ImporterRemote, ADownloadNeverReplacesAFileOrTheOutput)
+TEST(ImporterRemote, ATakenNameGivesTheDownloadAFreshName)
 {
-    ScratchDir dir;
+    struct Case {
+        const char* name;
+        const char* existing; // a file of the URL's name before the run ("" none)
+        const char* out;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"same name as the output", "", "t.bin",
+         {"downloaded_Quarno_filelist", "t.bin", "t.bin.head"}},
+        {"a file of the URL's name", "mine", "o.bin",
+         {"downloaded_Quarno_filelist", "o.bin", "o.bin.head", "t.bin"}},
+    };
     quarno_test::LoopbackHttpServer server;
     server.serve("/t.bin", quarno_test::LoopbackHttpServer::ok(binaryData()));
     server.serve("/t.bin.head", quarno_test::LoopbackHttpServer::ok(kBinaryHeader));
-
-    // Same name as the output.
-    ProgramRun run =
-        importer({"--fformat", "binary", "--out", "t.bin", server.url("/t.bin")}, dir.path());
-    EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.err.find("would replace the output file"), std::string::npos);
-    EXPECT_TRUE(dir.entries().empty());
-
-    // An existing file of the URL's name stays as it was.
-    writeFile(dir.file("t.bin"), "mine");
-    run = importer({"--fformat", "binary", "--out", "o.bin", server.url("/t.bin")}, dir.path());
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(readFile(dir.file("t.bin")), "mine");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        if (*c.existing)
+            writeFile(dir.file("t.bin"), c.existing);
+        const ProgramRun run =
+            importer({"--fformat", "binary", "--out", c.out, server.url("/t.bin")}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        // The copy, under its fresh name, is gone after the run; a file of
+        // the URL's name is left as it was.
+        EXPECT_EQ(dir.entries(), c.entries);
+        EXPECT_EQ(readFile(dir.file(c.out)), binaryData());
+        if (*c.existing) {
+            EXPECT_EQ(readFile(dir.file("t.bin")), c.existing);
+        }
+    }
 }
 
 TEST(ImporterRemote, CredentialsAppearNowhere)

@@ -631,18 +631,18 @@ TEST(QSTable, WriteTableFailuresLeaveNothingBehind)
     EXPECT_FALSE(written);
     EXPECT_TRUE(dir.entries().empty());
 
-    // A dangling link is not a readable data file, yet it cannot be created
-    // either: the header written first must go again.
+    // A link stays a link: the table goes where it leads, even where
+    // nothing is yet.
     const std::string link = dir.file("t.bin");
     ASSERT_EQ(symlink(dir.file("nowhere").c_str(), link.c_str()), 0);
     table.setLocator(link);
-    const std::string err = stderrOf([&] { written = table.writeTable(data); });
-    EXPECT_FALSE(written);
-    const std::string last = "No Table  was written: " + link + ".head\n";
-    ASSERT_GE(err.size(), last.size());
-    EXPECT_EQ(err.substr(err.size() - last.size()), last);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.bin"});
-    EXPECT_FALSE(fileExists(dir.file("nowhere")));
+    EXPECT_EQ(stderrOf([&] { written = table.writeTable(data); }), "");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"nowhere", "t.bin", "t.bin.head"}));
+    EXPECT_EQ(readFile(dir.file("nowhere")), floatBytes({1, 2}));
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), dir.file("nowhere"));
 }
 
 TEST(QSTable, HeaderOnlyTableWithoutRowsOpensAgain)
