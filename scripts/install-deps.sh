@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   xfonts-base
   clang libclang-rt-14-dev
+  splash
 )
 
 missing=()
