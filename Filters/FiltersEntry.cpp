@@ -1,5 +1,6 @@
 #include "FiltersEntry.h"
 
+#include <exception>
 #include <iostream>
 
 #include "ParametersParser.h"
@@ -11,6 +12,22 @@ bool namesOwnInputs(const std::string& word)
 {
     return word == "interpolate" || word == "AHFstep" || word == "merge" ||
            word == "visualop" || word == "append";
+}
+
+// No exception leaves the filters: a host program gets a status, as the
+// shell does. The operations' outputs are removed by their owners on the way
+// out.
+template <class Run>
+int catchingFailures(Run&& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& error) {
+        std::cerr << "QuarnoFilters: " << error.what() << std::endl;
+    } catch (...) {
+        std::cerr << "QuarnoFilters: unexpected failure" << std::endl;
+    }
+    return 1;
 }
 
 } // namespace
@@ -42,19 +59,25 @@ bool buildFilterWords(const std::vector<std::string>& arguments, std::vector<std
     return true;
 }
 
-int runFilters(const std::vector<std::string>& arguments)
+int runFilters(const std::vector<std::string>& arguments, const RunSettings& settings)
 {
-    ParameterMap parameters;
-    if (arguments.size() == 1 && arguments[0] != "--op" && arguments[0] != "-op" &&
-        arguments[0] != "-help" && arguments[0] != "--help") {
-        if (!ParametersParser::readParameterFile(arguments[0], parameters))
-            return 1;
-    } else {
-        std::vector<std::string> words;
-        if (!buildFilterWords(arguments, words))
-            return 1;
-        parameters = ParametersParser(words).getParameters();
-    }
-    const startFilter run(parameters);
-    return run.getStatus();
+    return catchingFailures([&] {
+        ParameterMap parameters;
+        if (arguments.size() == 1 && arguments[0] != "--op" && arguments[0] != "-op" &&
+            arguments[0] != "-help" && arguments[0] != "--help") {
+            if (!ParametersParser::readParameterFile(arguments[0], parameters))
+                return 1;
+        } else {
+            std::vector<std::string> words;
+            if (!buildFilterWords(arguments, words))
+                return 1;
+            parameters = ParametersParser(words).getParameters();
+        }
+        return startFilter(parameters, settings).getStatus();
+    });
+}
+
+int runFilterOptions(const ParameterMap& parameters, const RunSettings& settings)
+{
+    return catchingFailures([&] { return startFilter(parameters, settings).getStatus(); });
 }

@@ -4,9 +4,21 @@
 #include <string>
 #include <vector>
 
-// The filters program: arguments without the program name; returns the exit
-// status (0 after a successful run or help, 1 otherwise).
-int runFilters(const std::vector<std::string>& arguments);
+#include "ParametersParser.h"
+#include "RunSettings.h"
+
+// One filters run, as the program and the programming interface start it,
+// from the arguments without the program name (or one parameter file path)
+// and the run's settings. Returns the exit status: 0 after a run or help
+// that succeeded, 1 otherwise. An exception from any step ends the run with
+// one line "QuarnoFilters: <what>" and status 1, nothing of the run left
+// behind.
+int runFilters(const std::vector<std::string>& arguments,
+               const RunSettings& settings = RunSettings());
+
+// The same from an option map as the parser builds it: option names without
+// dashes, the operation word under "op", the input table under "file".
+int runFilterOptions(const ParameterMap& parameters, const RunSettings& settings = RunSettings());
 
 // The command-line words as the parser gets them: the last argument becomes
 // "--file <last>" unless --file is given or the operation names its own

@@ -64,13 +64,6 @@ std::string withBinSuffix(const std::string& name)
     return name.find(".bin") == std::string::npos ? name + ".bin" : name;
 }
 
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 bool outputNamesAnInput(const std::string& prefix, const std::string& path,
                         const std::vector<QSTable*>& inputs)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIdentity.h"
 #include "QSTableOp.h"
 
 class QSTable;
@@ -27,10 +28,6 @@ std::string secondsStamp();
 std::string stampedOutputName(const std::string& inputLocator, const std::string& tag);
 // The name with ".bin" appended when it holds ".bin" nowhere.
 std::string withBinSuffix(const std::string& name);
-
-// true when both paths name one existing file (links and relative paths
-// resolved by the system).
-bool sameFile(const std::string& a, const std::string& b);
 
 // true (after one message naming the operation) when path is the data file
 // or header of one of the tables, after resolving links and relative paths.

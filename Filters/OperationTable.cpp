@@ -75,6 +75,7 @@ void drive(FilterRun& run)
     }
     if (run.form == OperationForm::OwnInputs) {
         Op op;
+        op.setRunSettings(run.settings);
         op.setParameters(run.parameters);
         const bool succeeded = op.execute();
         finishRun(run, op, succeeded);
@@ -82,6 +83,7 @@ void drive(FilterRun& run)
     }
     if (run.form == OperationForm::ParametersFirst) {
         Op op;
+        op.setRunSettings(run.settings);
         op.setParameters(run.parameters);
         const auto file = run.parameters.find("file");
         if (file == run.parameters.end()) {
@@ -109,6 +111,7 @@ void drive(FilterRun& run)
         return;
     }
     Op op;
+    op.setRunSettings(run.settings);
     op.setParameters(run.parameters);
     op.addInput(&table);
     const bool succeeded = op.execute();

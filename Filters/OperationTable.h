@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ParametersParser.h"
+#include "RunSettings.h"
 
 // How the dispatcher drives an operation.
 enum class OperationForm {
@@ -22,6 +23,7 @@ struct FilterRun {
     bool historyEnabled = false;
     bool writesHistory = true;
     OperationForm form = OperationForm::TableFirst;
+    RunSettings settings;
     int status = 1; // 0 when help was printed or execute succeeded
 };
 

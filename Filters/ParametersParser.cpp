@@ -1,7 +1,6 @@
 #include "ParametersParser.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -54,12 +53,14 @@ std::vector<std::string> splitWords(const std::string& text)
 ParametersParser::ParametersParser(std::string source, int mode)
 {
     if (mode == 1) {
-        if (!readParameterFile(source, parameters))
-            std::exit(1);
+        ok = readParameterFile(source, parameters);
+        if (!ok)
+            parameters.clear(); // rows read before the refused one are no run
     } else if (mode == 0) {
         parseWords(splitWords(trim(source, " ")));
     } else {
         std::cerr << "Invalid parameters method " << mode << std::endl;
+        ok = false;
     }
 }
 

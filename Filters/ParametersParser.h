@@ -16,8 +16,9 @@ std::vector<std::string> splitWords(const std::string& text);
 // Builds the option map of a run from a parameter file of key = value rows
 // (mode 1: source is the file path) or from command-line text (mode 0). The
 // first occurrence of a key wins. A file that cannot be read or a row without
-// "=" ends the process with status 1 after one message, as the programs that
-// use this parser expect.
+// "=" leaves the map empty after one message and makes the parse fail: the
+// caller decides the exit status, since the parser also runs inside host
+// programs.
 class ParametersParser {
 public:
     ParametersParser(std::string source, int mode);
@@ -25,15 +26,18 @@ public:
     explicit ParametersParser(const std::vector<std::string>& words);
 
     ParameterMap getParameters() const { return parameters; }
+    // false after a parameter file was refused or the mode was unknown.
+    bool succeeded() const { return ok; }
 
-    // Parameter file rows into map; false after one message (the process is
-    // not ended here). Used by the constructor in mode 1.
+    // Parameter file rows into map; false after one message. Used by the
+    // constructor in mode 1.
     static bool readParameterFile(const std::string& path, ParameterMap& map);
 
 private:
     void parseWords(const std::vector<std::string>& words);
 
     ParameterMap parameters;
+    bool ok = true;
 };
 
 #endif

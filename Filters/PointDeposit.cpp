@@ -37,9 +37,10 @@ const unsigned kPartsPerThread = 4;
 } // namespace
 
 PointDeposit::PointDeposit(const GridGeometry& grid_, Assignment scheme_, bool averaging_,
-                           bool constantMode_, float constantValue_, float cellVolume_)
+                           bool constantMode_, float constantValue_, float cellVolume_,
+                           unsigned threads_)
     : grid(grid_), scheme(scheme_), averaging(averaging_), constantMode(constantMode_),
-      constantValue(constantValue_), cellVolume(cellVolume_)
+      constantValue(constantValue_), cellVolume(cellVolume_), threadLimit(std::max(1u, threads_))
 {
     // Dividing by a power of two is multiplying by its reciprocal, exactly:
     // both round the same real number once.
@@ -154,8 +155,8 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
         static_cast<uint64_t>(grid.cells[0]) * grid.cells[1] * window.columnCount() * 4;
     bandPlanes = std::max<int64_t>(1, static_cast<int64_t>(kBandBytes / planeBytes));
     const uint64_t bands = static_cast<uint64_t>((planes + bandPlanes - 1) / bandPlanes);
-    unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
-    threads = static_cast<unsigned>(std::min<uint64_t>(threads, bands));
+    const unsigned threads =
+        static_cast<unsigned>(std::min<uint64_t>(std::min(threadLimit, kMaxThreads), bands));
     // Part p of a batch (its p-th slice of rows) is sorted into the bands
     // bandEntries[p * bands .. (p + 1) * bands - 1]; a band is filled from
     // the parts in order, so from its rows in row order. Parts and bands

@@ -18,9 +18,11 @@ public:
     // values: per output column the value of every point, or (constant
     // mode) constantValue for all; averaging: NGP into the three columns
     // count, sum and average of the first value. Shares are divided by
-    // cellVolume.
+    // cellVolume. threads: most threads the deposit keeps busy, the calling
+    // one included (the run's setting); the cells get the same values
+    // whatever it is.
     PointDeposit(const GridGeometry& grid, Assignment scheme, bool averaging, bool constantMode,
-                 float constantValue, float cellVolume);
+                 float constantValue, float cellVolume, unsigned threads);
 
     // Adds the shares of rows 0..n-1 to the window, every cell receiving its
     // shares in row order, moving the window when a share falls outside it.
@@ -90,6 +92,7 @@ private:
     bool constantMode;
     float constantValue;
     float cellVolume;
+    unsigned threadLimit;
     bool volumeIsPowerOfTwo = false;
     float inverseVolume = 1;
     // Of the chunk being added.

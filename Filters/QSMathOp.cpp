@@ -49,9 +49,10 @@ bool readExpressionFile(const std::string& path, std::string& expression)
 // and error code inside the parser object, so threads cannot share one.
 class RowEvaluator {
 public:
-    // false after the expression up to the error position, a caret and the
-    // parser's message.
-    bool parse(const std::string& expression, const std::string& variables, uint32_t count);
+    // One parser for each of at most workers threads. false after the
+    // expression up to the error position, a caret and the parser's message.
+    bool parse(const std::string& expression, const std::string& variables, uint32_t count,
+               unsigned workers);
     // result[r] = expression of columns[k][r], for r below rows.
     void evaluate(float* const* columns, float* result, uint64_t rows);
 
@@ -67,11 +68,10 @@ private:
 };
 
 bool RowEvaluator::parse(const std::string& expression, const std::string& variables,
-                         uint32_t count)
+                         uint32_t count, unsigned workers)
 {
     variableCount = count;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    const unsigned workers = std::max(1u, std::min(hardware, 16u));
+    workers = std::max(1u, std::min(workers, 16u));
     parsers.clear();
     for (unsigned w = 0; w < workers; ++w) {
         parsers.push_back(std::make_unique<FunctionParser>());
@@ -131,18 +131,19 @@ const uint64_t kWorkRows = 1u << 20;
 const uint64_t kMinReadAheadRows = 131072;
 
 // Reads, evaluates and writes rows 0..rows-1 through the chunk buffers
-// (rowsPerChunk values each). When the buffers hold two work chunks, the
-// next chunk is read in the background while the current one is evaluated
-// and written.
+// (rowsPerChunk values each). When the run may use a second thread and the
+// buffers hold two work chunks, the next chunk is read in the background
+// while the current one is evaluated and written.
 bool evaluateTable(QSTable& input, const std::vector<uint32_t>& columnIds,
                    const std::vector<float*>& columnBuffers, float* resultBuffer,
-                   uint64_t rowsPerChunk, RowEvaluator& evaluator, ResultColumn& result)
+                   uint64_t rowsPerChunk, bool readAhead, RowEvaluator& evaluator,
+                   ResultColumn& result)
 {
     const uint64_t rows = input.getNumberOfRows();
     const uint32_t count = static_cast<uint32_t>(columnIds.size());
     const uint64_t work = rowsPerChunk >= kMinReadAheadRows ? std::min(rowsPerChunk / 2, kWorkRows)
                                                             : std::max<uint64_t>(rowsPerChunk, 1);
-    const int slots = 2 * work <= rowsPerChunk ? 2 : 1;
+    const int slots = readAhead && 2 * work <= rowsPerChunk ? 2 : 1;
     std::vector<float*> slotColumns[2];
     float* slotResult[2] = {resultBuffer, resultBuffer + (slots - 1) * work};
     for (int s = 0; s < 2; ++s)
@@ -334,13 +335,15 @@ bool QSMathOp::execute()
         std::string variables;
         for (const std::string& name : variableNames)
             variables += (variables.empty() ? "" : ",") + name;
+        const unsigned threads = runSettings.threadCount();
         RowEvaluator evaluator;
-        if (!evaluator.parse(expression, variables, variableCount))
+        if (!evaluator.parse(expression, variables, variableCount, threads))
             return false;
         if (!result.writeNewHeader(kPrefix))
             return false;
-        const bool written = evaluateTable(*input, columnIds, columnPointers, resultBuffer.get(),
-                                           rowsPerChunk, evaluator, result);
+        const bool written =
+            evaluateTable(*input, columnIds, columnPointers, resultBuffer.get(), rowsPerChunk,
+                          threads > 1, evaluator, result);
         if (!written || !result.finish(kPrefix, *input)) {
             result.restore(kPrefix);
             return false;

@@ -299,7 +299,8 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
     for (const auto& buffer : inputBuffers)
         row.push_back(buffer.get());
     const Assignment scheme = useNgp ? Assignment::Ngp : useTsc ? Assignment::Tsc : Assignment::Cic;
-    PointDeposit shares(grid, scheme, averageMode, constantMode, constantValue, cellVolume);
+    PointDeposit shares(grid, scheme, averageMode, constantMode, constantValue, cellVolume,
+                        runSettings.threadCount());
     return forEachChunk(input.getNumberOfRows(), chunkRows, [&](uint64_t from, uint64_t to) {
         if (input.getColumn(columnIds.data(), loadedColumns, from, to, row.data()) < 0)
             return false;

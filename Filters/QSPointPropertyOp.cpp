@@ -43,6 +43,7 @@ bool QSPointPropertyOp::distribute(QSTable& input, const std::string& temporary)
         distribution.addParameter("constant", getParameterAsString("constant"));
     distribution.addParameter("out", temporary);
     distribution.setAllocationCap(getAllocationCap());
+    distribution.setRunSettings(runSettings);
     distribution.addInput(&points);
     distribution.execute();
     if (!distribution.getOrigin(grid.origin) || !distribution.getSpacing(grid.spacing)) {

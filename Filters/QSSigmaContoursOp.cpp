@@ -253,13 +253,16 @@ bool QSSigmaContoursOp::execute()
     for (uint32_t j = 0; j < selectedCount; ++j)
         sigmas[j] = static_cast<float>(std::sqrt(sums[j] / (static_cast<double>(rowCount) - 1)));
 
-    const std::streamsize oldPrecision = std::cout.precision(9);
-    std::cout << "\n";
+    // Formatted apart and written at once: std::cout's precision is shared
+    // with every other run of the process, on other threads too.
+    std::ostringstream summary;
+    summary.precision(9);
+    summary << "\n";
     for (uint32_t j = 0; j < selectedCount; ++j)
-        std::cout << "variable " << selectedNames[j] << " MEAN= " << means[j]
-                  << "  SIGMA=" << sigmas[j] << "\n";
-    std::cout << "\n";
-    std::cout.precision(oldPrecision);
+        summary << "variable " << selectedNames[j] << " MEAN= " << means[j]
+                << "  SIGMA=" << sigmas[j] << "\n";
+    summary << "\n";
+    std::cout << summary.str();
 
     // Counting pass.
     std::cout << "*** Selecting events ***" << std::endl;

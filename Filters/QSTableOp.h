@@ -7,6 +7,7 @@
 
 #include "ParametersParser.h"
 #include "QSObject.h"
+#include "RunSettings.h"
 
 class QSTable;
 
@@ -45,12 +46,18 @@ public:
     void setAllocationCap(std::size_t bytes) { allocationCap = bytes; }
     std::size_t getAllocationCap() const { return allocationCap; }
 
+    // The run's settings (threads); the dispatcher hands over the entry's,
+    // and an operation that runs another passes its own on.
+    void setRunSettings(const RunSettings& settings) { runSettings = settings; }
+    const RunSettings& getRunSettings() const { return runSettings; }
+
 protected:
     ParameterMap parameters;
     int32_t maxNumberInt = kBaseBudget;
     std::vector<QSTable*> tables;
     std::vector<std::string> outFilenames;
     std::size_t allocationCap = 0;
+    RunSettings runSettings;
 };
 
 #endif

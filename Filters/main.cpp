@@ -1,5 +1,3 @@
-#include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -7,12 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    try {
-        return runFilters(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& error) {
-        std::cerr << "QuarnoFilters: " << error.what() << std::endl;
-    } catch (...) {
-        std::cerr << "QuarnoFilters: unexpected failure" << std::endl;
-    }
-    return 1;
+    return runFilters(std::vector<std::string>(argv + 1, argv + argc));
 }

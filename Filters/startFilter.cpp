@@ -21,7 +21,7 @@ void printSyntax()
 
 } // namespace
 
-startFilter::startFilter(ParameterMap parameters)
+startFilter::startFilter(ParameterMap parameters, const RunSettings& settings)
 {
     historyEnabled = parameters.count("history") || parameters.count("historyfile");
     const auto op = parameters.find("op");
@@ -65,6 +65,7 @@ startFilter::startFilter(ParameterMap parameters)
     run.historyEnabled = historyEnabled;
     run.writesHistory = entry->writesHistory;
     run.form = entry->form;
+    run.settings = settings;
     entry->drive(run);
     status = run.status;
 }

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "ParametersParser.h"
+#include "RunSettings.h"
 
 // One run of the filters program, carried out by the constructor: the op
 // word selects an operation, which prints its help or runs on the input
 // table named by file, and the run is recorded when history is asked for.
 class startFilter {
 public:
-    explicit startFilter(ParameterMap parameters);
+    explicit startFilter(ParameterMap parameters, const RunSettings& settings = RunSettings());
 
     // 0 for a run or help that succeeded; 1 when no operation ran, the input
     // table was missing or invalid, or the operation failed.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RunSettings.h"
+
 // Base of every importer reader. The loader creates one reader per run,
 // copies the import parameters in with setPointsFileName, calls readHeader
 // and, only when that returned 0, readData, then deletes it.
@@ -49,6 +51,8 @@ public:
     // Rows per conversion chunk in place of the reader's own choice (0: the
     // reader's own); lets tests cross chunk boundaries with small tables.
     void setChunkRows(uint64_t rows) { chunkRowsOverride = rows; }
+    // The run's settings (the threads a reader may keep busy).
+    void setRunSettings(const RunSettings& settings) { runSettings = settings; }
 
     uint64_t getNRows() const { return nRows; }
     int32_t getNCols() const { return nCols; }
@@ -81,6 +85,7 @@ protected:
     int32_t fitsHdu = -1;
     std::string sourceUrl;
     uint64_t chunkRowsOverride = 0;
+    RunSettings runSettings;
 };
 
 #endif

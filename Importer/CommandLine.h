@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RunSettings.h"
+
 // The importer's option record: filled by parseOption from the argument list
 // (the input path last), read by loadFile, which runs the reader that the
 // format word names.
@@ -67,6 +69,8 @@ public:
     int readerResult = 0;
     // Rows per chunk handed to the reader (0: the reader's own choice).
     uint64_t chunkRows = 0;
+    // The run's settings, handed to the reader.
+    RunSettings runSettings;
 
     // outputDir + outputName as the --out value settles them, with ".bin"
     // added when the name holds none.

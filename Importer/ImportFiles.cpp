@@ -115,18 +115,20 @@ bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
                          double* cellComp, const std::string& kind)
 {
     ImportOutputs written;
-    written.addTable(dataFile);
+    try {
+        written.addTable(dataFile);
+    } catch (...) {
+        // Not in the guard yet: removed here, by the guard's rule (a device
+        // written in place stays).
+        struct stat status;
+        if (lstat(dataFile.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            unlink(dataFile.c_str());
+        throw;
+    }
     if (!makeHeader(rows, dataFile, names, cellSize, cellComp, kind))
         return false;
     written.keep();
     return true;
-}
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool fitsInFile(uint64_t count, uint64_t width)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "FileIdentity.h"
+
 #include "FileIO.h"
 
 // A block buffer of float32 slots for reads and writes, page aligned: the
@@ -121,9 +123,6 @@ private:
 bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
                          const std::vector<std::string>& names, double* cellSize,
                          double* cellComp, const std::string& kind);
-
-// True when both paths exist and name one file.
-bool sameFile(const std::string& a, const std::string& b);
 
 // True when count values of width bytes fit in a file's 63-bit offsets.
 bool fitsInFile(uint64_t count, uint64_t width);

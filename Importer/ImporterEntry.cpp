@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <iostream>
 
@@ -204,9 +205,12 @@ int readImporterParameterFile(const std::string& path, std::vector<std::string>&
     return 0;
 }
 
-int runImporter(const std::vector<std::string>& raw)
+namespace {
+
+int importRun(const std::vector<std::string>& raw, const RunSettings& settings)
 {
     CommandLine options;
+    options.runSettings = settings;
     std::vector<std::string> arguments;
     FitsRename rename;
     FitsClaim claim;
@@ -238,12 +242,20 @@ int runImporter(const std::vector<std::string>& raw)
         return true;
     };
 
-    if (options.parseOption(arguments) != 0) {
+    int loaded = 0;
+    try {
+        if (options.parseOption(arguments) != 0) {
+            options.removeDownloads();
+            releaseClaim();
+            return -1;
+        }
+        loaded = options.loadFile();
+    } catch (...) {
+        // The reader has removed its outputs on the way out.
         options.removeDownloads();
         releaseClaim();
-        return -1;
+        throw;
     }
-    const int loaded = options.loadFile();
     options.removeDownloads();
 
     bool moved = true;
@@ -256,4 +268,20 @@ int runImporter(const std::vector<std::string>& raw)
         moved = moveFitsOutput(rename.directory + rename.replacement, rename.directory + target);
     }
     return loaded != 0 || options.readerResult != 0 || !moved ? 1 : 0;
+}
+
+} // namespace
+
+int runImporter(const std::vector<std::string>& arguments, const RunSettings& settings)
+{
+    // No exception leaves the importer: a host program gets a status, as the
+    // shell does.
+    try {
+        return importRun(arguments, settings);
+    } catch (const std::exception& error) {
+        std::cerr << "QuarnoImporter: " << error.what() << std::endl;
+    } catch (...) {
+        std::cerr << "QuarnoImporter: unexpected failure" << std::endl;
+    }
+    return 1;
 }

@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
-// The importer program: arguments without the program name; returns the exit
-// status (0, 1, or -1 for invalid arguments).
-int runImporter(const std::vector<std::string>& arguments);
+#include "RunSettings.h"
+
+// One importer run, as the program and the programming interface start it:
+// the arguments without the program name (or one parameter file path) and
+// the run's settings. Returns the exit status: 0, 1, or -1 for invalid
+// arguments. An exception from any step ends the run with one line
+// "QuarnoImporter: <what>" and status 1, nothing of the run left behind.
+int runImporter(const std::vector<std::string>& arguments,
+                const RunSettings& settings = RunSettings());
 
 // Turns an importer parameter file into the argument list (the input last).
 // Returns 0, or 1 after one error line.

@@ -62,6 +62,7 @@ int CommandLine::loadFile()
                               missingValue, textValue, datasetList, hyperslab, fitsHdu);
     reader->setSourceUrl(sourceUrl);
     reader->setChunkRows(chunkRows);
+    reader->setRunSettings(runSettings);
     readerResult = reader->readHeader();
     if (readerResult == 0)
         readerResult = reader->readData();

@@ -1,7 +1,6 @@
 #include "TextTableSource.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,14 +55,6 @@ void runWorkers(unsigned count, const std::function<void(unsigned)>& work)
         work(index);
     for (std::thread& thread : threads)
         thread.join();
-}
-
-unsigned availableProcessors()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Calls onLine(begin, end) for each line that starts before file offset
@@ -214,7 +205,7 @@ unsigned TextTableSource::workersFor(uint64_t inputBytes) const
         return workerCount;
     const uint64_t useful = std::max<uint64_t>(1, inputBytes / kBytesPerWorker);
     return static_cast<unsigned>(
-        std::min<uint64_t>({useful, availableProcessors(), kMostWorkers}));
+        std::min<uint64_t>({useful, runSettings.threadCount(), kMostWorkers}));
 }
 
 TextTableSource::TextTableSource() = default;

@@ -37,8 +37,8 @@ public:
     // Bytes read from the input at a time; lets tests put line ends on and
     // around block boundaries.
     void setReadBlockBytes(std::size_t bytes) { readBlockBytes = bytes; }
-    // Byte ranges read at once (0: one per processor, for large inputs);
-    // lets tests cut small inputs anywhere.
+    // Byte ranges read at once (0: as many as the input is worth, at most
+    // the run's threads); lets tests cut small inputs anywhere.
     void setWorkerCount(unsigned workers) { workerCount = workers; }
 
     // Data rows are counted in a signed 32-bit number by the table format.

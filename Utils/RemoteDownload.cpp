@@ -16,10 +16,6 @@
 
 namespace {
 
-// libcurl writes its failure text here; shared by every call, which is why
-// downloads must not run concurrently in one process.
-char errorBuffer[CURL_ERROR_SIZE];
-
 const char* const logName = "downloaded_Quarno_filelist";
 
 // Whole-transfer and ftp-command limits, in seconds: generous because remote
@@ -83,8 +79,10 @@ size_t writeToStream(char* data, size_t size, size_t count, void* stream)
     return std::fwrite(data, 1, size * count, static_cast<FILE*>(stream));
 }
 
+// libcurl writes its failure text to errorBuffer (CURL_ERROR_SIZE bytes),
+// one per transfer, so that downloads of runs on other threads keep theirs.
 CURLcode setTransferOptions(CURL* curl, const std::string& url, const std::string& userPwd,
-                            FILE* stream)
+                            FILE* stream, char* errorBuffer)
 {
     CURLcode code = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
@@ -215,10 +213,10 @@ bool fetchInto(const std::string& url, const std::string& userPwd,
         return false;
     }
 
-    // libcurl writes the buffer only on failure; an old text must not be
-    // shown for a new failure.
+    // libcurl writes the buffer only on failure.
+    char errorBuffer[CURL_ERROR_SIZE];
     errorBuffer[0] = '\0';
-    CURLcode code = setTransferOptions(curl, url, userPwd, stream);
+    CURLcode code = setTransferOptions(curl, url, userPwd, stream, errorBuffer);
     if (code == CURLE_OK)
         code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);

@@ -72,6 +72,7 @@ TEST(ParametersParserText, UnknownModeLeavesTheMapEmpty)
     const ParametersParser parser("--op example", 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid parameters method 2\n");
     EXPECT_TRUE(parser.getParameters().empty());
+    EXPECT_FALSE(parser.succeeded());
 }
 
 TEST(ParametersParserFile, RowsBecomeKeysAndValues)
@@ -135,15 +136,12 @@ TEST(ParametersParserFile, RefusalsNameTheirCause)
         testing::internal::CaptureStderr();
         EXPECT_FALSE(ParametersParser::readParameterFile(path, map));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        // The file mode of the parser refuses the same way and leaves the
+        // process to its caller: no row read before the refusal survives.
+        testing::internal::CaptureStderr();
+        const ParametersParser parser(path, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_FALSE(parser.succeeded());
+        EXPECT_TRUE(parser.getParameters().empty());
     }
-}
-
-TEST(ParametersParserFileDeathTest, FileModeEndsTheProcessOnRefusal)
-{
-    ScratchDir dir;
-    writeFile(dir.file("bad"), "op example\n");
-    EXPECT_EXIT(ParametersParser(dir.file("bad"), 1), testing::ExitedWithCode(1),
-                "Invalid row in parameter file: op example");
-    EXPECT_EXIT(ParametersParser(dir.file("absent"), 1), testing::ExitedWithCode(1),
-                "Invalid Filter parameters filename");
 }
