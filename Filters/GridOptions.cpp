@@ -7,6 +7,7 @@
 
 #include "ParametersParser.h"
 #include "QSTable.h"
+#include "QSTableOp.h"
 
 bool leadingFloat(const std::string& word, float& value)
 {
@@ -34,12 +35,10 @@ bool hasThreeNumbers(const std::string& text)
 int readPointColumns(QSTable& table, const std::string& text, uint32_t columns[3])
 {
     int found = 0;
-    for (const std::string& word : splitWords(text)) {
+    for (const ListedColumn& column : findListedColumns(table, text, "--points")) {
         if (found == 3)
             break;
-        const int32_t id = table.getColId(word);
-        if (id >= 0)
-            columns[found++] = static_cast<uint32_t>(id);
+        columns[found++] = column.id;
     }
     return found;
 }

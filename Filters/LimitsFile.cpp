@@ -16,6 +16,7 @@
 #include "ParametersParser.h"
 #include "QSTable.h"
 #include "QSTableOp.h"
+#include "StringUtils.h"
 
 namespace {
 
@@ -203,20 +204,37 @@ bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits)
         return false;
     }
     const std::vector<std::string> words = splitWords(content);
-    // An incomplete last record lacks a bound and is dropped.
+    const std::string role = "the limits file " + path;
     for (std::size_t w = 0; w + 3 <= words.size(); w += 3) {
-        const int32_t colId = table.getColId(words[w]);
+        const int32_t colId = findListedColumn(table, words[w], role);
         if (colId < 0)
             continue;
         LimitField limit;
         limit.colId = colId;
         limit.lowUnlimited = words[w + 1] == "unlimited";
         limit.highUnlimited = words[w + 2] == "unlimited";
-        if (!limit.lowUnlimited)
-            limit.low = limitBoundValue(words[w + 1]);
-        if (!limit.highUnlimited)
-            limit.high = limitBoundValue(words[w + 2]);
+        // A bound misread as 0 would select other rows than asked for.
+        for (std::size_t b = 1; b <= 2; ++b) {
+            const bool unlimited = b == 1 ? limit.lowUnlimited : limit.highUnlimited;
+            float& bound = b == 1 ? limit.low : limit.high;
+            if (!unlimited && !parseNumberWord(words[w + b], bound)) {
+                std::cerr << "Invalid bound \"" << words[w + b] << "\" of column " << words[w]
+                          << " in the limits file " << path
+                          << ": a decimal number within the float range or unlimited is expected"
+                          << std::endl;
+                limits.clear();
+                return false;
+            }
+        }
         limits.push_back(limit);
+    }
+    if (words.size() % 3 != 0)
+        std::cerr << "Warning: the last record of the limits file " << path
+                  << " lacks a bound; it is ignored" << std::endl;
+    if (limits.empty()) {
+        std::cerr << "No record of the limits file " << path << " names a column of the table "
+                  << table.getLocator() << std::endl;
+        return false;
     }
     return true;
 }

@@ -36,9 +36,12 @@ enum class LimitMode { And, Or };
 LimitMode limitModeFromOption(const std::string& operatorValue);
 
 // Reads the records of the file at path against table, in file order, into
-// limits (which is cleared first). Records naming no column of the table and
-// an incomplete last record are dropped silently. false after the line
-// "Cannot open table list file<path>" when the file cannot be read.
+// limits (which is cleared first). A record naming no column of the table
+// and an incomplete last record are dropped, each after a warning line.
+// false after one line when the file cannot be read ("Cannot open table list
+// file<path>"), when a bound is neither "unlimited" nor a decimal number
+// within the float range, or when no record names a column of the table:
+// limits is then empty.
 bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits);
 
 // A bound word's value: "unlimited" aside, the longest leading decimal number

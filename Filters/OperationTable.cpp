@@ -49,6 +49,28 @@ std::string inputTableName(const std::string& fileValue)
     return name.find(".bin") == std::string::npos ? name + ".bin" : name;
 }
 
+// Options the dispatcher itself reads (file, unless the operation names its
+// own inputs), or that every operation accepts whether or not its work
+// needs them.
+bool isFrameworkOption(const FilterRun& run, const std::string& key)
+{
+    return (key == "file" && run.form != OperationForm::OwnInputs) || key == "history" ||
+           key == "historyfile" || key == "help" || key == "memsizelimit";
+}
+
+// One line per given option that the operation never looked at: a misspelt
+// option (--outt) or one this operation has no use for must not pass
+// unnoticed. Only after a run that succeeded: a failed run stops before it
+// reads all its options.
+template <class Op>
+void warnUnreadOptions(const FilterRun& run, const Op& op)
+{
+    for (const auto& option : run.parameters)
+        if (!isFrameworkOption(run, option.first) && !op.wasParameterRead(option.first))
+            std::cerr << "Warning: option --" << option.first << " is not used by " << run.opName
+                      << "; it is ignored" << std::endl;
+}
+
 template <class Op>
 void finishRun(FilterRun& run, Op& op, bool succeeded)
 {
@@ -60,6 +82,8 @@ void finishRun(FilterRun& run, Op& op, bool succeeded)
         op.writeHistory(name.c_str(), run.opName.c_str(), run.parameters, outputs);
     }
     run.status = succeeded ? 0 : 1;
+    if (succeeded)
+        warnUnreadOptions(run, op);
 }
 
 // Operations are local objects of their own type: the base class has no
@@ -77,8 +101,7 @@ void drive(FilterRun& run)
         Op op;
         op.setRunSettings(run.settings);
         op.setParameters(run.parameters);
-        const bool succeeded = op.execute();
-        finishRun(run, op, succeeded);
+        finishRun(run, op, op.run());
         return;
     }
     if (run.form == OperationForm::ParametersFirst) {
@@ -96,8 +119,7 @@ void drive(FilterRun& run)
             return;
         }
         op.addInput(&table);
-        const bool succeeded = op.execute();
-        finishRun(run, op, succeeded);
+        finishRun(run, op, op.run());
         return;
     }
     const auto file = run.parameters.find("file");
@@ -114,8 +136,7 @@ void drive(FilterRun& run)
     op.setRunSettings(run.settings);
     op.setParameters(run.parameters);
     op.addInput(&table);
-    const bool succeeded = op.execute();
-    finishRun(run, op, succeeded);
+    finishRun(run, op, op.run());
 }
 
 using F = OperationForm;

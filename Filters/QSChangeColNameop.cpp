@@ -41,11 +41,9 @@ bool QSChangeColNameop::execute()
     // Pairing is by position among the field words that name a column: a
     // word that names none does not use up a new name.
     std::vector<uint32_t> columns;
-    for (const std::string& word : splitWords(getParameterAsString("field"))) {
-        const int32_t id = input->getColId(word);
-        if (id >= 0)
-            columns.push_back(static_cast<uint32_t>(id));
-    }
+    for (const ListedColumn& column :
+         findListedColumns(*input, getParameterAsString("field"), "--field"))
+        columns.push_back(column.id);
     const std::vector<std::string> newNames = splitWords(getParameterAsString("newnames"));
     std::vector<std::string> names;
     for (uint32_t c = 0; c < input->getNumberOfColumns(); ++c)

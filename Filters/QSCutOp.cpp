@@ -19,13 +19,9 @@ std::vector<uint32_t> chooseCutColumns(const QSTableOp& op, QSTable& input)
             columns.push_back(c);
         return columns;
     }
-    std::istringstream words(op.getParameterAsString("field"));
-    std::string word;
-    while (words >> word) {
-        const int32_t id = input.getColId(word);
-        if (id >= 0)
-            columns.push_back(static_cast<uint32_t>(id));
-    }
+    for (const ListedColumn& column :
+         findListedColumns(input, op.getParameterAsString("field"), "--field"))
+        columns.push_back(column.id);
     return columns;
 }
 
@@ -50,12 +46,9 @@ bool QSCutOp::execute()
         std::cerr << kPrefix << "No file with field limits is given" << std::endl;
         return false;
     }
+    // A file without a usable record fails here, after the reader's line.
     if (!parseLimitsFile(getParameterAsString("limits"), *input, limitsList))
         return false;
-    if (limitsList.empty()) {
-        std::cerr << "Cut. Invalid limits are given." << std::endl;
-        return false;
-    }
     const std::string outName = isOptionMissing(*this, "out")
                                     ? stampedOutputName(input->getLocator(), "_Cut_")
                                     : withBinSuffix(getParameterAsString("out"));

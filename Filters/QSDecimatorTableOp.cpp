@@ -57,7 +57,7 @@ bool QSDecimatorTableOp::execute()
         std::cerr << "Obsolete option perc used" << std::endl;
     }
     const std::vector<uint32_t> columns =
-        chooseSampleColumns(*input, getParameterAsString("list"));
+        chooseSampleColumns(*input, getParameterAsString("list"), "--list");
 
     int32_t skip = 0;
     if (obsolete) {

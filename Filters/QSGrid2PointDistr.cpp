@@ -333,7 +333,7 @@ bool QSGrid2PointDistr::execute()
 
     uint32_t fieldColumn = 0;
     if (!isOptionMissing(*this, "field")) {
-        const int32_t id = volume.getColId(getParameterAsString("field"));
+        const int32_t id = findListedColumn(volume, getParameterAsString("field"), "--field");
         fieldColumn = id >= 0 ? static_cast<uint32_t>(id) : 0;
     }
 

@@ -97,13 +97,12 @@ bool QSIncludeOp::execute()
     // Coordinate columns: words that name no column are skipped.
     uint32_t fields[3] = {0, 1, 2};
     if (isParameterPresent("field")) {
-        std::istringstream words(getParameterAsString("field"));
-        std::string word;
         int found = 0;
-        while (found < 3 && words >> word) {
-            const int32_t id = input->getColId(word);
-            if (id >= 0)
-                fields[found++] = static_cast<uint32_t>(id);
+        for (const ListedColumn& column :
+             findListedColumns(*input, getParameterAsString("field"), "--field")) {
+            if (found == 3)
+                break;
+            fields[found++] = column.id;
         }
         if (found < 3) {
             std::cerr << "Invalid field parameter." << std::endl;

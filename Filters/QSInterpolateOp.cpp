@@ -45,8 +45,9 @@ bool QSInterpolateOp::selectColumns(QSTable& start, QSTable& end)
                       : isParameterPresent("list") ? "list"
                                                    : nullptr;
     if (key) {
-        // A name of neither table is passed over; one that the tables hold
-        // at different places (or only one of them holds) is refused.
+        // A name of neither table is passed over with a warning; one that
+        // the tables hold at different places (or only one of them holds)
+        // is refused.
         for (const std::string& name : splitWords(getParameterAsString(key))) {
             const int32_t inStart = start.getColId(name);
             if (inStart != end.getColId(name)) {
@@ -55,6 +56,8 @@ bool QSInterpolateOp::selectColumns(QSTable& start, QSTable& end)
             }
             if (inStart >= 0)
                 selected.insert(static_cast<uint32_t>(inStart));
+            else
+                findListedColumn(start, name, std::string("--") + key);
         }
     } else {
         // Every column of the start table, named alike in the end table;

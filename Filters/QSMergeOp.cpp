@@ -91,7 +91,10 @@ bool QSMergeOp::execute()
         auto table = std::make_unique<QSTable>(path, "", "");
         if (!table->tableExist())
             continue;
-        const int32_t id = table->getColId(selector);
+        // "*" selects every column; any other selector names one.
+        const int32_t id = selector == "*"
+                               ? table->getColId(selector)
+                               : findListedColumn(*table, selector, "the list file " + listPath);
         const auto known = contributions.find(path);
         if (known != contributions.end()) {
             std::vector<uint32_t>& columns = known->second.columns;

@@ -228,7 +228,7 @@ bool QSPointDistributeOp::readOptions(QSTable& input)
             constantValue = getParameterAsFloat("constant");
     } else {
         for (const std::string& word : splitWords(getParameterAsString("field"))) {
-            const int32_t id = input.getColId(word);
+            const int32_t id = findListedColumn(input, word, "--field");
             if (id >= 0) {
                 if (std::find(valueColumns.begin(), valueColumns.end(), id) !=
                     valueColumns.end()) {

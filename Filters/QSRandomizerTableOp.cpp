@@ -23,20 +23,16 @@ uint64_t targetRowsOf(uint64_t rows, float perc)
 
 } // namespace
 
-std::vector<uint32_t> chooseSampleColumns(QSTable& input, const std::string& names)
+std::vector<uint32_t> chooseSampleColumns(QSTable& input, const std::string& names,
+                                          const std::string& role)
 {
     std::set<uint32_t> chosen;
     if (names.empty() || names == "unknown") {
         for (uint32_t c = 0; c < input.getNumberOfColumns(); ++c)
             chosen.insert(c);
     } else {
-        std::istringstream words(names);
-        std::string word;
-        while (words >> word) {
-            const int32_t id = input.getColId(word);
-            if (id >= 0)
-                chosen.insert(static_cast<uint32_t>(id));
-        }
+        for (const ListedColumn& column : findListedColumns(input, names, role))
+            chosen.insert(column.id);
     }
     return std::vector<uint32_t>(chosen.begin(), chosen.end());
 }
@@ -111,7 +107,7 @@ bool QSRandomizerTableOp::execute()
     }
     const std::string listKey = isParameterPresent("field") ? "field" : "list";
     const std::vector<uint32_t> columns =
-        chooseSampleColumns(*input, getParameterAsString(listKey));
+        chooseSampleColumns(*input, getParameterAsString(listKey), "--" + listKey);
 
     const std::string outName = sampleOutputName(*this, *input);
     if (outputNamesAnInput(kPrefix, outName, tables))

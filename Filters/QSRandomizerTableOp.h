@@ -48,9 +48,11 @@ private:
 // kept, the output's name, and its header.
 
 // The input columns named in the text (blank separated; names that are no
-// column are skipped), ascending and without repeats; every column when the
-// text is empty or "unknown".
-std::vector<uint32_t> chooseSampleColumns(QSTable& input, const std::string& names);
+// column are skipped with a warning naming role, the option that gave them),
+// ascending and without repeats; every column when the text is empty or
+// "unknown".
+std::vector<uint32_t> chooseSampleColumns(QSTable& input, const std::string& names,
+                                          const std::string& role);
 
 // The out option unchanged (also "unknown") when not empty, else the input
 // path without its last four characters, "_samp_", the perc text and ".bin";

@@ -20,7 +20,8 @@ struct ColumnChoice {
     std::string nameText;
 };
 
-ColumnChoice chooseColumns(QSTable& input, const std::string& list, bool exclude)
+ColumnChoice chooseColumns(QSTable& input, const std::string& list, const std::string& role,
+                           bool exclude)
 {
     ColumnChoice choice;
     if (exclude) {
@@ -28,17 +29,12 @@ ColumnChoice chooseColumns(QSTable& input, const std::string& list, bool exclude
         for (uint32_t c = 0; c < input.getNumberOfColumns(); ++c)
             choice.columns.insert(c);
     }
-    std::istringstream words(list);
-    std::string word;
-    while (words >> word) {
-        const int32_t id = input.getColId(word);
-        if (id < 0)
-            continue;
-        choice.nameText += word;
+    for (const ListedColumn& column : findListedColumns(input, list, role)) {
+        choice.nameText += column.name;
         if (exclude)
-            choice.columns.erase(static_cast<uint32_t>(id));
+            choice.columns.erase(column.id);
         else
-            choice.columns.insert(static_cast<uint32_t>(id));
+            choice.columns.insert(column.id);
     }
     return choice;
 }
@@ -58,7 +54,8 @@ bool QSSelectColumnsOp::execute()
         return false;
     }
     const ColumnChoice choice =
-        chooseColumns(*input, getParameterAsString(listKey), isParameterPresent("delete"));
+        chooseColumns(*input, getParameterAsString(listKey), "--" + listKey,
+                      isParameterPresent("delete"));
 
     // Only an empty out gives the default name: "unknown" names unknown.bin.
     std::string outName = getParameterAsString("out");

@@ -144,10 +144,8 @@ bool QSSelectFieldOp::execute()
         std::cerr << kPrefix << "No file with field limits is given" << std::endl;
         return false;
     }
+    // A file without a usable record fails here, after the reader's line.
     if (!parseLimitsFile(getParameterAsString("limits"), *input, limitsList))
-        return false;
-    // Nothing to select by: refused without a message.
-    if (limitsList.empty())
         return false;
 
     const std::string outName = isOptionMissing(*this, "out")

@@ -32,14 +32,9 @@ PrintedColumns choosePrintedColumns(const QSTableOp& op, QSTable& input)
             printed.columns.push_back(c);
         return printed;
     }
-    std::istringstream words(field);
-    std::string word;
-    while (words >> word) {
-        const int32_t id = input.getColId(word);
-        if (id < 0)
-            continue;
-        printed.columns.push_back(static_cast<uint32_t>(id));
-        printed.nameText += word;
+    for (const ListedColumn& column : findListedColumns(input, field, "--field")) {
+        printed.columns.push_back(column.id);
+        printed.nameText += column.name;
     }
     return printed;
 }

@@ -8,10 +8,10 @@
 #include <iostream>
 #include <new>
 #include <set>
-#include <sstream>
 
 #include "FileIO.h"
 #include "QSTable.h"
+#include "StringUtils.h"
 
 namespace {
 
@@ -336,12 +336,17 @@ bool QSStatisticOp::execute()
         // One bin per hundred rows, from 10 to 10000 bins.
         bins = asked >= 1 ? static_cast<uint32_t>(asked)
                           : static_cast<uint32_t>(std::clamp<uint64_t>(rows / 100, 10, 10000));
+        if (asked < 1 && !isOptionMissing(*this, "histogram"))
+            std::cerr << "Warning: --histogram " << getParameterAsString("histogram")
+                      << " is no bin count above 0; " << bins << " bins are used" << std::endl;
     }
     hasInterval = !isOptionMissing(*this, "range");
     if (hasInterval) {
-        std::istringstream bounds(getParameterAsString("range"));
-        if (!(bounds >> low >> high)) {
-            std::cerr << kPrefix << "Invalid range: two numbers (min max) are needed" << std::endl;
+        const std::vector<std::string> bounds = splitWords(getParameterAsString("range"));
+        if (bounds.size() != 2 || !parseNumberWord(bounds[0], low) ||
+            !parseNumberWord(bounds[1], high)) {
+            std::cerr << kPrefix << "Invalid range " << getParameterAsString("range")
+                      << ": two numbers (min max) are needed" << std::endl;
             return false;
         }
     }
@@ -349,14 +354,10 @@ bool QSStatisticOp::execute()
     // The selection: distinct column indices in ascending order.
     std::set<uint32_t> chosen;
     if (isParameterPresent("field") || isParameterPresent("list")) {
-        std::istringstream words(
-            getParameterAsString(isParameterPresent("field") ? "field" : "list"));
-        std::string word;
-        while (words >> word) {
-            const int32_t id = input->getColId(word);
-            if (id >= 0)
-                chosen.insert(static_cast<uint32_t>(id));
-        }
+        const char* key = isParameterPresent("field") ? "field" : "list";
+        for (const ListedColumn& column :
+             findListedColumns(*input, getParameterAsString(key), std::string("--") + key))
+            chosen.insert(column.id);
     } else {
         for (uint32_t c = 0; c < input->getNumberOfColumns(); ++c)
             chosen.insert(c);

@@ -1,10 +1,10 @@
 #include "QSTableOp.h"
 
 #include <iostream>
-#include <limits>
-#include <sstream>
 
 #include "HistoryXmlWriter.h"
+#include "QSTable.h"
+#include "StringUtils.h"
 
 bool QSTableOp::setParameters(ParameterMap map)
 {
@@ -20,49 +20,63 @@ bool QSTableOp::addParameter(std::string key, std::string value)
     return true;
 }
 
+namespace {
+
+// A number option given without a value reads as 0, as an absent one does.
+bool holdsNoValue(const std::string& value)
+{
+    return value == "unknown" || value.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+}
+
+template <typename T>
+T readNumberOption(const ParameterMap& parameters, const std::string& key, const char* expected)
+{
+    const auto found = parameters.find(key);
+    if (found == parameters.end() || holdsNoValue(found->second))
+        return 0;
+    T value = 0;
+    if (!parseNumberWord(found->second, value))
+        throw OptionValueError("Invalid value \"" + found->second + "\" of option --" + key +
+                               ": " + expected + " is expected");
+    return value;
+}
+
+} // namespace
+
+bool QSTableOp::run()
+{
+    try {
+        return execute();
+    } catch (const OptionValueError& error) {
+        std::cerr << error.what() << std::endl;
+        return false;
+    }
+}
+
 int QSTableOp::isParameterPresent(const std::string& key) const
 {
+    readKeys.insert(key);
     return parameters.count(key) ? 1 : 0;
 }
 
 std::string QSTableOp::getParameterAsString(const std::string& key) const
 {
+    readKeys.insert(key);
     const auto found = parameters.find(key);
     return found == parameters.end() ? std::string() : found->second;
 }
 
 int32_t QSTableOp::getParameterAsInt(const std::string& key) const
 {
-    const auto found = parameters.find(key);
-    if (found == parameters.end())
-        return 0;
-    // Stream extraction: the leading number, clamped to the integer range.
-    std::istringstream in(found->second);
-    long long value = 0;
-    if (!(in >> value)) {
-        if (value == std::numeric_limits<long long>::max())
-            return std::numeric_limits<int32_t>::max();
-        if (value == std::numeric_limits<long long>::min())
-            return std::numeric_limits<int32_t>::min();
-        return 0;
-    }
-    if (value > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
+    readKeys.insert(key);
+    return readNumberOption<int32_t>(parameters, key,
+                                     "a whole number from -2147483648 to 2147483647");
 }
 
 float QSTableOp::getParameterAsFloat(const std::string& key) const
 {
-    const auto found = parameters.find(key);
-    if (found == parameters.end())
-        return 0;
-    std::istringstream in(found->second);
-    float value = 0;
-    if (!(in >> value))
-        return 0;
-    return value;
+    readKeys.insert(key);
+    return readNumberOption<float>(parameters, key, "a decimal number within the float range");
 }
 
 int32_t QSTableOp::getMaxNumberInt()
@@ -93,4 +107,29 @@ int QSTableOp::writeHistory(const char* historyFile, const char* operation, Para
     // The writer records the run while it is constructed.
     const HistoryXmlWriter writer(historyFile, operation, std::move(map), std::move(outputs));
     return 1;
+}
+
+int32_t findListedColumn(QSTable& table, const std::string& word, const std::string& role)
+{
+    const int32_t id = table.getColId(word);
+    if (id < 0)
+        std::cerr << "Warning: column \"" << word << "\" named in " << role
+                  << " is not in the table " << table.getLocator() << "; it is ignored"
+                  << std::endl;
+    return id;
+}
+
+std::vector<ListedColumn> findListedColumns(QSTable& table, const std::string& list,
+                                            const std::string& role)
+{
+    std::vector<ListedColumn> columns;
+    // An option given without a value holds "unknown": no list to warn about.
+    if (list == "unknown" && table.getColId(list) < 0)
+        return columns;
+    for (const std::string& word : splitWords(list)) {
+        const int32_t id = findListedColumn(table, word, role);
+        if (id >= 0)
+            columns.push_back({word, static_cast<uint32_t>(id)});
+    }
+    return columns;
 }

@@ -2,6 +2,8 @@
 #define QUARNO_QSTABLEOP_H
 
 #include <cstdint>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,33 @@
 #include "RunSettings.h"
 
 class QSTable;
+
+// A number option whose value is not a number of the type the operation
+// reads (or lies beyond its range). Thrown by the number getters so that no
+// operation runs on a value it misread; the dispatcher reports what() as the
+// run's one line and fails the run. Outputs created so far are removed by
+// their owners' destructors.
+class OptionValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One word of a column list and the index of the column it names.
+struct ListedColumn {
+    std::string name;
+    uint32_t id;
+};
+
+// The index of the column that word names in table, or -1 after one warning
+// line naming the word, where it was given (role: "--field", "the list file
+// l.txt") and the table: a misspelt column must never vanish unnoticed.
+int32_t findListedColumn(QSTable& table, const std::string& word, const std::string& role);
+
+// The words of list (split at white space) that name columns of table, in
+// the order given, repeats kept; every other word is skipped after the
+// warning of findListedColumn.
+std::vector<ListedColumn> findListedColumns(QSTable& table, const std::string& list,
+                                            const std::string& role);
 
 // Base of every filter operation: its options, its input tables (not owned),
 // the chunk budget and the names of the outputs it wrote. The destructor is
@@ -22,6 +51,11 @@ public:
 
     // true when the output was written; false after one message.
     virtual bool execute() = 0;
+    // execute(), with a number option that the operation cannot read (an
+    // OptionValueError) reported as the run's one line: false then, as for
+    // any failed execute. What the dispatcher and callers outside the
+    // operations call.
+    bool run();
     // Usage text on standard output.
     virtual void printHelp() = 0;
 
@@ -30,8 +64,15 @@ public:
     bool addParameter(std::string key, std::string value);
     int isParameterPresent(const std::string& key) const;
     std::string getParameterAsString(const std::string& key) const;
+    // The value as one whole number: 0 when the key is absent or holds no
+    // value ("unknown", empty); OptionValueError for anything else that is
+    // not a decimal number within the type's range ("12abc", "1e3", "10.5"
+    // for an integer, "1e50" for a float).
     int32_t getParameterAsInt(const std::string& key) const;
     float getParameterAsFloat(const std::string& key) const;
+    // true once any of the four lookups above has asked for key: the
+    // dispatcher warns about given options that the operation never read.
+    bool wasParameterRead(const std::string& key) const { return readKeys.count(key) != 0; }
     // The number of float values one chunk may hold: 250000000, lowered by
     // the memsizelimit percentage (with a warning at every call).
     int32_t getMaxNumberInt();
@@ -58,6 +99,11 @@ protected:
     std::vector<std::string> outFilenames;
     std::size_t allocationCap = 0;
     RunSettings runSettings;
+
+private:
+    // Keys asked for so far; lookups are const for the operations, so the
+    // record is kept beside the map.
+    mutable std::set<std::string> readKeys;
 };
 
 #endif

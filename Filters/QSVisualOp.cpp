@@ -158,7 +158,10 @@ bool QSVisualOp::readList(std::istream& list, const std::string& listPath)
         auto table = std::make_unique<QSTable>(path, "", "");
         if (!table->tableExist())
             continue;
-        const int32_t id = table->getColId(selector);
+        // "*" selects every column; any other selector names one.
+        const int32_t id = selector == "*"
+                               ? table->getColId(selector)
+                               : findListedColumn(*table, selector, "the list file " + listPath);
         const auto known = tableNumbers.find(path);
         if (known != tableNumbers.end()) {
             std::vector<uint32_t>& columns = columnLists[known->second];

@@ -54,11 +54,9 @@ bool QSVolLimitOp::execute()
         for (uint32_t c = 0; c < input->getNumberOfColumns(); ++c)
             outputColumns.push_back(c);
     } else {
-        for (const std::string& word : splitWords(getParameterAsString("field"))) {
-            const int32_t id = input->getColId(word);
-            if (id >= 0)
-                outputColumns.push_back(static_cast<uint32_t>(id));
-        }
+        for (const ListedColumn& column :
+             findListedColumns(*input, getParameterAsString("field"), "--field"))
+            outputColumns.push_back(column.id);
         if (outputColumns.empty()) {
             std::cerr << "VolLimit. Invalid field. Operation aborted" << std::endl;
             return false;
@@ -69,12 +67,9 @@ bool QSVolLimitOp::execute()
         std::cerr << "VolLimitop: No file with field limits is given" << std::endl;
         return false;
     }
+    // A file without a usable record fails here, after the reader's line.
     if (!parseLimitsFile(getParameterAsString("limits"), *input, limitList))
         return false;
-    if (limitList.empty()) {
-        std::cerr << "VolLimit. Invalid limits are given." << std::endl;
-        return false;
-    }
 
     // Only the columns that the limits test or the listing reports are
     // read; every other slot of the column table stays null.

@@ -272,14 +272,10 @@ bool QSWriteVotableOp::execute()
         for (uint32_t c = 0; c < input->getNumberOfColumns(); ++c)
             columns.push_back(c);
     } else {
-        std::istringstream words(getParameterAsString("field"));
-        std::string word;
-        while (words >> word) {
-            const int32_t id = input->getColId(word);
-            if (id < 0)
-                continue;
-            columns.push_back(static_cast<uint32_t>(id));
-            runTogether += word;
+        for (const ListedColumn& column :
+             findListedColumns(*input, getParameterAsString("field"), "--field")) {
+            columns.push_back(column.id);
+            runTogether += column.name;
         }
     }
     // Only an empty out gives the default: "unknown" names a file "unknown".

@@ -78,12 +78,10 @@ bool readFieldColumns(const QSTableOp& op, const std::string& prefix, QSTable& t
         for (uint32_t c = 0; c < table.getNumberOfColumns(); ++c)
             columns.push_back(c);
     } else {
-        for (const std::string& word : splitWords(op.getParameterAsString("field"))) {
-            const int32_t id = table.getColId(word);
-            if (id >= 0 && std::find(columns.begin(), columns.end(), static_cast<uint32_t>(id)) ==
-                               columns.end())
-                columns.push_back(static_cast<uint32_t>(id));
-        }
+        for (const ListedColumn& column :
+             findListedColumns(table, op.getParameterAsString("field"), "--field"))
+            if (std::find(columns.begin(), columns.end(), column.id) == columns.end())
+                columns.push_back(column.id);
     }
     if (columns.empty()) {
         std::cerr << prefix << "the field parameter has not valid columns names" << std::endl;

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "HDF5Selection.h"
 #include "RemoteDownload.h"
@@ -26,8 +26,6 @@ bool isRemote(const std::string& path)
            startsWith(path, "ftp://");
 }
 
-// Formatted stream input: leading blanks skipped, trailing text ignored, and
-// text that does not start with a number gives 0.
 // The two paths name one file, whether or not it exists yet.
 bool samePath(const std::string& a, const std::string& b)
 {
@@ -38,14 +36,30 @@ bool samePath(const std::string& a, const std::string& b)
     return first == second || fs::equivalent(first, second, error);
 }
 
+// What a number option's value must be, for its refusal message.
+const char* expectedNumber(int32_t) { return "a whole number from -2147483648 to 2147483647"; }
+const char* expectedNumber(uint64_t) { return "a whole number from 0 to 18446744073709551615"; }
+const char* expectedNumber(float) { return "a decimal number within the float range"; }
+const char* expectedNumber(double) { return "a decimal number within the double range"; }
+
+// The value as one whole number of the field's type, or false after one line
+// naming the option and the value: a misread number must not steer a run.
 template <typename T>
-T toNumber(const std::string& text)
+bool readNumber(const std::string& option, const std::string& text, T& field)
 {
-    std::istringstream in(text);
-    T value = 0;
-    if (!(in >> value))
-        value = 0;
-    return value;
+    if (parseNumberWord(text, field))
+        return true;
+    std::cerr << "Invalid value \"" << text << "\" of option " << option << ": "
+              << expectedNumber(T()) << " is expected" << std::endl;
+    return false;
+}
+
+// A word that may stand as an option's value, such as -5 or -.5, rather
+// than an option of its own.
+bool isNegativeNumber(const std::string& word)
+{
+    return word.size() > 1 && word[0] == '-' &&
+           (std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
 }
 
 const char* const kUsage[] = {
@@ -159,11 +173,13 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
         if (option == "--missingvalue") {
             if (!takeValue(i, false, true, value))
                 return -1;
-            missingValue = toNumber<float>(value);
+            if (!readNumber(option, value, missingValue))
+                return -1;
         } else if (option == "--textvalue") {
             if (!takeValue(i, false, true, value))
                 return -1;
-            textValue = toNumber<float>(value);
+            if (!readNumber(option, value, textValue))
+                return -1;
         } else if (option == "--userpwd") {
             // The rejected value may be a password: it is never echoed.
             if (!takeValue(i, true, false, value))
@@ -180,7 +196,8 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
         } else if (option == "--fitshdunum") {
             if (!takeValue(i, true, true, value))
                 return -1;
-            fitsHdu = toNumber<int32_t>(value);
+            if (!readNumber(option, value, fitsHdu))
+                return -1;
         } else if (option == "--bigendian") {
             endianity = "big";
         } else if (option == "--out") {
@@ -194,15 +211,18 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
         } else if (option == "--sizex" || option == "--sizey" || option == "--sizez") {
             if (!takeValue(i, true, true, value))
                 return -1;
-            cellSize[option[6] - 'x'] = toNumber<double>(value);
+            if (!readNumber(option, value, cellSize[option[6] - 'x']))
+                return -1;
         } else if (option == "--compx" || option == "--compy" || option == "--compz") {
             if (!takeValue(i, true, true, value))
                 return -1;
-            cellComp[option[6] - 'x'] = toNumber<double>(value);
+            if (!readNumber(option, value, cellComp[option[6] - 'x']))
+                return -1;
         } else if (option == "--npoints") {
             if (!takeValue(i, true, true, value))
                 return -1;
-            nPoints = toNumber<uint64_t>(value);
+            if (!readNumber(option, value, nPoints))
+                return -1;
         } else if (option == "--datasetlist") {
             std::vector<std::string> values;
             if (!takeRun(i, values))
@@ -250,6 +270,20 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
             history = true;
             if (!takeValue(i, true, true, historyFile))
                 return -1;
+        } else if (i + 1 < n) {
+            // Not an option of the importer, and not the input (the last
+            // element): said, then skipped, with the values that follow an
+            // unknown option.
+            if (option.size() > 1 && option[0] == '-' && !isNegativeNumber(option)) {
+                std::cerr << "Warning: option " << option
+                          << " is not known to QuarnoImporter; it is ignored" << std::endl;
+                while (i + 2 < n && (arguments[i + 1].empty() || arguments[i + 1][0] != '-' ||
+                                     isNegativeNumber(arguments[i + 1])))
+                    ++i;
+            } else {
+                std::cerr << "Warning: argument " << option
+                          << " belongs to no option; it is ignored" << std::endl;
+            }
         }
     }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "FileIO.h"
+#include "QbtHeader.h"
 #include "StringUtils.h"
 
 namespace {
@@ -135,6 +136,8 @@ bool QSTable::readHeader()
 
 bool QSTable::writeHeader()
 {
+    if (!checkColumnNames(locator + ".head", colNames))
+        return false;
     std::string header = type + "\n" + std::to_string(numberOfColumns) + "\n" +
                          std::to_string(numberOfRows);
     if (isVolume) {

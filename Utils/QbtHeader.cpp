@@ -23,10 +23,33 @@ std::string formatCount(double count)
 
 } // namespace
 
+bool checkColumnNames(const std::string& headerFile, const std::vector<std::string>& names)
+{
+    for (std::size_t c = 0; c < names.size(); ++c)
+        for (std::size_t at = 0; at < names[c].size(); ++at) {
+            const auto code = static_cast<unsigned char>(names[c][at]);
+            if (code >= 0x20 && code != 0x7F)
+                continue;
+            // The text readers keep the CR of a CR LF line end on the last
+            // name of the names line; such files must still import.
+            if (code == '\r' && at + 1 == names[c].size())
+                continue;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", code);
+            std::cerr << "Invalid name of column " << c + 1 << " for the table header "
+                      << headerFile << ": it holds the control byte " << hex
+                      << " (a binary file read as text?); the header is not written" << std::endl;
+            return false;
+        }
+    return true;
+}
+
 bool makeHeader(uint64_t rows, std::string dataFile, std::vector<std::string> names,
                 double* cellSize, double* cellComp, std::string kind)
 {
     const std::string headerFile = dataFile + ".head";
+    if (!checkColumnNames(headerFile, names))
+        return false;
     bool volume = false;
     double product = 0;
     if (kind == "volume") {

@@ -16,6 +16,13 @@ bool makeHeader(uint64_t rows, std::string dataFile, std::vector<std::string> na
 bool makeHeader(int rows, std::string dataFile, std::vector<std::string> names,
                 double* cellSize, double* cellComp, std::string kind);
 
+// true when no column name holds a control byte (below 0x20, or 0x7F; a CR
+// ending a name, left by a CR LF line end, is let through): such a name,
+// from a binary file read as text, would break the header's lines.
+// false after one line naming the header file, the column (counting from 1)
+// and the byte. Every header writer calls it before writing.
+bool checkColumnNames(const std::string& headerFile, const std::vector<std::string>& names);
+
 // The integral cube root of count when it is a perfect cube, else 0.
 double tryToSetDimension(int count);
 

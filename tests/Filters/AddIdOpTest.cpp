@@ -58,8 +58,7 @@ TEST(QSAddIdOp, IdColumnFollowsTheOptions)
         {"start and outcol", {{"start", "10"}, {"outcol", "PtId"}}, "PtId", 10},
         {"negative start", {{"start", "-5"}}, "Id", -5},
         {"start given without a value", {{"start", "unknown"}}, "Id", 0},
-        {"start not a number", {{"start", "abc"}}, "Id", 0},
-        {"start with a tail", {{"start", "7x"}}, "Id", 7},
+        {"start with a plus sign", {{"start", "+7"}}, "Id", 7},
         {"outcol empty", {{"outcol", ""}}, "Id", 0},
         {"outcol given without a value", {{"outcol", "unknown"}}, "Id", 0},
     };
@@ -102,6 +101,12 @@ TEST(QSAddIdOp, RefusalsLeaveTheTableUnchanged)
          "qsaddidop: The data file <table> is shorter than its header describes. Operation "
          "aborted.\n",
          5},
+        {"start not a number", "float\n2\n3\nlittle\nX\nY\n", {{"start", "abc"}}, 0,
+         "Invalid value \"abc\" of option --start: a whole number from -2147483648 to "
+         "2147483647 is expected\n"},
+        {"start with a tail", "float\n2\n3\nlittle\nX\nY\n", {{"start", "7x"}}, 0,
+         "Invalid value \"7x\" of option --start: a whole number from -2147483648 to "
+         "2147483647 is expected\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

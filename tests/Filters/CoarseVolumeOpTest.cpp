@@ -309,6 +309,8 @@ TEST(QSCoarseVolumeOp, RefusalsLeaveNothingBehind)
         {"no cells along x", true, {0, 0, 0}, {{"perc", "10"}},
          "qscoarsevolumeop: the input volume has no cells along an axis\n"},
         {"no field names a column", true, {10, 10, 10}, {{"field", "Q W"}},
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
+         "Warning: column \"W\" named in --field is not in the table @/t.bin; it is ignored\n"
          "qscoarsevolumeop: the field parameter has not valid columns names\n"},
         {"percentage too low", true, {10, 10, 10}, {{"perc", "0.1"}},
          "qscoarsevolumeop: the requested percentage value is too low\n"},

@@ -85,6 +85,7 @@ TEST(QSCutOp, CutsTheChosenColumnsOfPassingRows)
         std::vector<uint32_t> cut;
         float threshold;
         RowTest passes;
+        std::string err = "";
     };
     const Case cases[] = {
         {"one column to a threshold",
@@ -99,12 +100,13 @@ TEST(QSCutOp, CutsTheChosenColumnsOfPassingRows)
          {0},
          2,
          xIn0to3},
-        {"names that are no column are skipped",
+        {"names that are no column are skipped with a warning",
          "X 0 3\n",
          {{"field", "Q Y"}, {"threshold", "1"}},
          {1},
          1,
-         xIn0to3},
+         xIn0to3,
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"},
         {"a column named twice",
          "X 0 3\n",
          {{"field", "Z Y Z"}, {"threshold", "1"}},
@@ -130,9 +132,9 @@ TEST(QSCutOp, CutsTheChosenColumnsOfPassingRows)
          {1},
          0,
          xIn0to3},
-        {"threshold read from the start of its text",
+        {"threshold with an exponent",
          "X 0 3\n",
-         {{"field", "Y"}, {"threshold", "2.5abc"}},
+         {{"field", "Y"}, {"threshold", "25e-1"}},
          {1},
          2.5f,
          xIn0to3},
@@ -166,7 +168,7 @@ TEST(QSCutOp, CutsTheChosenColumnsOfPassingRows)
         parameters["out"] = dir.file("o.bin");
         const OpRun run = runCut(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_EQ(run.streams.out, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         EXPECT_EQ(readFile(dir.file("o.bin.head")), plainHeader(kNames, 30));
@@ -187,10 +189,17 @@ TEST(QSCutOp, RefusalsInTheirOrderLeaveNothingBehind)
     const Case cases[] = {
         {"no field names a column",
          {{"field", "Q W"}, {"limits", "@/x.txt"}},
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
+         "Warning: column \"W\" named in --field is not in the table @/t.bin; it is ignored\n"
          "Cut. Invalid fields. Operation aborted\n"},
         {"fields are checked before limits",
          {{"field", "Q"}},
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
          "Cut. Invalid fields. Operation aborted\n"},
+        {"threshold that is no number",
+         {{"field", "X"}, {"limits", "@/x.txt"}, {"threshold", "2.5abc"}},
+         "Invalid value \"2.5abc\" of option --threshold: a decimal number within the float "
+         "range is expected\n"},
         {"no limits", {{"field", "X"}}, "qsCutop: No file with field limits is given\n"},
         {"limits without value",
          {{"limits", "unknown"}},
@@ -199,7 +208,13 @@ TEST(QSCutOp, RefusalsInTheirOrderLeaveNothingBehind)
         {"limits file missing",
          {{"limits", "@/none.txt"}},
          "Cannot open table list file@/none.txt\n"},
-        {"no record survives", {{"limits", "@/nothing.txt"}}, "Cut. Invalid limits are given.\n"},
+        {"no record survives",
+         {{"limits", "@/nothing.txt"}},
+         "Warning: column \"x\" named in the limits file @/nothing.txt is not in the table "
+         "@/t.bin; it is ignored\n"
+         "Warning: the last record of the limits file @/nothing.txt lacks a bound; it is "
+         "ignored\n"
+         "No record of the limits file @/nothing.txt names a column of the table @/t.bin\n"},
         {"the output is the input",
          {{"limits", "@/x.txt"}, {"out", "@/t"}},
          "qsCutop: The output @/t.bin is the input table @/t.bin. Operation aborted.\n"},
@@ -452,6 +467,8 @@ TEST(QSCutOpProgram, HistoryRecordsTheOutput)
                                  "x.txt", "--field", "Q", "--file", "t.bin"},
                                 dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Cut. Invalid fields. Operation aborted\n");
+    EXPECT_EQ(refused.err,
+              "Warning: column \"Q\" named in --field is not in the table t.bin; it is ignored\n"
+              "Cut. Invalid fields. Operation aborted\n");
     EXPECT_EQ(readFile(dir.file("f.xml")).find("<output"), std::string::npos);
 }

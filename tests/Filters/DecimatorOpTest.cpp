@@ -159,7 +159,11 @@ TEST(QSDecimatorTableOp, FailuresLeaveNothingBehind)
          "qsdecimartorableop: skip 2147483647 is too large: at most 2147483646 rows can be "
          "skipped. Operation aborted.\n"},
         {"skip beyond 32 bits", {{"skip", "99999999999"}}, 0,
-         "qsdecimartorableop: skip 99999999999 is too large"},
+         "Invalid value \"99999999999\" of option --skip: a whole number from -2147483648 to "
+         "2147483647 is expected\n"},
+        {"skip that is no number", {{"skip", "ten"}}, 0,
+         "Invalid value \"ten\" of option --skip: a whole number from -2147483648 to "
+         "2147483647 is expected\n"},
         {"perc 0", {{"perc", "0"}}, 0,
          "Obsolete option perc used\nqsdecimartorableop: perc 0 keeps no row. Operation "
          "aborted.\n"},

@@ -111,7 +111,11 @@ TEST(QSExtractSubVolumeOp, BlockHoldsTheInputCellsFromTheStartingCell)
             options["field"] = c.field;
         const OpRun run = runExtract(dir.file("t.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err,
+                  std::string(c.field).find("nope") == std::string::npos
+                      ? ""
+                      : "Warning: column \"nope\" named in --field is not in the table " +
+                            dir.file("t.bin") + "; it is ignored\n");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         Names names;
         for (uint32_t column : c.columns)
@@ -163,6 +167,8 @@ TEST(QSExtractSubVolumeOp, InvalidOptionsAreRefusedBeforeAnythingIsWritten)
         {"resolution not an integer", {{"startingcell", "0 0 0"}, {"resolution", "1 1 a"}}, resValues},
         {"no field is a column",
          {{"startingcell", "0 0 0"}, {"resolution", "1 1 1"}, {"field", "Q W"}},
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
+         "Warning: column \"W\" named in --field is not in the table @/t.bin; it is ignored\n"
          "qsextractsubvolumeop: the field parameter has not valid columns names\n"},
     };
     ScratchDir dir;
@@ -173,7 +179,7 @@ TEST(QSExtractSubVolumeOp, InvalidOptionsAreRefusedBeforeAnythingIsWritten)
         options["out"] = dir.file("o");
         const OpRun run = runExtract(dir.file("t.bin"), options);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, c.err);
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), (Names{"t.bin", "t.bin.head"}));
     }

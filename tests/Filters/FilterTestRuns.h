@@ -19,7 +19,7 @@
 
 namespace quarno_test {
 
-// What one run of an operation gave: execute's result, both streams, and
+// What one run of an operation gave: run()'s result, both streams, and
 // the tables it reports as written.
 struct OpRun {
     bool result = false;
@@ -43,7 +43,7 @@ struct RunOnTable {
             op.setParameters(parameters);
             op.addInput(&table);
             op.setAllocationCap(allocationCap);
-            run.result = op.execute();
+            run.result = op.run();
             run.outputs = op.realOutFilename();
         });
         return run;
@@ -60,7 +60,7 @@ struct RunOnNamedTables {
             Op op;
             op.setParameters(parameters);
             op.setAllocationCap(allocationCap);
-            run.result = op.execute();
+            run.result = op.run();
             run.outputs = op.realOutFilename();
         });
         return run;

@@ -191,7 +191,8 @@ TEST(QSGrid2PointDistr, CellVolumeBoxAndFieldOptions)
          kStart + 8.0f * 0.125f, ""},
         {"density", {{"box", "10"}, {"field", "B"}, {"density", ""}}, kStart + 8.0f, ""},
         {"an unknown field samples column 0", {{"box", "10"}, {"field", "C"}},
-         kStart + 1.0f * 0.125f, ""},
+         kStart + 1.0f * 0.125f,
+         "Warning: column \"C\" named in --field is not in the table @/vol.bin; it is ignored\n"},
         {"gridSpacing", {{"gridSpacing", "2 2 2"}, {"field", "B"}}, kStart + 8.0f * 8.0f, ""},
         {"ngp after tsc", {{"gridSpacing", "1 1 1"}, {"tsc", ""}, {"ngp", ""}},
          kStart + 1.0f, "Ignored --tsc parameter\n"},
@@ -203,7 +204,7 @@ TEST(QSGrid2PointDistr, CellVolumeBoxAndFieldOptions)
                                      {"gridOrigin", "0 0 0"}, {"out", dir.file("s.bin")}},
                                     c.options));
         ASSERT_TRUE(run.result) << run.streams.err;
-        EXPECT_EQ(run.streams.err, c.err);
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         EXPECT_EQ(readValues(dir.file("s.bin")), (std::vector<float>{c.expected}));
     }
 }

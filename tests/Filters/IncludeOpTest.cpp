@@ -84,7 +84,7 @@ TEST(QSIncludeOp, StrictSphereTest)
     const Case cases[] = {
         {"default values", {}, {0, 1, 0, 0, 1, 1}},
         {"own values", {{"invalue", "7.5"}, {"outvalue", "-2"}}, {-2, 7.5f, -2, -2, 7.5f, 7.5f}},
-        {"values given without a number", {{"invalue", "unknown"}, {"outvalue", "x"}},
+        {"values given without a value", {{"invalue", "unknown"}, {"outvalue", ""}},
          {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -128,9 +128,10 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
          {columns[0], columns[1], columns[2]},
          origin,
          1},
-        {"a word that is no column is skipped",
+        {"a word that is no column is skipped with a warning",
          {{"field", "Q X Y Z"}, {"center", "0.5 0 0"}, {"radius", "1.5"}},
          true,
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
          "-2 1.5\n-1 1\n-0.25 0.25\n",
          xyz,
          shifted,
@@ -166,6 +167,7 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
         {"two valid field names",
          {{"field", "X Q Y"}, {"center", "0 0 0"}, {"radius", "1"}},
          false,
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
          "Invalid field parameter.\n"},
         {"field without a value", {{"field", "unknown"}}, false, "Invalid field parameter.\n"},
         {"center absent", {{"radius", "1"}}, false, "Missing center parameter.\n"},
@@ -188,7 +190,7 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
         parameters["out"] = dir.file("i.bin");
         const OpRun run = runInclude(dir.file("t.bin"), parameters);
         EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(run.streams.err, c.err);
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         if (!c.result) {
             EXPECT_TRUE(run.outputs.empty());
             EXPECT_EQ(dir.entries(), (Names{"t.bin", "t.bin.head"}));

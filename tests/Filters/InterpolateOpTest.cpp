@@ -238,6 +238,8 @@ TEST(QSInterpolateOp, RefusalsCreateNothing)
         {"all columns, fewer in the end table", {{"infiles", "@a @fewer"}}, notSame},
         {"all columns, another order", {{"infiles", "@a @swapped"}}, notSame},
         {"no column of both tables", {{"field", "Foo Bar"}},
+         "Warning: column \"Foo\" named in --field is not in the table @a.bin; it is ignored\n"
+         "Warning: column \"Bar\" named in --field is not in the table @a.bin; it is ignored\n"
          "Interpolate: No column to interpolate: no given name is a column of both tables. "
          "Operation aborted.\n"},
         {"index with a column", {{"index", "X"}}, "Interpolate: index option is not available\n"},

@@ -69,6 +69,10 @@ ParsedFile parse(const std::string& content)
     parsed.limits.push_back(limit(2, false, 1, false, 2));
     parsed.streams = captureStreams(
         [&] { parsed.result = parseLimitsFile(dir.file("limits.txt"), table, parsed.limits); });
+    // "@" for the scratch directory, which is gone when the caller compares.
+    std::string& err = parsed.streams.err;
+    for (std::size_t at = err.find(dir.path()); at != std::string::npos; at = err.find(dir.path()))
+        err.replace(at, dir.path().size(), "@");
     return parsed;
 }
 
@@ -80,6 +84,16 @@ TEST(LimitsFile, Grammar)
         const char* name;
         const char* content;
         std::vector<Record> expected;
+        std::string err = "";
+    };
+    const std::string lacksBound =
+        "Warning: the last record of the limits file @/limits.txt lacks a bound; it is ignored\n";
+    const std::string noRecord =
+        "No record of the limits file @/limits.txt names a column of the table @/t.bin\n";
+    const auto noColumn = [](const std::string& name) {
+        return "Warning: column \"" + name +
+               "\" named in the limits file @/limits.txt is not in the table @/t.bin; it is "
+               "ignored\n";
     };
     const Case cases[] = {
         {"three lines with both kinds of bounds",
@@ -89,34 +103,30 @@ TEST(LimitsFile, Grammar)
         {"any white space separates, line breaks mean nothing",
          "  X\t0\r\n10 Y\n\n 1 \v 2\f",
          {{0, false, 0, false, 10}, {1, false, 1, false, 2}}},
-        {"an incomplete last record is dropped", "X 0 10 Y 1", {{0, false, 0, false, 10}}},
-        {"a comment line shifts the words", "# limits\nX 0 10\n", {}},
-        {"names are case-sensitive", "x 0 10\n", {}},
-        {"a record naming no column is dropped", "Q 0 1\nZ 2 3\n", {{2, false, 2, false, 3}}},
-        {"only lower-case unlimited opens a side",
-         "X UNLIMITED 10\nY Unlimited unlimited\n",
-         {{0, false, 0, false, 10}, {1, false, 0, true, 0}}},
-        {"numeric prefixes",
-         "X 12abc .5e1x\nY -2.5E-1 +7.\nZ 1e 1e+\n",
-         {{0, false, 12, false, 5}, {1, false, -0.25f, false, 7}, {2, false, 1, false, 1}}},
-        {"words without a decimal number read 0",
-         "X abc -\nY . inf\nZ nan 0x10\n",
-         {{0, false, 0, false, 0}, {1, false, 0, false, 0}, {2, false, 0, false, 0}}},
+        {"an incomplete last record is dropped with a warning", "X 0 10 Y 1",
+         {{0, false, 0, false, 10}}, lacksBound},
+        {"a comment line shifts the words", "# limits\nX 0 10\n", {},
+         noColumn("#") + lacksBound + noRecord},
+        {"names are case-sensitive", "x 0 10\n", {}, noColumn("x") + noRecord},
+        {"a record naming no column is dropped with a warning", "Q 0 1\nZ 2 3\n",
+         {{2, false, 2, false, 3}}, noColumn("Q")},
+        {"decimal forms", "X .5e1 +7.\nY -2.5E-1 1E0\n",
+         {{0, false, 5, false, 7}, {1, false, -0.25f, false, 1}}},
         {"a double rounded to float32",
-         "X 0.1 1e40\nY -1e-50 3.4028235e38\n",
-         {{0, false, 0.1f, false, kInf}, {1, false, -0.0f, false, 3.4028235e38f}}},
+         "X 0.1 3.4028235e38\nY -1e-50 1\n",
+         {{0, false, 0.1f, false, 3.4028235e38f}, {1, false, -0.0f, false, 1}}},
         {"low above high is kept", "X 10 0\n", {{0, false, 10, false, 0}}},
         {"a column named twice keeps both, in file order",
          "Y 5 6\nX 1 2\nY 0 1\n",
          {{1, false, 5, false, 6}, {0, false, 1, false, 2}, {1, false, 0, false, 1}}},
-        {"an empty file", "", {}},
-        {"white space only", " \n\t\n", {}},
+        {"an empty file", "", {}, noRecord},
+        {"white space only", " \n\t\n", {}, noRecord},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ParsedFile parsed = parse(c.content);
-        EXPECT_TRUE(parsed.result);
-        EXPECT_EQ(parsed.streams.err, "");
+        EXPECT_EQ(parsed.result, !c.expected.empty()) << "a file without a record is refused";
+        EXPECT_EQ(parsed.streams.err, c.err);
         ASSERT_EQ(parsed.limits.size(), c.expected.size());
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
             SCOPED_TRACE(i);
@@ -132,6 +142,22 @@ TEST(LimitsFile, Grammar)
                 EXPECT_TRUE(sameBits(got.high, want.high)) << got.high << " vs " << want.high;
             }
         }
+    }
+}
+
+TEST(LimitsFile, BoundsThatAreNotNumbersAreRefused)
+{
+    // Once read as their numeric prefix or 0, they selected rows nobody asked for.
+    for (const char* word :
+         {"12abc", "-", ".", "1e", "1e+", "abc", "inf", "nan", "0x10", "UNLIMITED", "1e40"}) {
+        SCOPED_TRACE(word);
+        const ParsedFile parsed = parse(std::string("X 0 1\nY ") + word + " 5\n");
+        EXPECT_FALSE(parsed.result);
+        EXPECT_TRUE(parsed.limits.empty());
+        EXPECT_EQ(parsed.streams.err,
+                  std::string("Invalid bound \"") + word +
+                      "\" of column Y in the limits file @/limits.txt: a decimal number within "
+                      "the float range or unlimited is expected\n");
     }
 }
 

@@ -276,7 +276,9 @@ TEST(QSMRCamPos, RefusalsLeaveNothingBehind)
         {"background negative", {{"points", "X Y Z"}, {"background", "-0.5"}},
          std::string("qsmrcampos: invalid background fraction -0.5") + fractionRule, false},
         {"background no number", {{"points", "X Y Z"}, {"background", "half"}},
-         std::string("qsmrcampos: invalid background fraction half") + fractionRule, false},
+         "Invalid value \"half\" of option --background: a decimal number within the float range "
+         "is expected\n",
+         false},
         {"no points", {}, "qsmrcampos: points option not given\n", false},
         {"a point column that does not exist", {{"points", "X W Z"}},
          "qsmrcampos: invalid col name W in points option\n", false},

@@ -81,7 +81,7 @@ TEST_F(QSMergeOpTables, RowCountModes)
         {"smallest by default", {}, 7, 0},
         {"HUGE with a pad", {{"size", "HUGE"}, {"pad", "-1"}}, 10, -1},
         {"HUGE pads with 0 by default", {{"size", "HUGE"}}, 10, 0},
-        {"HUGE with a pad that is no number", {{"size", "HUGE"}, {"pad", "abc"}}, 10, 0},
+        {"HUGE with a pad given without a value", {{"size", "HUGE"}, {"pad", "unknown"}}, 10, 0},
         {"huge in lower case is the smallest", {{"size", "huge"}, {"pad", "-1"}}, 7, 0},
         {"SMALLEST", {{"size", "SMALLEST"}}, 7, 0},
     };
@@ -161,7 +161,11 @@ TEST_F(QSMergeOpTables, NothingToMergeIsRefused)
         {"only missing tables", dir.file("x") + " X " + dir.file("y") + " *",
          "Invalid table header " + dir.file("x.bin") + "\nInvalid table header " +
              dir.file("y.bin") + "\n" + nothing},
-        {"only selectors naming no column", pa + " Q " + pb + " x", nothing},
+        {"only selectors naming no column", pa + " Q " + pb + " x",
+         "Warning: column \"Q\" named in the list file " + dir.file("list.txt") +
+             " is not in the table " + pa + ".bin; it is ignored\n"
+             "Warning: column \"x\" named in the list file " + dir.file("list.txt") +
+             " is not in the table " + pb + ".bin; it is ignored\n" + nothing},
         {"an empty list", "\n\n", nothing},
     };
     for (const Case& c : cases) {
@@ -408,7 +412,10 @@ TEST(QSMergeOpProgram, HistoryRecordsTheOutput)
         {"--op", "merge", "--history", "--historyfile", "f.xml", "--filelist", "bad.txt"},
         dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "qsmergeop: No listed column of an existing table is found in "
-                           "bad.txt. Operation aborted.\n");
+    EXPECT_EQ(refused.err,
+              "Warning: column \"Q\" named in the list file bad.txt is not in the table a.bin; it "
+              "is ignored\n"
+              "qsmergeop: No listed column of an existing table is found in bad.txt. Operation "
+              "aborted.\n");
     EXPECT_EQ(readFile(dir.file("f.xml")).find("<output"), std::string::npos);
 }

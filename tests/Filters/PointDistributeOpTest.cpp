@@ -53,7 +53,7 @@ DistributeRun runDistribute(const std::string& tablePath, const ParameterMap& pa
         op.setParameters(parameters);
         op.addInput(&table);
         op.setAllocationCap(allocationCap);
-        run.result = op.execute();
+        run.result = op.run();
         run.outputs = op.realOutFilename();
         run.geometry = op.getOrigin(run.origin) && op.getSpacing(run.spacing);
     });
@@ -410,6 +410,7 @@ TEST(QSPointDistributeOp, RefusalsLeaveNothingBehind)
         std::string err;
     };
     const std::string pd = "QSPointDistributeOp: ";
+    const std::string noColumn = "\" named in --field is not in the table @/p.bin; it is ignored\n";
     const Case cases[] = {
         {"two points columns", {{"points", "X Y"}},
          pd + "Invalid columns in --points argument is given\n"},
@@ -422,9 +423,11 @@ TEST(QSPointDistributeOp, RefusalsLeaveNothingBehind)
          pd + "Invalid resolution is given\n"},
         {"a grid too large", {{"resolution", "2000000 2000000 2000000"}},
          pd + "Invalid resolution is given\n"},
-        {"no field column", {{"field", "Foo Bar"}}, "Pointdistribute. Invalid field is given\n"},
+        {"no field column", {{"field", "Foo Bar"}},
+         "Warning: column \"Foo" + noColumn + "Warning: column \"Bar" + noColumn +
+             "Pointdistribute. Invalid field is given\n"},
         {"avg reads the first field name only", {{"field", "Foo Mass"}, {"avg", ""}},
-         "Pointdistribute. Invalid field is given\n"},
+         "Warning: column \"Foo" + noColumn + "Pointdistribute. Invalid field is given\n"},
         {"a field twice", {{"field", "Mass T Mass"}},
          pd + "The column Mass is given twice in --field. Operation aborted.\n"},
         {"two origin numbers", {{"gridOrigin", "1 2"}},
@@ -458,7 +461,7 @@ TEST(QSPointDistributeOp, RefusalsLeaveNothingBehind)
         if (options["out"] == "p")
             options["out"] = dir.file("p");
         DistributeRun run = runDistribute(dir.file("p.bin"), options);
-        std::string err = c.err;
+        std::string err = quarno_test::expandDir(c.err, dir.path());
         const std::size_t at = err.find("p.bin is the input table p.bin");
         if (at != std::string::npos)
             err = pd + "The output " + dir.file("p.bin") + " is the input table " +

@@ -241,7 +241,9 @@ TEST(QSPointPropertyOp, RefusalsAndFailedDistributionsLeaveNothingBehind)
         {"a zero count", {{"resolution", "0 4 4"}},
          "QSPointDistributeOp: Invalid resolution is given\n" + pp + "Invalid Origin is given\n"},
         {"no field column", {{"field", "Foo"}},
-         "Pointdistribute. Invalid field is given\n" + pp + "Invalid Origin is given\n"},
+         "Warning: column \"Foo\" named in --field is not in the table @/p.bin; it is ignored\n"
+         "Pointdistribute. Invalid field is given\n" +
+             pp + "Invalid Origin is given\n"},
         {"points on one plane", {{"points", "X Y Flat"}},
          "QSPointDistributeOp: The grid spacing along z is 0: the points do not extend beyond "
          "the grid origin on that axis. Give --gridSpacing or --box. Operation aborted.\n" +
@@ -263,7 +265,7 @@ TEST(QSPointPropertyOp, RefusalsAndFailedDistributionsLeaveNothingBehind)
                                      {"out", dir.file("prop")}},
                                     c.options));
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, c.err);
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(dir.entries(), before);
         EXPECT_EQ(readFile(dir.file("p.bin.head")), header);

@@ -52,7 +52,7 @@ ExampleRun runExample(const std::string& tablePath, const ParameterMap& paramete
         QSExampleOp op;
         op.setParameters(parameters);
         op.addInput(&table);
-        run.result = op.execute();
+        run.result = op.run();
         EXPECT_TRUE(op.realOutFilename().empty());
     });
     return run;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,38 +31,79 @@ std::size_t countOf(const std::string& text, const std::string& part)
 
 } // namespace
 
-TEST(QSTableOp, NumberGettersReadTheLeadingNumber)
+TEST(QSTableOp, NumberGettersReadWholeNumbersOnly)
 {
-    const int32_t intMax = std::numeric_limits<int32_t>::max();
-    const int32_t intMin = std::numeric_limits<int32_t>::min();
+    // nullptr: the getter refuses the value.
     struct Case {
         const char* value;
-        int32_t asInt;
-        float asFloat;
+        const char* asInt;
+        const char* asFloat;
     };
     const Case cases[] = {
-        {"10.5", 10, 10.5f},
-        {"unknown", 0, 0},
-        {" 7", 7, 7},
-        {"\t8", 8, 8},
-        {"12abc", 12, 12},
-        {"-3", -3, -3},
-        {"+4", 4, 4},
-        {"", 0, 0},
-        {"- 5", 0, 0},
-        {"1e3", 1, 1000},
-        {"99999999999", intMax, 1e11f},
-        {"-99999999999", intMin, -1e11f},
-        {"99999999999999999999999", intMax, 1e23f},
+        {"7", "7", "7"},
+        {" 7", "7", "7"},
+        {"\t8 ", "8", "8"},
+        {"-3", "-3", "-3"},
+        {"+4", "4", "4"},
+        {"1e3", nullptr, "1000"},
+        {"10.5", nullptr, "10.5"},
+        {"2147483647", "2147483647", "2147483648"},
+        {"99999999999", nullptr, "1e11"},
+        {"99999999999999999999999999", nullptr, "1e26"},
+        {"1e39", nullptr, nullptr},
+        {"12abc", nullptr, nullptr},
+        {"two", nullptr, nullptr},
+        {"- 5", nullptr, nullptr},
+        {"10 t.bin", nullptr, nullptr},
+        {"nan", nullptr, nullptr},
+        // No value given reads as 0, as an absent key does.
+        {"unknown", "0", "0"},
+        {"", "0", "0"},
+        {"  ", "0", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value '") + c.value + "'");
         ProbeOp op;
         op.setParameters({{"n", c.value}});
-        EXPECT_EQ(op.getParameterAsInt("n"), c.asInt);
-        EXPECT_FLOAT_EQ(op.getParameterAsFloat("n"), c.asFloat);
         EXPECT_EQ(op.getParameterAsString("n"), c.value);
+        const std::string message = std::string("Invalid value \"") + c.value + "\" of option --n: ";
+        if (c.asInt) {
+            EXPECT_EQ(op.getParameterAsInt("n"), std::stoi(c.asInt));
+        } else {
+            try {
+                op.getParameterAsInt("n");
+                ADD_FAILURE() << "accepted as an integer";
+            } catch (const OptionValueError& error) {
+                EXPECT_EQ(error.what(), message + "a whole number from -2147483648 to "
+                                                  "2147483647 is expected");
+            }
+        }
+        if (c.asFloat) {
+            EXPECT_EQ(op.getParameterAsFloat("n"), std::stof(c.asFloat));
+        } else {
+            try {
+                op.getParameterAsFloat("n");
+                ADD_FAILURE() << "accepted as a float";
+            } catch (const OptionValueError& error) {
+                EXPECT_EQ(error.what(), message + "a decimal number within the float range is "
+                                                  "expected");
+            }
+        }
     }
+}
+
+TEST(QSTableOp, LookupsRecordTheKeysTheyRead)
+{
+    ProbeOp op;
+    op.setParameters({{"a", "1"}, {"b", "x"}, {"c", "2"}, {"d", "3"}, {"e", "4"}});
+    op.isParameterPresent("a");
+    op.getParameterAsString("b");
+    op.getParameterAsInt("c");
+    op.getParameterAsFloat("d");
+    op.isParameterPresent("absent");
+    for (const char* key : {"a", "b", "c", "d", "absent"})
+        EXPECT_TRUE(op.wasParameterRead(key)) << key;
+    EXPECT_FALSE(op.wasParameterRead("e"));
 }
 
 TEST(QSTableOp, AbsentKeysReadAsEmptyOrZero)

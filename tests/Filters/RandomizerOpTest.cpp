@@ -138,7 +138,7 @@ TEST(QSRandomizerTableOp, TargetRowsFollowThePercentage)
         // The single-precision product rounds to 33300: 333 rows, not 332.
         {1000, "33.3", 333, ""},
         {1000, "0", 0, ""},
-        {1000, "abc", 0, ""},
+        {1000, "+10", 100, ""},
         {1000, "-5", 0, ""},
         {1000, "95", 950, ""},
         {1000, "99.5", 950, "Forced perc=95.0\n"},

@@ -56,7 +56,9 @@ TEST(QSSelectColumnsOp, ColumnsAndDefaultNameFollowTheList)
         ParameterMap parameters;
         std::string outName;
         std::vector<uint32_t> columns;
+        std::string err = "";
     };
+    const std::string noColumn = "\" named in --field is not in the table @/t.bin; it is ignored\n";
     const Case cases[] = {
         {"listed columns in input order", {{"field", "V Y"}}, "t_selcols_VY.bin", {1, 4}},
         {"delete keeps the others", {{"field", "V Y"}, {"delete", "unknown"}},
@@ -64,8 +66,9 @@ TEST(QSSelectColumnsOp, ColumnsAndDefaultNameFollowTheList)
         {"a name listed twice", {{"field", "Y Y"}}, "t_selcols_YY.bin", {1}},
         {"a name deleted twice", {{"field", "Y Y"}, {"delete", ""}}, "t_selcols_NOYY.bin",
          {0, 2, 3, 4}},
-        {"unknown and wrongly cased names are skipped", {{"field", "Z nope x X"}},
-         "t_selcols_ZX.bin", {0, 2}},
+        {"unknown and wrongly cased names are skipped with a warning", {{"field", "Z nope x X"}},
+         "t_selcols_ZX.bin", {0, 2},
+         "Warning: column \"nope" + noColumn + "Warning: column \"x" + noColumn},
         {"list read without field", {{"list", "U"}}, "t_selcols_U.bin", {3}},
         {"field wins over list", {{"field", "X"}, {"list", "U"}}, "t_selcols_X.bin", {0}},
     };
@@ -76,7 +79,7 @@ TEST(QSSelectColumnsOp, ColumnsAndDefaultNameFollowTheList)
         writeTestTable(dir.file("t.bin"), kNames, columns);
         const OpRun run = runSelect(dir.file("t.bin"), c.parameters);
         EXPECT_TRUE(run.result);
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         EXPECT_EQ(run.streams.out, "");
         const std::string out = dir.file(c.outName);
         EXPECT_EQ(run.outputs, Names{out});
@@ -94,9 +97,12 @@ TEST(QSSelectColumnsOp, NoColumnLeftWritesAnEmptyTable)
         const char* name;
         ParameterMap parameters;
         std::string outName;
+        std::string err = "";
     };
     const Case cases[] = {
-        {"no listed name exists", {{"field", "Q W"}}, "t_selcols_.bin"},
+        {"no listed name exists", {{"field", "Q W"}}, "t_selcols_.bin",
+         "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
+         "Warning: column \"W\" named in --field is not in the table @/t.bin; it is ignored\n"},
         {"delete lists every column", {{"field", "X Y Z U V"}, {"delete", "unknown"}},
          "t_selcols_NOXYZUV.bin"},
     };
@@ -106,7 +112,7 @@ TEST(QSSelectColumnsOp, NoColumnLeftWritesAnEmptyTable)
         writeTestTable(dir.file("t.bin"), kNames, columnsOf(4, 5));
         const OpRun run = runSelect(dir.file("t.bin"), c.parameters);
         EXPECT_TRUE(run.result);
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         EXPECT_EQ(run.outputs, Names{dir.file(c.outName)});
         EXPECT_EQ(readFile(dir.file(c.outName) + ".head"), plainHeader({}, 4));
         EXPECT_TRUE(fileExists(dir.file(c.outName)));

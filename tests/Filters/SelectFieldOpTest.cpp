@@ -86,6 +86,7 @@ TEST(QSSelectFieldOp, SelectsTheRowsThatMeetTheLimits)
         const char* limits;
         const char* op; // nullptr: no operator option
         RowTest passes;
+        std::string err = "";
     };
     const Case cases[] = {
         {"one record, bounds included", "X 2 4\n", nullptr,
@@ -96,8 +97,10 @@ TEST(QSSelectFieldOp, SelectsTheRowsThatMeetTheLimits)
          [&](uint64_t r) { return (x(r) >= 2 && x(r) <= 4) || y(r) >= 25; }},
         {"lower-case or combines with AND", "X 2 4\nY 25 unlimited\n", "or",
          [&](uint64_t r) { return x(r) >= 2 && x(r) <= 4 && y(r) >= 25; }},
-        {"a record naming no column is dropped", "Q 0 1\nY unlimited 3\n", "AND",
-         [&](uint64_t r) { return y(r) <= 3; }},
+        {"a record naming no column is dropped with a warning", "Q 0 1\nY unlimited 3\n", "AND",
+         [&](uint64_t r) { return y(r) <= 3; },
+         "Warning: column \"Q\" named in the limits file @/limits.txt is not in the table "
+         "@/t.bin; it is ignored\n"},
         {"every row", "X unlimited unlimited\n", nullptr, [](uint64_t) { return true; }},
         {"no row", "X 100 200\n", nullptr, [](uint64_t) { return false; }},
         {"low above high", "X 4 2\n", "OR", [](uint64_t) { return false; }},
@@ -115,7 +118,7 @@ TEST(QSSelectFieldOp, SelectsTheRowsThatMeetTheLimits)
             parameters["operator"] = c.op;
         const OpRun run = runSelect(dir.file("t.bin"), parameters);
         EXPECT_TRUE(run.result);
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_EQ(run.streams.out, "");
         EXPECT_EQ(run.outputs, Names{dir.file("o.bin")});
         const std::vector<uint64_t> rows = selectedRows(30, c.passes);
@@ -249,7 +252,14 @@ TEST(QSSelectFieldOp, RefusalsLeaveNothingBehind)
          {{"limits", "@/none.txt"}},
          "Cannot open table list file@/none.txt\n",
          false},
-        {"no record survives", {{"limits", "@/nothing.txt"}, {"outlist", "@/l"}}, "", false},
+        {"no record survives",
+         {{"limits", "@/nothing.txt"}, {"outlist", "@/l"}},
+         "Warning: column \"Q\" named in the limits file @/nothing.txt is not in the table "
+         "@/t.bin; it is ignored\n"
+         "Warning: the last record of the limits file @/nothing.txt lacks a bound; it is "
+         "ignored\n"
+         "No record of the limits file @/nothing.txt names a column of the table @/t.bin\n",
+         false},
         {"the output is the input",
          {{"limits", "@/x.txt"}, {"out", "@/./t"}},
          "qsselectfieldop: The output @/./t.bin is the input table @/t.bin. Operation aborted.\n",

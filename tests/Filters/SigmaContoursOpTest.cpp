@@ -178,7 +178,8 @@ TEST(QSSigmaContoursOp, OptionChecks)
          false},
         {"nsigma no number",
          {{"nsigma", "wide"}},
-         "QSSigmaContoursOp:: Negative or zero nsigma given...insert positive values!\n",
+         "Invalid value \"wide\" of option --nsigma: a decimal number within the float range "
+         "is expected\n",
          false},
         {"nsigma without a value",
          {{"nsigma", "unknown"}},

@@ -65,7 +65,7 @@ OpRun runSplit(const std::string& tablePath, const ParameterMap& parameters,
         op.setParameters(parameters);
         op.addInput(&table);
         op.setAllocationCap(allocationCap);
-        run.result = op.execute();
+        run.result = op.run();
         run.outputs = op.realOutFilename();
     });
     return run;
@@ -201,7 +201,8 @@ TEST(QSSplitTableOp, TableCountOptions)
         {"numoftables 1", {{"numoftables", "1"}}, 0,
          "An invalid number of tables is given: 1 .It must be given more than 1 tables.\n"},
         {"numoftables not a number", {{"numoftables", "many"}}, 0,
-         "An invalid number of tables is given: 0 .It must be given more than 1 tables.\n"},
+         "Invalid value \"many\" of option --numoftables: a whole number from -2147483648 to "
+         "2147483647 is expected\n"},
         {"numoftables 101", {{"numoftables", "101"}}, 0,
          "An high  number of splitted tables is given: 101 .It must be forced with --hugesplit "
          "parameter.\n"},

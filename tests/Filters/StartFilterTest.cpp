@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "TestSupport.h"
 
@@ -217,4 +218,81 @@ TEST(StartFilter, FailedExecuteGivesStatusOne)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.streams.err, "Cannot write the table dump " + dump + "\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin", "t.bin.head"}));
+}
+
+TEST(StartFilter, OptionsTheOperationDoesNotReadAreNamed)
+{
+    struct Case {
+        const char* name;
+        ParameterMap parameters; // "@" stands for the scratch directory
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a misspelt out", {{"op", "selcolumns"}, {"field", "X"}, {"ot", "@/x.bin"}}, 0,
+         "Warning: option --ot is not used by selcolumns; it is ignored\n"},
+        {"two unknown options, in key order",
+         {{"op", "randomizer"}, {"perc", "50"}, {"outt", "@/r.bin"}, {"iseeds", "3"}}, 0,
+         "Warning: option --iseeds is not used by randomizer; it is ignored\n"
+         "Warning: option --outt is not used by randomizer; it is ignored\n"},
+        {"list given beside field, which wins",
+         {{"op", "selcolumns"}, {"field", "X"}, {"list", "Y"}, {"out", "@/o.bin"}}, 0,
+         "Warning: option --list is not used by selcolumns; it is ignored\n"},
+        {"out beside override", {{"op", "swap"}, {"override", ""}, {"out", "@/o.bin"}}, 0,
+         "Warning: option --out is not used by swap; it is ignored\n"},
+        {"options every run accepts",
+         {{"op", "example"}, {"out", "@/dump.txt"}, {"history", ""}, {"historyfile", "@/h.xml"},
+          {"memsizelimit", "50"}},
+         0, ""},
+        {"a failed run names only its failure", {{"op", "selcolumns"}, {"ot", "@/x.bin"}}, 1,
+         "qsselectcolumnsop: No list of fileds is given\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeTestTable(dir.file("t.bin"), {"X", "Y"}, columnsOf(4, 2));
+        ParameterMap parameters = quarno_test::expandDir(c.parameters, dir.path());
+        parameters["file"] = dir.file("t.bin");
+        const Outcome outcome = runFilter(parameters);
+        EXPECT_EQ(outcome.status, c.status);
+        // Operations may print their results; the warnings come last, on stderr.
+        EXPECT_EQ(outcome.streams.err, c.err);
+    }
+}
+
+TEST(StartFilter, NumberOptionsThatAreNoNumbersRefuseTheRun)
+{
+    const std::string whole = "a whole number from -2147483648 to 2147483647 is expected\n";
+    const std::string real = "a decimal number within the float range is expected\n";
+    struct Case {
+        ParameterMap parameters;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{{"op", "showtable"}, {"numrows", "ten"}, {"out", "@/o.txt"}},
+         "Invalid value \"ten\" of option --numrows: " + whole},
+        {{{"op", "randomizer"}, {"perc", "1e50"}, {"out", "@/o.bin"}},
+         "Invalid value \"1e50\" of option --perc: " + real},
+        {{{"op", "decimator"}, {"skip", "99999999999"}, {"out", "@/o.bin"}},
+         "Invalid value \"99999999999\" of option --skip: " + whole},
+        {{{"op", "statistic"}, {"histogram", "12abc"}, {"out", "@/o.txt"}},
+         "Invalid value \"12abc\" of option --histogram: " + whole},
+        {{{"op", "selcolumns"}, {"field", "X"}, {"memsizelimit", "half"}, {"out", "@/o.bin"}},
+         "Invalid value \"half\" of option --memsizelimit: " + real},
+        {{{"op", "addId"}, {"start", "10 t.bin"}},
+         "Invalid value \"10 t.bin\" of option --start: " + whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters.at("op"));
+        ScratchDir dir;
+        writeTestTable(dir.file("t.bin"), {"X", "Y"}, columnsOf(4, 2));
+        const std::string header = quarno_test::readFile(dir.file("t.bin.head"));
+        ParameterMap parameters = quarno_test::expandDir(c.parameters, dir.path());
+        parameters["file"] = dir.file("t.bin");
+        const Outcome outcome = runFilter(parameters);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.streams.err, c.err);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin", "t.bin.head"}));
+        EXPECT_EQ(quarno_test::readFile(dir.file("t.bin.head")), header);
+    }
 }

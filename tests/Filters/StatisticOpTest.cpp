@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestRuns.h"
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
@@ -54,7 +55,7 @@ StatisticRun runStatistic(const std::string& tablePath, const ParameterMap& para
             op.addParameter(key, value);
         op.addInput(&table);
         op.setAllocationCap(allocationCap);
-        run.result = op.execute();
+        run.result = op.run();
         run.outputs = op.realOutFilename();
         Range range;
         for (uint32_t k = 0; op.getRange(k, range.max, range.min, range.average, range.sum); ++k)
@@ -90,11 +91,16 @@ TEST(QSStatisticOp, ResultsFollowTheTableColumnOrder)
         const char* name;
         ParameterMap parameters;
         std::vector<uint32_t> columns;
+        std::string err = "";
     };
     const Case cases[] = {
         {"all columns", {}, {0, 1, 2}},
         {"listed in another order", {{"list", "Z X Y"}}, {0, 1, 2}},
-        {"listed twice, unknown words skipped", {{"list", "Z nope Z x Y"}}, {1, 2}},
+        {"listed twice, unknown words skipped with a warning",
+         {{"list", "Z nope Z x Y"}},
+         {1, 2},
+         "Warning: column \"nope\" named in --list is not in the table @/t.bin; it is ignored\n"
+         "Warning: column \"x\" named in --list is not in the table @/t.bin; it is ignored\n"},
         {"field wins over list", {{"field", "Y"}, {"list", "X"}}, {1}},
     };
     const Range expected[] = {{4, 1, 2.5f, 10}, {10, -1, 2.875f, 11.5f}, {5, 5, 5, 20}};
@@ -109,7 +115,7 @@ TEST(QSStatisticOp, ResultsFollowTheTableColumnOrder)
         writeTestTable(dir.file("t.bin"), kNames, kColumns);
         const StatisticRun run = runStatistic(dir.file("t.bin"), c.parameters);
         EXPECT_TRUE(run.result);
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         std::string out;
         ASSERT_EQ(run.ranges.size(), c.columns.size());
         for (std::size_t k = 0; k < c.columns.size(); ++k) {
@@ -215,6 +221,7 @@ TEST(QSStatisticOp, DerivedBinCountAndFileNames)
         ParameterMap parameters;
         uint32_t bins;
         std::string file; // in the table's directory
+        std::string err = "";
     };
     const Case cases[] = {
         {"histogram without a value",
@@ -222,17 +229,18 @@ TEST(QSStatisticOp, DerivedBinCountAndFileNames)
          {{"histogram", "unknown"}},
          10,
          "run7_statistic_gnuplotfile.txt"},
-        {"histogram 0", 5000, {{"histogram", "0"}}, 50, "run7_statistic_gnuplotfile.txt"},
+        {"histogram 0",
+         5000,
+         {{"histogram", "0"}},
+         50,
+         "run7_statistic_gnuplotfile.txt",
+         "Warning: --histogram 0 is no bin count above 0; 50 bins are used\n"},
         {"negative histogram",
          250000,
          {{"histogram", "-3"}},
          2500,
-         "run7_statistic_gnuplotfile.txt"},
-        {"histogram that is no number",
-         1100,
-         {{"histogram", "many"}},
-         11,
-         "run7_statistic_gnuplotfile.txt"},
+         "run7_statistic_gnuplotfile.txt",
+         "Warning: --histogram -3 is no bin count above 0; 2500 bins are used\n"},
         {"field enters the name",
          20,
          {{"histogram", "2"}, {"field", "A B"}},
@@ -251,6 +259,7 @@ TEST(QSStatisticOp, DerivedBinCountAndFileNames)
         writeTestTable(dir.file("run7.bin"), {"A", "B"}, quarno_test::columnsOf(c.rows, 2));
         const StatisticRun run = runStatistic(dir.file("run7.bin"), c.parameters);
         ASSERT_TRUE(run.result) << run.streams.err;
+        EXPECT_EQ(run.streams.err, c.err);
         EXPECT_EQ(run.outputs, Names{dir.file(c.file)});
         ASSERT_FALSE(run.histos.empty());
         EXPECT_EQ(run.histos[0].size(), c.bins + 1u);
@@ -345,7 +354,26 @@ TEST(QSStatisticOp, FailuresLeaveNoResultsAndNoFile)
          kColumns,
          {{"list", "x y"}},
          0,
+         "Warning: column \"x\" named in --list is not in the table @/t.bin; it is ignored\n"
+         "Warning: column \"y\" named in --list is not in the table @/t.bin; it is ignored\n"
          "qsstatisticop: Invalid columns name is given\n"},
+        {"histogram that is no number",
+         kColumns,
+         {{"histogram", "many"}},
+         0,
+         "Invalid value \"many\" of option --histogram: a whole number from -2147483648 to "
+         "2147483647 is expected\n"},
+        {"histogram beyond the integer range",
+         kColumns,
+         {{"histogram", "99999999999"}},
+         0,
+         "Invalid value \"99999999999\" of option --histogram: a whole number from -2147483648 "
+         "to 2147483647 is expected\n"},
+        {"range bound that is no number",
+         kColumns,
+         {{"range", "0 4x"}},
+         0,
+         "qsstatisticop: Invalid range 0 4x: two numbers (min max) are needed\n"},
         {"list without a value",
          kColumns,
          {{"list", "unknown"}},
@@ -375,7 +403,7 @@ TEST(QSStatisticOp, FailuresLeaveNoResultsAndNoFile)
          kColumns,
          {{"range", "4"}},
          0,
-         "qsstatisticop: Invalid range: two numbers (min max) are needed\n"},
+         "qsstatisticop: Invalid range 4: two numbers (min max) are needed\n"},
         {"count arrays refused",
          kColumns,
          {{"histogram", "1000"}},
@@ -394,7 +422,7 @@ TEST(QSStatisticOp, FailuresLeaveNoResultsAndNoFile)
         ParameterMap parameters = c.parameters;
         const StatisticRun run = runStatistic(dir.file("t.bin"), parameters, c.allocationCap);
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, c.err);
+        EXPECT_EQ(run.streams.err, quarno_test::expandDir(c.err, dir.path()));
         EXPECT_EQ(run.streams.out, "");
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_TRUE(run.ranges.empty());
@@ -480,5 +508,7 @@ TEST(QSStatisticOpProgram, LinesFileAndHistory)
     const quarno_test::ProgramRun refused = quarno_test::runProgram(
         QUARNO_FILTERS_PATH, {"--op", "statistic", "--list", "Q", "--file", "t.bin"}, dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "qsstatisticop: Invalid columns name is given\n");
+    EXPECT_EQ(refused.err,
+              "Warning: column \"Q\" named in --list is not in the table t.bin; it is ignored\n"
+              "qsstatisticop: Invalid columns name is given\n");
 }

@@ -158,7 +158,7 @@ TEST(QSSwapOp, AHeaderThatCannotBeReplacedLeavesTheTableAsItWas)
         QSSwapOp op;
         op.setParameters({{"override", ""}, {"memsizelimit", "0.00004"}});
         op.addInput(&table);
-        result = op.execute();
+        result = op.run();
         outputs = op.realOutFilename();
     });
     EXPECT_FALSE(result);

@@ -100,6 +100,7 @@ TEST(QSVolLimitOp, ListsTheCellsWithinTheLimits)
         ParameterMap options;
         Rows rows;
         std::vector<uint32_t> reported;
+        std::string skipped = ""; // "the limits file limits.txt" or "--field": where Q stood
     };
     Rows allButNaN = rowRange(0, 23);
     allButNaN.erase(allButNaN.begin() + 4);
@@ -122,12 +123,14 @@ TEST(QSVolLimitOp, ListsTheCellsWithinTheLimits)
         {"NaN meets no limited side (OR)", "T 0 1000\n", {{"operator", "OR"}}, allButNaN, {0, 1, 2}},
         {"operator in lower case is AND", "rho unlimited 2\nT 120 unlimited\n", {{"operator", "or"}}, {},
          {0, 1, 2}},
-        {"a record naming no column is skipped", "Q 0 1\nrho 0 1\n", {}, {0, 1}, {0, 1, 2}},
+        {"a record naming no column is skipped", "Q 0 1\nrho 0 1\n", {}, {0, 1}, {0, 1, 2},
+         "the limits file @/limits.txt"},
         {"trailing line breaks change nothing", "rho 0 1\n\n\n", {}, {0, 1}, {0, 1, 2}},
         {"no line break at the end", "rho 0 1", {}, {0, 1}, {0, 1, 2}},
         {"reversed bounds pass nothing", "rho 5 3\n", {}, {}, {0, 1, 2}},
         {"field names are reported in their order", "rho 0 1\n", {{"field", "M rho"}}, {0, 1}, {2, 0}},
-        {"names that are no column are skipped", "rho 0 1\n", {{"field", "Q T"}}, {0, 1}, {1}},
+        {"names that are no column are skipped", "rho 0 1\n", {{"field", "Q T"}}, {0, 1}, {1},
+         "--field"},
         {"a column named twice is reported twice", "rho 0 1\n", {{"field", "T T"}}, {0, 1}, {1, 1}},
         {"field without value reports every column", "rho 0 1\n", {{"field", "unknown"}}, {0, 1},
          {0, 1, 2}},
@@ -145,7 +148,11 @@ TEST(QSVolLimitOp, ListsTheCellsWithinTheLimits)
         options["out"] = dir.file("cells");
         const OpRun run = runShow(dir.file("v.bin"), options);
         ASSERT_TRUE(run.result) << run.streams.err;
-        EXPECT_EQ(run.streams.err, "");
+        EXPECT_EQ(run.streams.err,
+                  c.skipped.empty() ? ""
+                                    : expandDir("Warning: column \"Q\" named in " + c.skipped +
+                                                    " is not in the table @/v.bin; it is ignored\n",
+                                                dir.path()));
         EXPECT_EQ(run.streams.out, "");
         EXPECT_EQ(run.outputs, Names{dir.file("cells")});
         EXPECT_EQ(readFile(dir.file("cells")), listing(columns, kNames, 4, 3, c.rows, c.reported));
@@ -180,16 +187,27 @@ TEST(QSVolLimitOp, RefusalsInTheirOrderLeaveNothingBehind)
         {"not a volume", {{"limits", "@/x.txt"}}, "VolLimit can be applied to volume only. Operation aborted\n",
          true},
         {"numcells 0", {{"numcells", "0"}}, "VolLimit. Invalid numcells. Operation aborted\n", false},
-        {"numcells no number", {{"numcells", "many"}}, "VolLimit. Invalid numcells. Operation aborted\n",
+        {"numcells no number", {{"numcells", "many"}},
+         "Invalid value \"many\" of option --numcells: a whole number from -2147483648 to "
+         "2147483647 is expected\n",
          false},
         {"numcells without value", {{"numcells", "unknown"}, {"limits", "@/x.txt"}},
          "VolLimit. Invalid numcells. Operation aborted\n", false},
-        {"field names no column", {{"field", "Q W"}}, "VolLimit. Invalid field. Operation aborted\n", false},
+        {"field names no column", {{"field", "Q W"}},
+         "Warning: column \"Q\" named in --field is not in the table @/v.bin; it is ignored\n"
+         "Warning: column \"W\" named in --field is not in the table @/v.bin; it is ignored\n"
+         "VolLimit. Invalid field. Operation aborted\n",
+         false},
         {"no limits", {}, "VolLimitop: No file with field limits is given\n", false},
         {"limits without value", {{"limits", "unknown"}}, "VolLimitop: No file with field limits is given\n",
          false},
         {"limits file missing", {{"limits", "@/none.txt"}}, "Cannot open table list file@/none.txt\n", false},
-        {"no record names a column", {{"limits", "@/nothing.txt"}}, "VolLimit. Invalid limits are given.\n",
+        {"no record names a column", {{"limits", "@/nothing.txt"}},
+         "Warning: column \"Rho\" named in the limits file @/nothing.txt is not in the table "
+         "@/v.bin; it is ignored\n"
+         "Warning: the last record of the limits file @/nothing.txt lacks a bound; it is "
+         "ignored\n"
+         "No record of the limits file @/nothing.txt names a column of the table @/v.bin\n",
          false},
         {"output over the input", {{"limits", "@/x.txt"}, {"out", "@/v.bin"}},
          "VolLimit. The output @/v.bin is the input table @/v.bin. Operation aborted.\n", false},

@@ -264,7 +264,10 @@ TEST(QSWriteVotableOp, EscapedNamesMakeWellFormedXml)
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     const std::string table = sub + "/t.bin";
     const Names names = {"a&b", "<c>", "q\"uote", "it's", "ctl\x01x", "bad\xFFz", "\xC3\xA9t\xC3\xA9"};
-    writeTestTable(table, names, Columns(names.size(), std::vector<float>{1.25f}));
+    // Written byte by byte: the store refuses to write a name with a control
+    // byte, but a header from elsewhere may hold one.
+    writeFile(table, floatBytes(std::vector<float>(names.size(), 1.25f)));
+    writeFile(table + ".head", plainHeader(names, 1));
     const OpRun run = runVotable(table, {{"out", dir.file("t.xml")}});
     ASSERT_TRUE(run.result) << run.streams.err;
     const std::string text = readFile(dir.file("t.xml"));

@@ -75,6 +75,7 @@ TEST(CommandLine, ValuesAndTheirTests)
         {"out as second to last", {"--fformat", "ascii", "--out", input}, -1,
          "Output file and input file cannot be have the same filename\n"},
         {"option without value", {"--fformat", "ascii", input, "--npoints"}, -1,
+         "Warning: argument " + input + " belongs to no option; it is ignored\n"
          "Error on --npoints argument: \n"},
         {"bad lfn", {"--lfnout", "srm://x", input}, -1,
          "Invalid output logical file name: srm://x\n"},
@@ -107,22 +108,99 @@ TEST(CommandLine, ValuesAndTheirTests)
     }
 }
 
-TEST(CommandLine, NumbersParseLikeStreamInput)
+TEST(CommandLine, NumbersAreWholeWordsOfTheFieldType)
 {
     ScratchDir dir;
     const std::string input = dir.file("in.txt");
     writeFile(input, "X\n1\n");
     CommandLine options;
-    const ParseResult r = parse(options, {"--missingvalue", "-999", "--textvalue", "abc",
-                                          "--sizey", "2.5xyz", "--compz", "  7", "--npoints",
-                                          "123456789012", "--fitshdunum", "3", input});
+    const ParseResult r = parse(options, {"--missingvalue", "-999", "--textvalue", "-1.5e3",
+                                          "--sizey", "2.5", "--compz", "  7", "--npoints",
+                                          "+123456789012", "--fitshdunum", "3", input});
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(options.missingValue, -999.0f);
-    EXPECT_EQ(options.textValue, 0.0f);
+    EXPECT_EQ(options.textValue, -1500.0f);
     EXPECT_EQ(options.cellSize[1], 2.5);
     EXPECT_EQ(options.cellComp[2], 7.0);
     EXPECT_EQ(options.nPoints, 123456789012u);
     EXPECT_EQ(options.fitsHdu, 3);
+}
+
+TEST(CommandLine, NumbersThatAreNotNumbersAreRefused)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    const std::string whole32 = ": a whole number from -2147483648 to 2147483647 is expected\n";
+    const std::string whole64 = ": a whole number from 0 to 18446744073709551615 is expected\n";
+    const std::string real32 = ": a decimal number within the float range is expected\n";
+    const std::string real64 = ": a decimal number within the double range is expected\n";
+    struct Case {
+        std::string option;
+        std::string value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"--fitshdunum", "two", whole32},
+        {"--fitshdunum", "2.0", whole32},
+        {"--fitshdunum", "3000000000", whole32},
+        {"--npoints", "99999999999999999999999999", whole64},
+        {"--npoints", "12abc", whole64},
+        {"--npoints", "1e6", whole64},
+        {"--missingvalue", "abc", real32},
+        {"--missingvalue", "1e39", real32},
+        {"--textvalue", "nan", real32},
+        {"--textvalue", "", real32},
+        {"--sizey", "2.5xyz", real64},
+        {"--compz", "1e400", real64},
+        {"--compx", "0x10", real64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.value);
+        CommandLine options;
+        const ParseResult r = parse(options, {"--fformat", "ascii", c.option, c.value, input});
+        EXPECT_EQ(r.code, -1);
+        EXPECT_EQ(r.err, "Invalid value \"" + c.value + "\" of option " + c.option + c.expected);
+    }
+}
+
+TEST(CommandLine, UnknownOptionsAndStrayWordsAreNamed)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"misspelt option with its value",
+         {"--fformat", "ascii", "--outt", "r.bin", input},
+         "Warning: option --outt is not known to QuarnoImporter; it is ignored\n"},
+        {"one-dash form", {"-out", "r.bin", "--fformat", "ascii", input},
+         "Warning: option -out is not known to QuarnoImporter; it is ignored\n"},
+        {"unknown switch before the input", {"--fformat", "ascii", "--verbose", input},
+         "Warning: option --verbose is not known to QuarnoImporter; it is ignored\n"},
+        {"unknown option with a negative value",
+         {"--fformat", "ascii", "--offset", "-5", "--volume", "--compx", "1", "--compy", "1",
+          "--compz", "1", input},
+         "Warning: option --offset is not known to QuarnoImporter; it is ignored\n"},
+        {"stray word after a switch", {"--fformat", "ascii", "--volume", "false", "--compx", "1",
+                                       "--compy", "1", "--compz", "1", input},
+         "Warning: argument false belongs to no option; it is ignored\n"},
+        {"known options only", {"--fformat", "ascii", "--history", input}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandLine options;
+        const ParseResult r = parse(options, c.arguments);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(options.pathFile, input) << "the input is never taken as a value";
+        EXPECT_EQ(options.fileType, "ascii") << "the run goes on as given";
+    }
 }
 
 TEST(CommandLine, MultiValuedOptionsRunToTheNextOption)

@@ -367,6 +367,18 @@ std::vector<Case> importerCases()
         {"fitstable input that is no fits file", {{"in.fits", "just text\n"}}, I,
          {"--fformat", "fitstable", "--out", "t.bin", "in.fits"}},
         {"fits input missing", {}, I, {"--fformat", "fitstable", "--out", "t.bin", "none.fits"}},
+        // Numbers that are no numbers, or too large for their option.
+        {"hdu number that is a word", {{"in.fits", fitsTable(3)}}, I,
+         {"--fformat", "fitstable", "--fitshdunum", "two", "--out", "t.bin", "in.fits"}, 0,
+         "Invalid value \"two\" of option --fitshdunum"},
+        {"point count beyond 64 bits", {{"in.qoz", tableValues(6, 4)}}, I,
+         {"--fformat", "qoz", "--npoints", "99999999999999999999999999", "--out", "t.bin",
+          "in.qoz"},
+         0, "Invalid value \"99999999999999999999999999\" of option --npoints"},
+        // A binary file read as text: its control bytes must not reach a header.
+        {"ascii column name holding a control byte", {{"in.txt", "X\x01 Y Z\n1 2 3\n"}}, I,
+         {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 0,
+         "it holds the control byte 0x01"},
         {"hdf5 input that is no hdf5 file", {{"in.h5", "just text\n"}}, I,
          {"--fformat", "hdf5", "--out", "t.bin", "in.h5"}},
         {"zeltra file without events", {{"in.txt", "# nothing\n"}}, I,
@@ -518,6 +530,21 @@ std::vector<Case> filterCases()
          {"--op", "selfield", "--limits", "lim.txt", "--out", "o", "t.bin"}},
         {"limits file missing", t, F,
          {"--op", "cut", "--limits", "none.txt", "--field", "Y", "--out", "o", "t.bin"}},
+        {"limits file naming no column", t + Inputs{{"lim.txt", "Q 0 10\nx 1 2\n"}}, F,
+         {"--op", "selfield", "--limits", "lim.txt", "--out", "o", "t.bin"}, 0,
+         "No record of the limits file lim.txt names a column of the table t.bin"},
+        {"limits bound that is no number", t + Inputs{{"lim.txt", "X 0 1O\n"}}, F,
+         {"--op", "selfield", "--limits", "lim.txt", "--out", "o", "t.bin"}, 0,
+         "Invalid bound \"1O\" of column X"},
+        {"histogram bin count that is no number", t, F,
+         {"--op", "statistic", "--histogram", "many", "--out", "h.txt", "t.bin"}, 0,
+         "Invalid value \"many\" of option --histogram"},
+        {"row count beyond the integer range", t, F,
+         {"--op", "showtable", "--numrows", "99999999999", "--out", "o.txt", "t.bin"}, 0,
+         "Invalid value \"99999999999\" of option --numrows"},
+        {"new column name holding a control byte", t, F,
+         {"--op", "changecolname", "--field", "X", "--newnames", "A\x01", "t.bin"}, 0,
+         "it holds the control byte 0x01"},
         {"row id beyond the table", t + Inputs{{"list.txt", "1 2 7 500"}}, F,
          {"--op", "extractlist", "--multilist", "list.txt", "--asciilist", "--out", "o", "t.bin"}},
         {"row id list malformed", t + Inputs{{"list.txt", "1 two"}}, F,
@@ -762,6 +789,8 @@ void runCases(const std::vector<Case>& cases)
         const ProgramRun run = runCase(c, work.path(), temp.path());
         const std::string streams = "stdout: " + run.out + "\nstderr: " + run.err;
         EXPECT_NE(run.status, 0) << streams;
+        // A failed run says why, whatever else it prints.
+        EXPECT_FALSE(run.err.empty()) << streams;
         EXPECT_NE(run.status, -1) << "killed by a signal\n" << streams;
         // The shell's status for a program it could not start: nothing ran.
         EXPECT_NE(run.status, 127) << streams;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -200,4 +201,53 @@ TEST(MakeHeader, HeaderReadsBackThroughTheTableClass)
     EXPECT_FLOAT_EQ(table.getCellSize()[2], 3.14159f);
     EXPECT_EQ(table.getColName(0), "rho");
     EXPECT_EQ(table.getColName(1), "T");
+}
+
+// Names from a binary file read as text would break the header's lines:
+// both header writers refuse them and leave no header behind.
+TEST(CheckColumnNames, ControlBytesAreRefusedByBothWriters)
+{
+    struct Case {
+        const char* name;
+        std::string column;
+        const char* byte; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"start of heading", std::string("ra\x01"), "0x01"},
+        {"NUL inside", std::string("a\0b", 3), "0x00"},
+        {"tab", "x\ty", "0x09"},
+        {"carriage return inside", "de\rc", "0x0D"},
+        {"carriage return of a CR LF line end", "dec\r", nullptr},
+        {"line feed", "a\nb", "0x0A"},
+        {"delete", "z\x7f", "0x7F"},
+        {"UTF-8 and blanks", "T \xc3\xa9t\xc3\xa9", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string data = dir.file("t.bin");
+        const std::string refusal =
+            c.byte ? "Invalid name of column 2 for the table header " + data +
+                         ".head: it holds the control byte " + c.byte +
+                         " (a binary file read as text?); the header is not written\n"
+                   : "";
+        double counts[3] = {0, 0, 0};
+        double sizes[3] = {1, 1, 1};
+        bool ok = false;
+        const Captured captured =
+            runMakeHeader(3, data, {"X", c.column}, sizes, counts, "table", &ok);
+        EXPECT_EQ(ok, c.byte == nullptr);
+        EXPECT_EQ(captured.err, refusal);
+        EXPECT_EQ(dir.entries().empty(), c.byte != nullptr);
+        std::remove((data + ".head").c_str());
+
+        QSTable table;
+        table.setLocator(data);
+        table.addCol("X");
+        table.addCol(c.column);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(table.writeHeader(), c.byte == nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), refusal);
+        EXPECT_EQ(dir.entries().empty(), c.byte != nullptr);
+    }
 }

@@ -103,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::writeFile(path, parts[0]);
     checkBoundWords(std::string(parts[0]));
     LimitList limits;
-    if (!parseLimitsFile(path, table, limits))
-        fuzz::fail("parseLimitsFile cannot read an existing file");
+    // A file is refused (with its line) when no record names a column or a
+    // bound is not a number; the chunk tests then run on no record.
+    if (!parseLimitsFile(path, table, limits) && !limits.empty())
+        fuzz::fail("parseLimitsFile refuses a file and keeps records");
     for (const LimitField& limit : limits)
         if (limit.colId < 0 || static_cast<uint32_t>(limit.colId) >= kColumns)
             fuzz::fail("a limit names a column the table does not have");
