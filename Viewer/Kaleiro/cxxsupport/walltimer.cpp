@@ -179,6 +179,19 @@ void tstack_replace(const std::string& name_old, const std::string& name_new)
     replaceCurrent(name_new, t0);
 }
 
+void tstack_unwind(const std::string& name)
+{
+    tstack_node* open = tstack.curnode;
+    while (open != nullptr && open != &tstack.root && open->name != name)
+        open = open->parent;
+    if (open == nullptr || open == &tstack.root)
+        return;
+    const tstack_node* last = open;
+    while (tstack.curnode != last)
+        popCurrent(wallTime());
+    popCurrent(wallTime());
+}
+
 std::string tstack_report_text(const tstack_node& stem, double overhead, double now)
 {
     const int slen = int(std::max<tsize>(13, max_namelen(stem)));

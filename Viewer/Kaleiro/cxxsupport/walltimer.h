@@ -100,6 +100,10 @@ void tstack_pop();
 // root, which has no parent to hold the new section.
 void tstack_replace(const std::string& name);
 void tstack_replace(const std::string& name_old, const std::string& name_new);
+// Closes every open section up to and including the innermost open one
+// called name, so that a job that fails leaves the stack as it found it;
+// nothing happens when no open section has that name.
+void tstack_unwind(const std::string& name);
 // Prints the tree below the top-level section stem ("invalid stem" when
 // there is none) on the standard output.
 void tstack_report(const std::string& stem);
