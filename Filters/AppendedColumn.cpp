@@ -11,6 +11,8 @@
 #include "StringUtils.h"
 #include "TempFile.h"
 
+namespace quarno {
+
 namespace {
 
 // Writes described's header over headerPath. The store writes a header
@@ -71,3 +73,5 @@ bool AppendedColumn::commit()
     committed = true;
     return true;
 }
+
+} // namespace quarno

@@ -9,6 +9,8 @@
 
 #include "QSTable.h"
 
+namespace quarno {
+
 // The new column's values are written past the existing data first (through
 // target()) and the header is replaced last, written beside the old one and
 // renamed over it; so a run that fails leaves the table as it was: unless
@@ -39,5 +41,7 @@ private:
     off_t oldSize = -1;
     bool committed = false;
 };
+
+} // namespace quarno
 
 #endif

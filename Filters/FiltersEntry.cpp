@@ -6,6 +6,8 @@
 #include "ParametersParser.h"
 #include "startFilter.h"
 
+namespace quarno {
+
 namespace {
 
 bool namesOwnInputs(const std::string& word)
@@ -81,3 +83,5 @@ int runFilterOptions(const ParameterMap& parameters, const RunSettings& settings
 {
     return catchingFailures([&] { return startFilter(parameters, settings).getStatus(); });
 }
+
+} // namespace quarno

@@ -7,6 +7,8 @@
 #include "ParametersParser.h"
 #include "RunSettings.h"
 
+namespace quarno {
+
 // One filters run, as the program and the programming interface start it,
 // from the arguments without the program name (or one parameter file path)
 // and the run's settings. Returns the exit status: 0 after a run or help
@@ -24,5 +26,7 @@ int runFilterOptions(const ParameterMap& parameters, const RunSettings& settings
 // "--file <last>" unless --file is given or the operation names its own
 // inputs. false (after "Invalid options") when --op stands last.
 bool buildFilterWords(const std::vector<std::string>& arguments, std::vector<std::string>& words);
+
+} // namespace quarno
 
 #endif

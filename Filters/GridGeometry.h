@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace quarno {
+
 struct GridGeometry {
     float origin[3] = {0, 0, 0};  // position of the node of cell 0 per axis
     float spacing[3] = {1, 1, 1}; // cell size per axis
@@ -175,5 +177,7 @@ inline bool tscAxis(float p, int64_t n, bool periodic, TscAxis& axis)
     }
     return any;
 }
+
+} // namespace quarno
 
 #endif

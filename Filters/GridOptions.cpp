@@ -9,6 +9,8 @@
 #include "QSTable.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 bool leadingFloat(const std::string& word, float& value)
 {
     std::istringstream in(word);
@@ -72,3 +74,5 @@ bool readGridOrigin(const std::string& text, float origin[3])
         leadingFloat(words[a], origin[a]);
     return true;
 }
+
+} // namespace quarno

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 class QSTable;
 
 // The number at the start of word as stream extraction reads it; false (and
@@ -32,5 +34,7 @@ bool readCellCounts(const std::string& text, uint32_t counts[3]);
 // hasThreeNumbers has accepted; false after one line when the option is
 // missing.
 bool readGridOrigin(const std::string& text, float origin[3]);
+
+} // namespace quarno
 
 #endif

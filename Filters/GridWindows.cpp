@@ -4,6 +4,8 @@
 
 #include "QSTable.h"
 
+namespace quarno {
+
 CellWindow::CellWindow(QSTable& table_, uint64_t cells_, uint64_t windowCells_,
                        std::vector<float*> buffers_)
     : table(table_), cells(cells_), windowCells(windowCells_), buffers(std::move(buffers_)),
@@ -49,3 +51,5 @@ bool VolumeWindow::load(uint64_t cell)
     last = end;
     return true;
 }
+
+} // namespace quarno

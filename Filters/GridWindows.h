@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace quarno {
+
 class QSTable;
 
 // Cells first..last of the columns of an output volume, read and written.
@@ -72,5 +74,7 @@ private:
     uint64_t first = 1;
     uint64_t last = 0; // empty until the first load
 };
+
+} // namespace quarno
 
 #endif

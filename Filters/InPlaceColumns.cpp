@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+namespace quarno {
+
 
 InPlaceColumns::InPlaceColumns(QSTable& table_, const QSTable& widened_)
     : table(table_), widened(widened_)
@@ -55,3 +57,5 @@ bool InPlaceColumns::commit()
     committed = true;
     return true;
 }
+
+} // namespace quarno

@@ -9,6 +9,8 @@
 
 #include "QSTable.h"
 
+namespace quarno {
+
 // Extends an existing table in place. The new columns' values are written
 // past the existing data first (through target()) and the header is replaced
 // last, so a run that fails leaves the table as it was: unless commit()
@@ -41,5 +43,7 @@ private:
     off_t oldDataSize = -1;
     bool committed = false;
 };
+
+} // namespace quarno
 
 #endif

@@ -18,6 +18,8 @@
 #include "QSTableOp.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 // The whole file, or false when it cannot be opened or read (a directory,
@@ -353,3 +355,5 @@ bool allocateSelectionChunk(QSTableOp& op, uint64_t rows, uint32_t columns,
     }
     return true;
 }
+
+} // namespace quarno

@@ -15,6 +15,8 @@
 
 #include "OperationSupport.h"
 
+namespace quarno {
+
 class QSTable;
 class QSTableOp;
 
@@ -99,5 +101,7 @@ bool allocateSelectionBuffers(const QSTableOp& op, std::size_t columns, uint64_t
 bool allocateSelectionChunk(QSTableOp& op, uint64_t rows, uint32_t columns,
                             uint64_t& rowsPerChunk, ChunkBuffers& buffers,
                             std::unique_ptr<uint32_t[]>& positions);
+
+} // namespace quarno
 
 #endif

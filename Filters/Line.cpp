@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quarno {
+
 namespace {
 
 const double kParallelLimit = 1e-11;
@@ -66,3 +68,5 @@ double Line::scatteringAngle(const Line* other) const
         theta = theta > 0 ? theta + kPi : theta - kPi;
     return theta * 180 / kPi;
 }
+
+} // namespace quarno

@@ -3,6 +3,8 @@
 
 #include "Vector.h"
 
+namespace quarno {
+
 // A straight track through two measured points. The direction is the
 // difference of the points, not normalised, so the parameters of poca are
 // multiples of it.
@@ -28,5 +30,7 @@ public:
     Vector direction;     // point2 - point1
     Vector unitDirection; // direction / |direction|, or (0, 0, 0)
 };
+
+} // namespace quarno
 
 #endif

@@ -17,6 +17,8 @@
 #include "StringUtils.h"
 #include "TempFile.h"
 
+namespace quarno {
+
 const char* const kHelpHistory =
     "--history (optional) create an XML file which contains the history of operations "
     "performed (default create hist.xml file)";
@@ -338,3 +340,5 @@ bool forEachChunk(uint64_t rows, uint64_t rowsPerChunk,
     }
     return true;
 }
+
+} // namespace quarno

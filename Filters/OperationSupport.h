@@ -14,6 +14,8 @@
 #include "FileIdentity.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // A valued option counts as missing when absent, empty or "unknown".
@@ -159,5 +161,7 @@ extern const char* const kHelpHistory;
 extern const char* const kHelpHistoryFile;
 extern const char* const kHelpFile;
 extern const char* const kHelpHelp;
+
+} // namespace quarno
 
 #endif

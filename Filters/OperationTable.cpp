@@ -40,6 +40,8 @@
 #include "QSWriteVotableOp.h"
 #include "QSZeltraOp.h"
 
+namespace quarno {
+
 namespace {
 
 std::string inputTableName(const std::string& fileValue)
@@ -191,3 +193,5 @@ const OperationEntry* findOperation(const std::string& opWord)
             return &entry;
     return nullptr;
 }
+
+} // namespace quarno

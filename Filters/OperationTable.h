@@ -8,6 +8,8 @@
 #include "ParametersParser.h"
 #include "RunSettings.h"
 
+namespace quarno {
+
 // How the dispatcher drives an operation.
 enum class OperationForm {
     TableFirst,      // the input table is opened before the operation exists
@@ -37,5 +39,7 @@ struct OperationEntry {
 
 // The entry whose word equals opWord exactly, or nullptr.
 const OperationEntry* findOperation(const std::string& opWord);
+
+} // namespace quarno
 
 #endif

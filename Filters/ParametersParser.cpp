@@ -7,6 +7,8 @@
 #include "ParameterFile.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 // White space as the standard streams see it in the C locale.
@@ -124,3 +126,5 @@ void ParametersParser::parseWords(const std::vector<std::string>& words)
         parameters.insert({key, value});
     }
 }
+
+} // namespace quarno

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 // Option name (without leading dashes) to value text; a switch given without
 // a value holds "unknown", several value words are joined by single blanks.
 typedef std::map<std::string, std::string> ParameterMap;
@@ -39,5 +41,7 @@ private:
     ParameterMap parameters;
     bool ok = true;
 };
+
+} // namespace quarno
 
 #endif

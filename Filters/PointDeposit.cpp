@@ -10,6 +10,8 @@
 
 #include "GridWindows.h"
 
+namespace quarno {
+
 // The cells of a large grid are hit all over by consecutive points, so a
 // plain pass in row order waits on memory for almost every share. Two
 // measures, neither of which changes the order in which any one cell
@@ -417,3 +419,5 @@ PointDeposit::Status PointDeposit::addTsc(Band band, const Rows& rows, CellWindo
     }
     return Status::Done;
 }
+
+} // namespace quarno

@@ -9,6 +9,8 @@
 
 #include "GridGeometry.h"
 
+namespace quarno {
+
 class CellWindow;
 
 enum class Assignment { Ngp, Cic, Tsc };
@@ -105,5 +107,7 @@ private:
     std::vector<std::vector<BandEntry>> bandEntries;
     std::vector<uint32_t> planeBand; // band of each z-plane
 };
+
+} // namespace quarno
 
 #endif

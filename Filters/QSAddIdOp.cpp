@@ -10,6 +10,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsaddidop: ";
@@ -123,3 +125,5 @@ void QSAddIdOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -8,6 +8,8 @@
 #include "QSTable.h"
 #include "TableListFile.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsappendop: ";
@@ -132,3 +134,5 @@ void QSAppendOp::printHelp()
               << "--file an ascii file with a valid list of tables\n"
               << "--help produce this output " << std::endl;
 }
+
+} // namespace quarno

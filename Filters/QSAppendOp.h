@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // append: a new table holding the rows of the tables a list file names, one
 // table after the other; columns are matched by position and named after the
 // first table's. The operation opens the tables itself.
@@ -11,5 +13,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

@@ -8,6 +8,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 // The first name that occurs twice, or "" when all are distinct.
@@ -109,3 +111,5 @@ void QSChangeColNameop::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // changecolname: renames columns of the input table by rewriting its header
 // in place; the data file is not touched.
 class QSChangeColNameop : public QSTableOp {
@@ -10,5 +12,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

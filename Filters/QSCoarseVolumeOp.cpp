@@ -8,6 +8,8 @@
 #include "QSTable.h"
 #include "VolumeWords.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qscoarsevolumeop: ";
@@ -345,3 +347,5 @@ void QSCoarseVolumeOp::printHelp()
               << kHelpHistory << "\n"
               << kHelpHistoryFile << std::endl;
 }
+
+} // namespace quarno

@@ -7,6 +7,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // coarsevolume: a coarser copy of a volume made by dropping whole planes of
@@ -59,5 +61,7 @@ private:
     int64_t planesToDrop[3] = {0, 0, 0};
     std::vector<uint32_t> selectedColumns;
 };
+
+} // namespace quarno
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsCutop: ";
@@ -126,3 +128,5 @@ void QSCutOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

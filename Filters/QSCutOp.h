@@ -9,6 +9,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // cut: a new table holding every row and column of the input, except that
 // in the rows that meet the records of a limits file the cells of chosen
 // columns take one threshold value. Volumes keep their geometry. The row
@@ -30,5 +32,7 @@ private:
     // Columns whose cells are overwritten, in option order (repeats allowed).
     std::vector<uint32_t> cutColumns;
 };
+
+} // namespace quarno
 
 #endif

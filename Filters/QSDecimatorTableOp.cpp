@@ -8,6 +8,8 @@
 #include "QSRandomizerTableOp.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsdecimartorableop: ";
@@ -181,3 +183,5 @@ void QSDecimatorTableOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

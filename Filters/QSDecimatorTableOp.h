@@ -7,6 +7,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // decimator: a new table of every (skip + 1)-th row of the input, counted
 // from the start of each chunk, in input order. Column choice, output name
 // and output table are those of the random subset.
@@ -32,5 +34,7 @@ private:
     uint64_t rowsWritten = 0;
     uint64_t targetRows = 0;
 };
+
+} // namespace quarno
 
 #endif

@@ -11,6 +11,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 void writeFields(std::ostream& out, const std::vector<std::string>& texts)
@@ -109,3 +111,5 @@ bool QSExampleOp::execute()
     }
     return true;
 }
+
+} // namespace quarno

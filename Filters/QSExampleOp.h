@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // Shows how an operation reads its input: prints the table's size and column
 // names and dumps its first rows and a few chosen cells to the file "out".
 class QSExampleOp : public QSTableOp {
@@ -10,5 +12,7 @@ public:
     bool execute() override;
     void printHelp() override {}
 };
+
+} // namespace quarno
 
 #endif

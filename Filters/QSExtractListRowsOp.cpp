@@ -7,6 +7,8 @@
 #include "QSTable.h"
 #include "RowIdListFile.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsextractlistrowsop: ";
@@ -227,3 +229,5 @@ void QSExtractListRowsOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -7,6 +7,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // extractlist: a new table of the input rows whose 0-based row numbers a
@@ -41,5 +43,7 @@ private:
     uint32_t columnCount = 0;
     uint64_t chunkRows = 0;
 };
+
+} // namespace quarno
 
 #endif

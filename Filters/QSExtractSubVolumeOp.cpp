@@ -7,6 +7,8 @@
 #include "QSTable.h"
 #include "VolumeWords.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsextractsubvolumeop: ";
@@ -209,3 +211,5 @@ void QSExtractSubVolumeOp::printHelp()
               << kHelpFile << " The table must be a volume.\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

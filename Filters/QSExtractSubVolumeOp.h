@@ -7,6 +7,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // extractsubvolume: a rectangular block of cells of a volume, from a
@@ -46,5 +48,7 @@ private:
     uint64_t blockPlaneSize = 0;
     std::vector<uint32_t> selectedColumns;
 };
+
+} // namespace quarno
 
 #endif

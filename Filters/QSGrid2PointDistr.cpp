@@ -12,6 +12,8 @@
 #include "QSStatisticOp.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "QSGrid2Point: ";
@@ -441,3 +443,5 @@ void QSGrid2PointDistr::printHelp()
         << "--file  Input table filename: the table with the points.\n"
         << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

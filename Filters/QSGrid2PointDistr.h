@@ -9,6 +9,8 @@
 #include "GridGeometry.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class VolumeWindow;
 
 // grid2point: samples one column of a volume at the positions of the rows
@@ -57,5 +59,7 @@ private:
     bool useTsc = false, useCic = true, useNgp = false;
     GridGeometry grid; // origin 0, spacing 1; cell counts from the volume
 };
+
+} // namespace quarno
 
 #endif

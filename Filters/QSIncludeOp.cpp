@@ -11,6 +11,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsincludeop: ";
@@ -242,3 +244,5 @@ void QSIncludeOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // include: one value per row, the in-value when the row's three coordinate
 // columns lie strictly inside a sphere (centre, radius) and the out-value
 // otherwise, written as the single column of a new table or with --append as
@@ -17,5 +19,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

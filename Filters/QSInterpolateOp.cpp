@@ -10,6 +10,8 @@
 #include "QSTable.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "Interpolate: ";
@@ -333,3 +335,5 @@ void QSInterpolateOp::printHelp()
         << "--infiles The start table and the end table.\n"
         << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

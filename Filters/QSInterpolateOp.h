@@ -8,6 +8,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // interpolate: the intermediate frames between a start table and an end
@@ -40,5 +42,7 @@ private:
     bool periodic = false;
     std::vector<float> rangeMin, rangeMax, halfRange; // per selected column
 };
+
+} // namespace quarno
 
 #endif

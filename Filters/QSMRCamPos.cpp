@@ -13,6 +13,8 @@
 #include "TempFile.h"
 #include "VolumeWords.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsmrcampos: ";
@@ -386,3 +388,5 @@ void QSMRCamPos::printHelp()
               << kHelpHistoryFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -10,6 +10,8 @@
 #include "QSTableOp.h"
 #include "RandomGenerator.h"
 
+namespace quarno {
+
 class QSTable;
 
 // mres: thins a point table by distance from a camera position. Spheres of
@@ -62,5 +64,7 @@ private:
     std::vector<std::string> tempNames;
     std::string tempPrefix;
 };
+
+} // namespace quarno
 
 #endif

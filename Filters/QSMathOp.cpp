@@ -17,6 +17,8 @@
 #include "QSTable.h"
 #include "ResultColumn.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsmathop: ";
@@ -383,3 +385,5 @@ void QSMathOp::printHelp()
               << "      --out. Name of the new table. Ignored if -- append is specified.\n"
               << "      --help produce this output " << std::endl;
 }
+
+} // namespace quarno

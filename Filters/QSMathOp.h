@@ -8,6 +8,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // mathop: one new column computed row by row from an arithmetic expression
 // over the columns of the input table (named by their column names), as the
 // only column of a new table or, with append, as a new last column of the
@@ -42,5 +44,7 @@ private:
     // The expression text; after nameSub it holds the variable names.
     std::string expression;
 };
+
+} // namespace quarno
 
 #endif

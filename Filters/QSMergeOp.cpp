@@ -9,6 +9,8 @@
 #include "QSTable.h"
 #include "TableListFile.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsmergeop: ";
@@ -224,3 +226,5 @@ void QSMergeOp::printHelp()
                  "meabs all columns.\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // merge: a new table whose columns are copied side by side from columns of
 // the tables a list file names, cut to the smallest row count or padded to
 // the largest. The operation opens the tables itself.
@@ -11,5 +13,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

@@ -9,6 +9,8 @@
 #include "QSTable.h"
 #include "ResultColumn.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "QSModuleOp: ";
@@ -132,3 +134,5 @@ void QSModuleOp::printHelp()
               << "        " << kHelpHistoryFile << "\n"
               << "      --help produce this output " << std::endl;
 }
+
+} // namespace quarno

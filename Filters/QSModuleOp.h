@@ -6,6 +6,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // module: per row the modulus sqrt(a^2 + b^2 + c^2) of three columns of the
 // input table, as the only column of a new table or, with append, as a new
 // last column of the input table itself. Squares and sum are taken in double
@@ -29,5 +31,7 @@ private:
     uint64_t rowCount = 0;
     uint64_t rowsPerChunk = 0;
 };
+
+} // namespace quarno
 
 #endif

@@ -10,6 +10,8 @@
 #include "PointDeposit.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "QSPointDistributeOp: ";
@@ -396,3 +398,5 @@ void QSPointDistributeOp::printHelp()
         << kHelpFile << "\n"
         << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -9,6 +9,8 @@
 #include "GridGeometry.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class CellWindow;
 
 // pointdistribute: distributes value columns (or a constant) of a point
@@ -70,5 +72,7 @@ private:
     bool spacingFromOption = false;
     bool averageMode = false;
 };
+
+} // namespace quarno
 
 #endif

@@ -12,6 +12,8 @@
 #include "StringUtils.h"
 #include "TempFile.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "QSPointPropertyOp: ";
@@ -164,7 +166,7 @@ bool QSPointPropertyOp::execute()
     // its header go whatever happens.
     const std::string prefix =
         (outGiven ? getParameterAsString("out") : std::string("./")) + "_tempPDOp.bin_";
-    const std::string temporary = createTempFile(getDir(prefix), ::getName(prefix), stamp);
+    const std::string temporary = createTempFile(getDir(prefix), quarno::getName(prefix), stamp);
     if (temporary.empty())
         return false;
     RunOutputs outputs(outFilenames);
@@ -275,3 +277,5 @@ void QSPointPropertyOp::printHelp()
         << "--outcol Name of the new column. Default name is __PointProperty_.\n"
         << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -8,6 +8,8 @@
 #include "GridGeometry.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class VolumeWindow;
 
 // pointproperty: gives every row of a point table a property computed
@@ -45,5 +47,7 @@ private:
     std::unique_ptr<float[]> windowBuffer;              // cellsPerWindow values
     GridGeometry grid; // the distribution's origin and spacing, the cell counts
 };
+
+} // namespace quarno
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // cartesian2polar: spherical polar coordinates rho, theta, phi (radians,
 // float32) of three columns read as x, y, z, written as a new three-column
 // table that keeps the input's rows and volume geometry, or with --append as
@@ -15,5 +17,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

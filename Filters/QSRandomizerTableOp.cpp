@@ -7,6 +7,8 @@
 
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsrandomizertableop: ";
@@ -276,3 +278,5 @@ void QSRandomizerTableOp::printHelp()
               << kHelpHistoryFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -9,6 +9,8 @@
 #include "QSTableOp.h"
 #include "RandomGenerator.h"
 
+namespace quarno {
+
 class QSTable;
 
 // randomizer: a new table of perc percent of the input rows, drawn chunk by
@@ -74,5 +76,7 @@ bool readSampleChunk(QSTable& input, const std::vector<uint32_t>& columns, uint6
 // columns 0 to columns - 1; false after one message.
 bool writeSampleRows(QSTable& output, const std::vector<uint32_t>& outputColumns, uint64_t from,
                      uint64_t to, float** buffers);
+
+} // namespace quarno
 
 #endif

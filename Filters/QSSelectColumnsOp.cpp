@@ -9,6 +9,8 @@
 #include "QSTable.h"
 #include "TableListFile.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsselectcolumnsop: ";
@@ -120,3 +122,5 @@ void QSSelectColumnsOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

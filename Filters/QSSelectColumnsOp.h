@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // selcolumns: a new table holding the listed columns of the input (or, with
 // delete, all the others), every row, in the input's column order.
 class QSSelectColumnsOp : public QSTableOp {
@@ -10,5 +12,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

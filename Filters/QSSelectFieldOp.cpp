@@ -11,6 +11,8 @@
 #include "QSTable.h"
 #include "TextFormat.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsselectfieldop: ";
@@ -268,3 +270,5 @@ void QSSelectFieldOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -8,6 +8,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // selfield: a new table holding the rows of the input that meet the records
 // of a limits file (combined with AND, or OR), every column, in input order;
 // on request also the list of the selected rows' input row numbers.
@@ -34,5 +36,7 @@ private:
     uint32_t columnCount = 0;
     uint64_t chunkRows = 0;
 };
+
+} // namespace quarno
 
 #endif

@@ -9,6 +9,8 @@
 #include "QSTable.h"
 #include "TextFormat.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsshowtableop: ";
@@ -196,3 +198,5 @@ void QSShowTableOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -6,6 +6,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // showtable: chosen columns of a span of rows of a table as a text file, a
 // line of column names and then one line per row, every item left-adjusted
 // in a field of fixed width and followed by one blank; values in printf's
@@ -21,5 +23,7 @@ private:
     uint32_t columnCount = 0;
     uint64_t chunkRows = 0;
 };
+
+} // namespace quarno
 
 #endif

@@ -10,6 +10,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "QSSigmaContoursOp:: ";
@@ -354,3 +356,5 @@ void QSSigmaContoursOp::printHelp()
               << "      --file. Input filename\n"
               << "      --help produce this output " << std::endl;
 }
+
+} // namespace quarno

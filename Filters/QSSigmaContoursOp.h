@@ -8,6 +8,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // sigmacontours: a new table of the input rows in which every chosen column
 // lies inside mean +- nsigma * sigma (or, with exclude, every chosen column
 // lies outside it), holding the chosen columns or, with allcolumns, all of
@@ -43,5 +45,7 @@ private:
     // Per selected column, for the band test.
     std::vector<float> means, sigmas;
 };
+
+} // namespace quarno
 
 #endif

@@ -12,6 +12,8 @@
 #include "StringUtils.h"
 #include "TempFile.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsextractionop: ";
@@ -263,3 +265,5 @@ void QSSphereOp::printHelp()
               << kHelpHistoryFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

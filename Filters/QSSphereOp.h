@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // extraction: a new table of the rows (every column, input order) whose
 // three coordinates named in a geometry file lie inside a sphere (RADIUS), a
 // cube around a centre (BOX, half side) or a cube from a lower corner
@@ -17,5 +19,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

@@ -16,6 +16,8 @@
 #include "QSTable.h"
 #include "TempFile.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qssplittableop: ";
@@ -420,3 +422,5 @@ void QSSplitTableOp::printHelp()
         << kHelpFile << "\n"
         << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

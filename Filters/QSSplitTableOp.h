@@ -8,6 +8,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // splittable: one input table split into numbered tables
@@ -58,5 +60,7 @@ private:
     int32_t tableIndex = 0;
     std::string outRoot;
 };
+
+} // namespace quarno
 
 #endif

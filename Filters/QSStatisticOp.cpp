@@ -13,6 +13,8 @@
 #include "QSTable.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsstatisticop: ";
@@ -465,3 +467,5 @@ void QSStatisticOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

@@ -9,6 +9,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // statistic: maximum, minimum, average and sum of chosen columns of the input
 // table (optionally only over the values inside a closed interval) and, on
 // request, a histogram with bins common to all chosen columns, written as a
@@ -68,5 +70,7 @@ private:
     uint32_t bins = 0;
     float histoStart = 0, histoWidth = 0;
 };
+
+} // namespace quarno
 
 #endif

@@ -9,6 +9,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 // Rows per chunk are kept to a slice that stays in the processor's cache
@@ -256,3 +258,5 @@ void QSSwapOp::printHelp()
               << "--file Input table filename.\n"
               << "--help produce this output." << std::endl;
 }
+
+} // namespace quarno

@@ -8,6 +8,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // swap: the input table with the bytes of every value reversed and the
@@ -41,5 +43,7 @@ private:
     uint64_t chunkRows = 0;
     bool failedWriteUndone = true; // false when a failed write could not be undone
 };
+
+} // namespace quarno
 
 #endif

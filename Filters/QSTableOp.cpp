@@ -6,6 +6,8 @@
 #include "QSTable.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 bool QSTableOp::setParameters(ParameterMap map)
 {
     parameters = std::move(map);
@@ -133,3 +135,5 @@ std::vector<ListedColumn> findListedColumns(QSTable& table, const std::string& l
     }
     return columns;
 }
+
+} // namespace quarno

@@ -11,6 +11,8 @@
 #include "QSObject.h"
 #include "RunSettings.h"
 
+namespace quarno {
+
 class QSTable;
 
 // A number option whose value is not a number of the type the operation
@@ -105,5 +107,7 @@ private:
     // record is kept beside the map.
     mutable std::set<std::string> readKeys;
 };
+
+} // namespace quarno
 
 #endif

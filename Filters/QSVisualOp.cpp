@@ -8,6 +8,8 @@
 #include "QSTable.h"
 #include "RandomGenerator.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "QSVisualOp: ";
@@ -305,3 +307,5 @@ void QSVisualOp::printHelp()
               << "--filelist  Input text file with a list of tables and columns.\n"
               << "--help produce this output." << std::endl;
 }
+
+} // namespace quarno

@@ -11,6 +11,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 class QSTable;
 
 // visualop: one small table for the viewer from columns of up to 101 tables
@@ -50,5 +52,7 @@ private:
     std::vector<std::unique_ptr<float[]>> outArrays; // sampleSize values each
     ChunkBuffers chunkBuffer;        // one buffer of chunkRows values
 };
+
+} // namespace quarno
 
 #endif

@@ -6,6 +6,8 @@
 #include "QSTable.h"
 #include "TextFormat.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "VolLimit. ";
@@ -188,3 +190,5 @@ void QSVolLimitOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

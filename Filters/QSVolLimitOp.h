@@ -8,6 +8,8 @@
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // showvol: a text file listing the cells of a volume whose values meet the
 // limits of a limits file: the 1-based cell coordinates i j k, then the
 // values of chosen columns. Writes no table.
@@ -35,5 +37,7 @@ private:
     // Columns whose values are reported, in the order given (repeats kept).
     std::vector<uint32_t> outputColumns;
 };
+
+} // namespace quarno
 
 #endif

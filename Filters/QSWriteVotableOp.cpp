@@ -16,6 +16,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qswritevotableop: ";
@@ -356,3 +358,5 @@ void QSWriteVotableOp::printHelp()
               << kHelpFile << "\n"
               << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

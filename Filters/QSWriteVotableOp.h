@@ -3,6 +3,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // wrvotable: chosen columns of a table (all by default) as a VOTable 1.2
 // document of float fields, streamed chunk by chunk. Tables of more than
 // MAXROWS rows need --force. Names and the locator are escaped, so the
@@ -16,5 +18,7 @@ public:
     bool execute() override;
     void printHelp() override;
 };
+
+} // namespace quarno
 
 #endif

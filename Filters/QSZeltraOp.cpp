@@ -12,6 +12,8 @@
 #include "VolumeWords.h"
 #include "Voxel.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "QSZeltraOp: ";
@@ -326,3 +328,5 @@ void QSZeltraOp::printHelp()
         << kHelpFile << "\n"
         << kHelpHelp << std::endl;
 }
+
+} // namespace quarno

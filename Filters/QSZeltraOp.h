@@ -7,6 +7,8 @@
 
 #include "QSTableOp.h"
 
+namespace quarno {
+
 // poca: muon scattering tomography by points of closest approach. Each input
 // row is one event seen by four horizontal planes (two above, two below the
 // volume studied); the incoming and outgoing tracks give a point of closest
@@ -42,5 +44,7 @@ private:
     Buffers volumeColumns;
     int32_t voxelCount = 54000;
 };
+
+} // namespace quarno
 
 #endif

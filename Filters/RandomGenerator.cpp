@@ -1,5 +1,7 @@
 #include "RandomGenerator.h"
 
+namespace quarno {
+
 void RandomGenerator::setSeed(uint32_t seed)
 {
     if (seed == 0)
@@ -25,3 +27,5 @@ void RandomGenerator::setSeed(uint32_t seed)
     for (int i = 0; i < 310; ++i)
         next();
 }
+
+} // namespace quarno

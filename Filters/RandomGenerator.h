@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quarno {
+
 // The additive-feedback generator behind the GNU C library's rand(): a
 // lagged Fibonacci sequence r[i] = r[i-3] + r[i-31] (mod 2^32) over a state
 // filled from the seed by the Park-Miller generator, its first 310 terms
@@ -37,5 +39,7 @@ private:
     int front = 3;
     int rear = 0;
 };
+
+} // namespace quarno
 
 #endif

@@ -14,6 +14,8 @@
 #include "StringUtils.h"
 #include "TempFile.h"
 
+namespace quarno {
+
 namespace {
 
 // Writes the header of described over headerPath. The store writes a header
@@ -106,3 +108,5 @@ bool ResultColumn::restore(const std::string& prefix)
               << " to its old size" << std::endl;
     return false;
 }
+
+} // namespace quarno

@@ -15,6 +15,8 @@
 
 #include "QSTable.h"
 
+namespace quarno {
+
 class ResultColumn {
 public:
     // A new table at path (".bin" already settled) with the input's row count
@@ -58,5 +60,7 @@ private:
     off_t oldDataSize = 0;
     uint32_t column = 0;
 };
+
+} // namespace quarno
 
 #endif

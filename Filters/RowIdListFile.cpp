@@ -10,6 +10,8 @@
 #include <iostream>
 #include <limits>
 
+namespace quarno {
+
 namespace {
 
 const char* const kPrefix = "qsextractlistrowsop: ";
@@ -372,3 +374,5 @@ bool readRowIdList(const std::string& path, RowIdEncoding encoding, const RowIdL
     }
     return true;
 }
+
+} // namespace quarno

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 enum class RowIdEncoding { Unsigned64, Int32, Text };
 
 struct RowIdListLayout {
@@ -32,5 +34,7 @@ struct RowIdListLayout {
 // Throws std::bad_alloc when the ids do not fit in memory.
 bool readRowIdList(const std::string& path, RowIdEncoding encoding, const RowIdListLayout& layout,
                    uint64_t rowCount, std::vector<uint64_t>& ids);
+
+} // namespace quarno
 
 #endif

@@ -11,6 +11,8 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 bool isListBlank(char c)
@@ -122,3 +124,4 @@ bool copyRows(QSTable& source, uint32_t column, uint64_t fromRow, uint64_t toRow
     return true;
 }
 
+} // namespace quarno

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 class QSTable;
 class QSTableOp;
 
@@ -51,5 +53,7 @@ private:
 bool copyRows(QSTable& source, uint32_t column, uint64_t fromRow, uint64_t toRow, QSTable& target,
               uint32_t outColumn, uint64_t outRow, float* buffer);
 
+
+} // namespace quarno
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "FileIO.h"
 
+namespace quarno {
+
 namespace {
 
 const std::size_t kBufferBytes = 1 << 20;
@@ -131,3 +133,5 @@ bool BufferedFileWriter::close()
     fd = -1;
     return closed && !failed;
 }
+
+} // namespace quarno

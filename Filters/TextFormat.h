@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 // Room formatGeneralText needs: the longest %g text of any double at any
 // precision (767 significant digits at most, a sign, a point, "e-308", or
 // a fixed form with leading zeros).
@@ -65,5 +67,7 @@ private:
     std::size_t used = 0;
     bool failed = false;
 };
+
+} // namespace quarno
 
 #endif

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace quarno {
+
 int32_t truncateToInt32(double value)
 {
     if (!(value > -2147483649.0 && value < 2147483648.0))
@@ -104,3 +106,5 @@ void Vector::Eulerodiscretization(Vector* out) const
     out->y = roundHalf(y);
     out->z = roundHalf(z);
 }
+
+} // namespace quarno

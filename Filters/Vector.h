@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quarno {
+
 // A point or direction in space, in float32 components. Operations never
 // change the object: they return new values, or write into the output vector
 // given (the two discretisation methods). Steps that name double precision
@@ -51,5 +53,7 @@ public:
 // number or lies outside the range gives INT32_MIN, as the processor's own
 // conversion does.
 int32_t truncateToInt32(double value);
+
+} // namespace quarno
 
 #endif

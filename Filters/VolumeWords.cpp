@@ -9,6 +9,8 @@
 #include "ParametersParser.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -89,3 +91,5 @@ bool readFieldColumns(const QSTableOp& op, const std::string& prefix, QSTable& t
     }
     return true;
 }
+
+} // namespace quarno

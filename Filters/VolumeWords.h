@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 class QSTable;
 class QSTableOp;
 
@@ -27,5 +29,7 @@ bool parseDecimalWord(const std::string& word, float& value);
 // no column is chosen.
 bool readFieldColumns(const QSTableOp& op, const std::string& prefix, QSTable& table,
                       std::vector<uint32_t>& columns);
+
+} // namespace quarno
 
 #endif

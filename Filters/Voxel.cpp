@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quarno {
+
 void Voxel::setThetaM() { thetaM = count == 0 ? 0 : sumTheta / count; }
 
 void Voxel::setThetaQuadroM() { thetaQuadroM = count == 0 ? 0 : sumThetaQuadro / count; }
@@ -28,3 +30,5 @@ void Voxel::setError()
     const int32_t twice = static_cast<int32_t>(2u * static_cast<uint32_t>(count - 1));
     error = 1 / std::sqrt(static_cast<double>(twice));
 }
+
+} // namespace quarno

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace quarno {
+
 // The scattering angles (degrees) recorded in one cell of the scattering
 // volume, and their statistics. The user raises count once per recorded
 // track and adds the angle with memTheta, addTheta and addThetaQuadro; after
@@ -47,5 +49,7 @@ private:
     double error = 0;
     std::vector<double> thetas;
 };
+
+} // namespace quarno
 
 #endif

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return runFilters(std::vector<std::string>(argv + 1, argv + argc));
+    return quarno::runFilters(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -5,6 +5,8 @@
 #include "OperationSupport.h"
 #include "OperationTable.h"
 
+namespace quarno {
+
 namespace {
 
 const char* const kOperationList =
@@ -69,3 +71,5 @@ startFilter::startFilter(ParameterMap parameters, const RunSettings& settings)
     entry->drive(run);
     status = run.status;
 }
+
+} // namespace quarno

@@ -6,6 +6,8 @@
 #include "ParametersParser.h"
 #include "RunSettings.h"
 
+namespace quarno {
+
 // One run of the filters program, carried out by the constructor: the op
 // word selects an operation, which prints its help or runs on the input
 // table named by file, and the run is recorded when history is asked for.
@@ -22,5 +24,7 @@ private:
     std::string opName;
     int status = 1;
 };
+
+} // namespace quarno
 
 #endif

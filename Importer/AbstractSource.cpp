@@ -6,6 +6,8 @@
 #include "HistoryXmlWriter.h"
 #include "UnsetMarkers.h"
 
+namespace quarno {
+
 namespace {
 
 // "scheme://host:port" of a URL, lower-cased scheme and host; "" when the
@@ -101,3 +103,5 @@ uint64_t AbstractSource::chunkRows(uint64_t preferred) const
 {
     return std::max<uint64_t>(1, chunkRowsOverride ? chunkRowsOverride : preferred);
 }
+
+} // namespace quarno

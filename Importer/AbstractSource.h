@@ -7,6 +7,8 @@
 
 #include "RunSettings.h"
 
+namespace quarno {
+
 // Base of every importer reader. The loader creates one reader per run,
 // copies the import parameters in with setPointsFileName, calls readHeader
 // and, only when that returned 0, readData, then deletes it.
@@ -87,5 +89,7 @@ protected:
     uint64_t chunkRowsOverride = 0;
     RunSettings runSettings;
 };
+
+} // namespace quarno
 
 #endif

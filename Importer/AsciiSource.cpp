@@ -6,6 +6,8 @@
 #include "StringUtils.h"
 #include "TextWords.h"
 
+namespace quarno {
+
 namespace {
 
 // Word separators: the white space of the C locale. A "\r" before the line
@@ -125,3 +127,5 @@ void AsciiSource::convertRow(const char* begin, const char* end, float* const* c
         }
     }
 }
+
+} // namespace quarno

@@ -3,6 +3,8 @@
 
 #include "TextTableSource.h"
 
+namespace quarno {
+
 // Reader of a white-space separated text table (format word "ascii"): a
 // header line of column names, possibly after "#" comment lines, then one
 // row of numbers per line. Words that are not numbers and empty words are
@@ -16,5 +18,7 @@ protected:
     void convertRow(const char* begin, const char* end, float* const* columns, std::size_t row,
                     Warnings& warnings) const override;
 };
+
+} // namespace quarno
 
 #endif

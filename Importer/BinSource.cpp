@@ -11,6 +11,8 @@
 #include "ImportFiles.h"
 #include "ValueConversion.h"
 
+namespace quarno {
+
 namespace {
 
 // Values are read, converted and written in blocks of this many input
@@ -165,3 +167,5 @@ int BinSource::readData()
                ? 0
                : 1;
 }
+
+} // namespace quarno

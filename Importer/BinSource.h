@@ -6,6 +6,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 // Reader of the format word "binary": a data file of typed values in QBT
 // column order, described by a QBT-style text header beside it (or named by
 // --binaryheader) that may name another value type and either byte order.
@@ -33,5 +35,7 @@ private:
     std::string headerType;      // how the values are stored: "float", "d", "int", ...
     std::string headerEndianity; // "b" or "big": stored big-endian
 };
+
+} // namespace quarno
 
 #endif

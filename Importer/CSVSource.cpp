@@ -5,6 +5,8 @@
 #include "StringUtils.h"
 #include "TextWords.h"
 
+namespace quarno {
+
 namespace {
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
@@ -103,3 +105,5 @@ void CSVSource::convertRow(const char* begin, const char* end, float* const* col
             cellsLeft = false;
     }
 }
+
+} // namespace quarno

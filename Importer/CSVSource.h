@@ -3,6 +3,8 @@
 
 #include "TextTableSource.h"
 
+namespace quarno {
+
 // Reader of a comma-separated text table (format word "csv"): the first
 // line names the columns, every later non-empty line is a row. There is no
 // quoting and no message: a cell that is not a plain decimal number becomes
@@ -14,5 +16,7 @@ protected:
     void convertRow(const char* begin, const char* end, float* const* columns, std::size_t row,
                     Warnings& warnings) const override;
 };
+
+} // namespace quarno
 
 #endif

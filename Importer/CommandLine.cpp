@@ -13,6 +13,8 @@
 #include "StringUtils.h"
 #include "UnsetMarkers.h"
 
+namespace quarno {
+
 namespace {
 
 bool startsWith(const std::string& text, const char* head)
@@ -396,3 +398,5 @@ std::string CommandLine::settleOutputPath() const
     settleOutputParts(dir, name);
     return dir + name + (name.find(".bin") == std::string::npos ? ".bin" : "");
 }
+
+} // namespace quarno

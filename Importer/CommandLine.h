@@ -7,6 +7,8 @@
 
 #include "RunSettings.h"
 
+namespace quarno {
+
 // The importer's option record: filled by parseOption from the argument list
 // (the input path last), read by loadFile, which runs the reader that the
 // format word names.
@@ -88,5 +90,7 @@ private:
     std::string baseDir;
     std::vector<std::string> downloads;  // resolved local paths, input first
 };
+
+} // namespace quarno
 
 #endif

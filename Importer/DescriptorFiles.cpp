@@ -11,6 +11,8 @@
 #include "RemoteDownload.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 bool startsWith(const std::string& text, const char* head)
@@ -232,3 +234,5 @@ std::string shownName(const std::string& name)
 {
     return isRemoteName(name) ? redactUrl(name) : name;
 }
+
+} // namespace quarno

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 // The white-space separated tokens of a descriptor. Once a token cannot be
 // read, every later read fails too, so that the reading stops there.
 class DescriptorTokens {
@@ -106,5 +108,7 @@ std::string urlFileName(const std::string& url);
 
 // A data file name fit for a message: user information of a URL hidden.
 std::string shownName(const std::string& name);
+
+} // namespace quarno
 
 #endif

@@ -15,6 +15,8 @@
 #include "FileIO.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 FitsFile::~FitsFile()
 {
     if (file_) {
@@ -115,3 +117,5 @@ bool BackgroundTask::wait()
         ok = running_.get() && ok;
     return ok;
 }
+
+} // namespace quarno

@@ -19,6 +19,8 @@
 
 #include "ImportFiles.h"
 
+namespace quarno {
+
 // A FITS file opened read-only. CFITSIO routines do nothing while the status
 // word holds an error, so every call is checked where it is made and the
 // word cleared only when an error is expected and tolerated.
@@ -98,5 +100,7 @@ private:
     std::future<bool> running_;
     bool done_ = true; // result of a task that ran in the calling thread
 };
+
+} // namespace quarno
 
 #endif

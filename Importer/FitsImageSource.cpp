@@ -6,6 +6,8 @@
 
 #include "FitsFile.h"
 
+namespace quarno {
+
 namespace {
 
 // a * b, or false when the product does not fit in 64 bits.
@@ -216,3 +218,5 @@ int FitsImageSource::readData()
                ? 0
                : 1;
 }
+
+} // namespace quarno

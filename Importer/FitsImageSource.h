@@ -7,6 +7,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 // Reader of the format word "fitsimage": one image HDU of two or more axes
 // becomes one QBT table that always carries volume geometry. In table mode
 // every plane (axes 1 and 2) is one column, with cell counts NAXIS1, NAXIS2,
@@ -39,5 +41,7 @@ public:
     // A failed run leaves no data file and no header behind.
     int readData() override;
 };
+
+} // namespace quarno
 
 #endif

@@ -17,6 +17,8 @@
 #include "FitsFile.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 // Rows per block: at most 8 MiB of converted values, so that every output
@@ -865,3 +867,5 @@ int FitsTableSource::readData()
                ? 0
                : 1;
 }
+
+} // namespace quarno

@@ -5,6 +5,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 // Reader of the format word "fitstable": one table HDU (ASCII or binary) of a
 // FITS file becomes one QBT table. A scalar column gives one float32 column
 // named like it; a column of r > 1 elements per row gives r columns
@@ -31,5 +33,7 @@ public:
     // names the type in the message about a column that is not converted.
     static std::string typeLabel(int typeCode);
 };
+
+} // namespace quarno
 
 #endif

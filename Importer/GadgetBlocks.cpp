@@ -9,6 +9,8 @@
 #include "FileIO.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace gadget {
 
 const char* const kTypeNames[kTypeCount] = {"GAS", "HALO", "DISK", "BULGE", "STARS", "BNDRY"};
@@ -480,3 +482,5 @@ bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows, Copy
 }
 
 } // namespace gadget
+
+} // namespace quarno

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 namespace gadget {
 
 const int kTypeCount = 6;
@@ -102,5 +104,7 @@ bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows,
                 CopyBuffers& buffers);
 
 } // namespace gadget
+
+} // namespace quarno
 
 #endif

@@ -17,6 +17,8 @@
 #include "ImportFiles.h"
 #include "QbtHeader.h"
 
+namespace quarno {
+
 using gadget::kTypeCount;
 
 namespace {
@@ -208,3 +210,5 @@ int GadgetSource::readData()
     run.written.keep();
     return 0;
 }
+
+} // namespace quarno

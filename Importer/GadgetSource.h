@@ -6,6 +6,8 @@
 #include "AbstractSource.h"
 #include "GadgetBlocks.h"
 
+namespace quarno {
+
 // Reader of one file of a Gadget snapshot, format 1 (untagged blocks) or
 // format 2 (each block behind a four-character tag), in either byte order.
 // Writes one table per particle type that has particles: the output path
@@ -34,5 +36,7 @@ private:
 
     gadget::SnapshotLayout layout; // filled by readHeader, read by readData
 };
+
+} // namespace quarno
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ostream>
 
+namespace quarno {
+
 namespace {
 
 std::vector<std::string> splitAtCommas(const std::string& list)
@@ -208,3 +210,5 @@ std::vector<std::string> tableColumnNames(const Hdf5Selection& selection)
             return names;
     }
 }
+
+} // namespace quarno

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 // Start and count of every dimension of one dataset, in dataset order:
 // index 0 is dimension 0, the slowest-varying one. Messages number the
 // dimensions differently (see messageRank).
@@ -61,5 +63,7 @@ uint64_t tableColumnCount(const Hdf5Selection& selection);
 // 1, else the path followed by "_" and the indices of dimensions rank - 1
 // down to 1, dimension 1 varying fastest from one column to the next.
 std::vector<std::string> tableColumnNames(const Hdf5Selection& selection);
+
+} // namespace quarno
 
 #endif

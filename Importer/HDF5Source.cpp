@@ -17,6 +17,8 @@
 #include "FileIO.h"
 #include "QbtHeader.h"
 
+namespace quarno {
+
 static_assert(std::is_same<hid_t, int64_t>::value, "HDF5 identifiers are kept as int64_t");
 
 namespace {
@@ -673,3 +675,5 @@ bool HDF5Source::readVolume(int fd)
     }
     return true;
 }
+
+} // namespace quarno

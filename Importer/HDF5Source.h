@@ -8,6 +8,8 @@
 #include "AbstractSource.h"
 #include "HDF5Selection.h"
 
+namespace quarno {
+
 // Reader for the format word "hdf5": datasets of one HDF5 file, named by
 // --datasetlist or found by visiting the file, each narrowed by --hyperslab,
 // become one table (a column per index combination of dimensions 1 and up)
@@ -52,5 +54,7 @@ private:
     // gets this list, not the reader, so imports in threads stay apart.
     std::vector<std::string> commonString;
 };
+
+} // namespace quarno
 
 #endif

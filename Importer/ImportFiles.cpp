@@ -16,6 +16,8 @@
 #include "QbtHeader.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 
 BlockBuffer::BlockBuffer(std::size_t floats) : size_(floats)
 {
@@ -136,3 +138,5 @@ bool fitsInFile(uint64_t count, uint64_t width)
     return width == 0 ||
            count <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / width;
 }
+
+} // namespace quarno

@@ -16,6 +16,8 @@
 
 #include "FileIO.h"
 
+namespace quarno {
+
 // A block buffer of float32 slots for reads and writes, page aligned: the
 // kernel copies file pages to and from a page-aligned buffer several times
 // faster than to one at an arbitrary offset. Throws std::bad_alloc.
@@ -126,5 +128,7 @@ bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
 
 // True when count values of width bytes fit in a file's 63-bit offsets.
 bool fitsInFile(uint64_t count, uint64_t width);
+
+} // namespace quarno
 
 #endif

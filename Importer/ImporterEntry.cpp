@@ -18,6 +18,8 @@
 #include "ParameterFile.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 // FITS outputs with long names are written under a short time-stamped name
@@ -285,3 +287,5 @@ int runImporter(const std::vector<std::string>& arguments, const RunSettings& se
     }
     return 1;
 }
+
+} // namespace quarno

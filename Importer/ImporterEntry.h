@@ -6,6 +6,8 @@
 
 #include "RunSettings.h"
 
+namespace quarno {
+
 // One importer run, as the program and the programming interface start it:
 // the arguments without the program name (or one parameter file path) and
 // the run's settings. Returns the exit status: 0, 1, or -1 for invalid
@@ -37,5 +39,7 @@ void prepareFitsOutput(std::vector<std::string>& arguments, FitsRename& rename);
 // such a name among the values after --hyperslab, goes on in the quoted form
 // that the HDF5 reader reads back as one word (HDF5Selection.h).
 std::vector<std::string> joinDatasetLists(const std::vector<std::string>& raw);
+
+} // namespace quarno
 
 #endif

@@ -11,6 +11,8 @@
 #include "SourceRegistry.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 
 int CommandLine::loadFile()
 {
@@ -85,3 +87,5 @@ int CommandLine::loadFile()
     }
     return 0;
 }
+
+} // namespace quarno

@@ -13,6 +13,8 @@
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
+namespace quarno {
+
 namespace {
 
 const char kMagic[] = "qozDesc";
@@ -362,3 +364,5 @@ int QozSource::convertFile(const InputFile& input, const std::string& table)
                ? 0
                : 1;
 }
+
+} // namespace quarno

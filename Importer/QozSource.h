@@ -7,6 +7,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 class InputFile;
 
 // Reader of the format word "qoz": positions and velocities of N points
@@ -38,5 +40,7 @@ private:
 
     std::vector<std::string> dataFiles;
 };
+
+} // namespace quarno
 
 #endif

@@ -14,6 +14,8 @@
 #include "ImportFiles.h"
 #include "ValueConversion.h"
 
+namespace quarno {
+
 namespace {
 
 // Bytes of input per read: large enough that system calls do not count,
@@ -272,3 +274,5 @@ int RamsesSource::writeParticles(const CpuFile& file, Output& output)
     }
     return 0;
 }
+
+} // namespace quarno

@@ -8,6 +8,8 @@
 #include "AbstractSource.h"
 #include "RamsesHeader.h"
 
+namespace quarno {
+
 // Reader of the format word "ramses": the particle positions of all CPU
 // files of one output, CPU 1's particles first, as one table of the columns
 // X, Y and Z. The input name is the stem of the CPU file names.
@@ -47,5 +49,7 @@ private:
     int32_t ncpu = 0;     // CPU count, from CPU 1's header
     int32_t ndim = 0;     // dimension count, from the file read last
 };
+
+} // namespace quarno
 
 #endif

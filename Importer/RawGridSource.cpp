@@ -13,6 +13,8 @@
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
+namespace quarno {
+
 namespace {
 
 const char kMagic[] = "rawGridsDesc";
@@ -146,3 +148,5 @@ int RawGridSource::readData()
     written.keep();
     return 0;
 }
+
+} // namespace quarno

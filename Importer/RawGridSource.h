@@ -6,6 +6,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 // Reader of the format word "rawgrids". Its input is a descriptor naming one
 // field of a regular grid of one to three axes, its cell counts, the type and
 // byte order of the stored values and the grid data files. Every data file
@@ -38,5 +40,7 @@ private:
     std::string rawDataType;             // "float" or "double"
     std::string rawEndianity;            // as written; "b" or "big": stored big-endian
 };
+
+} // namespace quarno
 
 #endif

@@ -14,6 +14,8 @@
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
+namespace quarno {
+
 namespace {
 
 const char kMagic[] = "rawPointsDesc";
@@ -232,3 +234,5 @@ int32_t RawPointsSource::scalarsInSize(uint64_t bytes) const
     const uint64_t blocks = bytes / static_cast<uint64_t>(rawValueSize) / nRows;
     return static_cast<int32_t>(static_cast<uint32_t>(blocks) - 3u);
 }
+
+} // namespace quarno

@@ -7,6 +7,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 class InputFile;
 
 // Reader of the format word "rawpoints". Its input is a descriptor naming
@@ -47,5 +49,7 @@ private:
     std::string rawDataType;             // "float" or "double"
     std::string rawEndianity;            // as written; "b" or "big": stored big-endian
 };
+
+} // namespace quarno
 
 #endif

@@ -15,6 +15,8 @@
 #include "RawGridSource.h"
 #include "RawPointsSource.h"
 
+namespace quarno {
+
 namespace {
 
 template <typename Reader>
@@ -59,3 +61,5 @@ AbstractSource* createSource(const std::string& formatWord, SourceLookup& lookup
     lookup = SourceLookup::Unknown;
     return nullptr;
 }
+
+} // namespace quarno

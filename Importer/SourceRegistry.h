@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quarno {
+
 class AbstractSource;
 
 enum class SourceLookup { Created, Unknown, Unavailable };
@@ -11,5 +13,7 @@ enum class SourceLookup { Created, Unknown, Unavailable };
 // owns and deletes it. Unknown words and words whose reader is not part of
 // this build give nullptr and say which in lookup.
 AbstractSource* createSource(const std::string& formatWord, SourceLookup& lookup);
+
+} // namespace quarno
 
 #endif

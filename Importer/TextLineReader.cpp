@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace quarno {
+
 TextLineReader::TextLineReader(std::size_t blockBytes)
     : blockBytes_(std::max<std::size_t>(1, blockBytes)), buffer_(blockBytes_ + kSlackBytes)
 {
@@ -81,3 +83,5 @@ bool TextLineReader::takeLastLine(const char*& begin, const char*& end)
     start_ = scanned_ = filled_;
     return true;
 }
+
+} // namespace quarno

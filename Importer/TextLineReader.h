@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 // Hands out the lines of a text file from large blocks read with one system
 // call each. Lines end at "\n"; every other byte, "\r" included, belongs to
 // its line. A line cut by the end of a block is carried to the front of the
@@ -96,5 +98,7 @@ private:
     bool atEnd_ = false;
     int error_ = 0;
 };
+
+} // namespace quarno
 
 #endif

@@ -24,6 +24,8 @@
 #include "ImportFiles.h"
 #include "TextWords.h"
 
+namespace quarno {
+
 namespace {
 
 // Values per chunk of the conversion, whatever the column count.
@@ -452,3 +454,5 @@ int TextTableSource::readData()
         return fail("Cannot import " + input + ": " + error.what());
     }
 }
+
+} // namespace quarno

@@ -11,6 +11,8 @@
 #include "AbstractSource.h"
 #include "TextLineReader.h"
 
+namespace quarno {
+
 // The part of the text table readers that does not depend on how a line is
 // split: two passes over the input (count the data rows, then convert them),
 // the chunks, the column-major data file and its header. A derived reader
@@ -240,5 +242,7 @@ inline const char* TextTableSource::scanPlainNumber(const char* p, const char* e
     value = static_cast<float>(signedValue);
     return p;
 }
+
+} // namespace quarno
 
 #endif

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+namespace quarno {
+
 bool isNumberWord(const char* begin, const char* end)
 {
     if (begin == end)
@@ -60,3 +62,5 @@ float numberWordValue(const char* begin, const char* end)
     // No number at the start of the word: atof gives 0.
     return 0.0f;
 }
+
+} // namespace quarno

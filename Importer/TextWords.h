@@ -1,6 +1,8 @@
 #ifndef QUARNO_TEXTWORDS_H
 #define QUARNO_TEXTWORDS_H
 
+namespace quarno {
+
 // The words of the importer's text inputs (ASCII and CSV tables, zeltra
 // events, VOTable cells): which are numbers and what they are worth. The
 // formats were first read with atof, so a number word is worth what atof
@@ -26,5 +28,7 @@ bool isNumberWord(const char* begin, const char* end);
 // made of digits, signs, points and exponent letters: the value of the
 // longest prefix that is a number, 0 when none is.
 float numberWordValue(const char* begin, const char* end);
+
+} // namespace quarno
 
 #endif

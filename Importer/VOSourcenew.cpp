@@ -18,6 +18,8 @@
 #include "TextWords.h"
 #include "VOTableScanner.h"
 
+namespace quarno {
+
 namespace {
 
 using votable::findFrom;
@@ -515,3 +517,5 @@ bool VOSourcenew::fillMissingRows(int fd)
     }
     return true;
 }
+
+} // namespace quarno

@@ -10,6 +10,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 // Reader of the format words "votable" and "votablefast": turns the first
 // TABLEDATA table of a VOTable file into one QBT table, one float32 column
 // for every FIELD met before the table data, one row for every TR element.
@@ -104,5 +106,7 @@ private:
     uint64_t m_columnBudget = COLUMN_BUDGET_VALUES;
     bool m_ready = false;            // readHeader succeeded: readData may run
 };
+
+} // namespace quarno
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "FileIO.h"
 
+namespace quarno {
+
 namespace votable {
 
 namespace {
@@ -340,3 +342,5 @@ uint64_t backOffChunkRows(uint64_t start, uint64_t columns, uint64_t budgetValue
 }
 
 } // namespace votable
+
+} // namespace quarno

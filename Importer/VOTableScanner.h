@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quarno {
+
 namespace votable {
 
 // The tag strings a header word is tested for.
@@ -137,5 +139,7 @@ const uint64_t kFewestRows = 100;
 uint64_t backOffChunkRows(uint64_t start, uint64_t columns, uint64_t budgetValues);
 
 } // namespace votable
+
+} // namespace quarno
 
 #endif

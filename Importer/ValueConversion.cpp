@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+namespace quarno {
+
 namespace {
 
 // Loads and byte reversal are inlined here rather than calling the per-value
@@ -193,3 +195,5 @@ bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t
     }
     return true;
 }
+
+} // namespace quarno

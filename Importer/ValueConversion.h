@@ -10,6 +10,8 @@
 
 #include "ImportFiles.h"
 
+namespace quarno {
+
 // How the values of an input are stored.
 enum class StoredType {
     Float32,
@@ -55,5 +57,7 @@ private:
     BlockBuffer raw_;
     BlockBuffer converted_; // Float32 values are converted in raw_ itself
 };
+
+} // namespace quarno
 
 #endif

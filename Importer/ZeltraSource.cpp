@@ -12,6 +12,8 @@
 #include "TextLineReader.h"
 #include "TextWords.h"
 
+namespace quarno {
+
 namespace {
 
 const int kColumns = 10;
@@ -206,3 +208,5 @@ int ZeltraSource::readData()
                ? 0
                : 1;
 }
+
+} // namespace quarno

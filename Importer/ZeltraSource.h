@@ -3,6 +3,8 @@
 
 #include "AbstractSource.h"
 
+namespace quarno {
+
 // Reader of the format word "zeltra": a text list of muon events of a
 // four-plane detector, one event of ten numbers per line (event number, the
 // x and y crossings of the four planes in cm, the energy in GeV/c), as a
@@ -22,5 +24,7 @@ public:
     // carriage return) leaves after the last word.
     int readData() override;
 };
+
+} // namespace quarno
 
 #endif

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return runImporter(std::vector<std::string>(argv + 1, argv + argc));
+    return quarno::runImporter(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+namespace quarno {
+
 namespace {
 
 const double kDegToRad = 0.017453292519943295;
@@ -114,3 +116,5 @@ void dmsToRad(const char* const* texts, float* out, int count)
         out[i] = static_cast<float>(kDegToRad * static_cast<double>(out[i]));
     }
 }
+
+} // namespace quarno

@@ -1,6 +1,8 @@
 #ifndef QUARNO_ANGLECONVERSION_H
 #define QUARNO_ANGLECONVERSION_H
 
+namespace quarno {
+
 // Astronomical angles to radians. The array forms convert count elements
 // (nothing when count <= 0); the float forms round the final value to float32.
 double masToRad(double milliarcseconds);
@@ -20,5 +22,7 @@ void hmsToRad(const char* const* texts, float* out, int count);
 double dmsToRad(const char* text);
 void dmsToRad(const char* const* texts, double* out, int count);
 void dmsToRad(const char* const* texts, float* out, int count);
+
+} // namespace quarno
 
 #endif

@@ -6,6 +6,8 @@
 #endif
 #include <cstring>
 
+namespace quarno {
+
 namespace {
 
 template <typename T>
@@ -87,3 +89,5 @@ void sortarray(int* values, int count)
     if (count > 1)
         std::stable_sort(values, values + count);
 }
+
+} // namespace quarno

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quarno {
+
 // Each swap reads a value stored in the opposite byte order at an address of
 // any alignment and returns it in the machine's order; the bytes at the
 // address are left unchanged.
@@ -25,5 +27,7 @@ void copyFloatsStreaming(float* destination, const float* source, std::size_t co
 
 // Stable ascending sort in place; a count of 1 or less leaves the array alone.
 void sortarray(int* values, int count);
+
+} // namespace quarno
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quarno {
+
 void HSVtoRGB(double* red, double* green, double* blue, double hue, double saturation,
               double value)
 {
@@ -25,3 +27,5 @@ void HSVtoRGB(double* red, double* green, double* blue, double hue, double satur
     default: *red = value; *green = p; *blue = q; break;
     }
 }
+
+} // namespace quarno

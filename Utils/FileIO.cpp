@@ -15,6 +15,8 @@
 #include "StringUtils.h"
 #include "TempFile.h"
 
+namespace quarno {
+
 namespace {
 
 // More links than this in a row is a loop (the kernel's own limit).
@@ -167,7 +169,7 @@ bool OutputFile::writeAt(const void* data, std::size_t size, uint64_t offset)
     if (fd_ < 0)
         return fail(std::strerror(EBADF));
     errno = 0;
-    return ::writeAt(fd_, data, size, static_cast<off_t>(offset)) || failErrno();
+    return quarno::writeAt(fd_, data, size, static_cast<off_t>(offset)) || failErrno();
 }
 
 bool OutputFile::commit()
@@ -335,3 +337,5 @@ ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool s
     }
     return static_cast<ssize_t>(done);
 }
+
+} // namespace quarno

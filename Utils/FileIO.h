@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quarno {
+
 // Every output of the programs (tables, headers, text, lists, VOTables,
 // history) reaches its file through the functions below, so that three rules
 // hold everywhere:
@@ -119,5 +121,7 @@ bool writeInOrder(int fd, const void* buffer, std::size_t size);
 // Large reads go through a small cached buffer: the kernel's copy into a huge
 // destination array is several times slower than this two-step copy.
 ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool swap);
+
+} // namespace quarno
 
 #endif

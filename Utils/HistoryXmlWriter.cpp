@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace quarno {
+
 namespace {
 
 const char* const kImporterName = "QuarnoImporter";
@@ -261,3 +263,5 @@ void HistoryXmlWriter::dump_map(std::map<std::string, std::string>& map)
         std::cout << "Key: " << entry.first << "\n"
                   << "Value: " << entry.second << "\n";
 }
+
+} // namespace quarno

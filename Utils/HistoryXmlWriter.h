@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 // Appends one <command> record to a processing-history XML file. Each
 // constructor builds the record of one program's run and writes it at once.
 class HistoryXmlWriter {
@@ -37,5 +39,7 @@ public:
 private:
     std::map<std::string, std::string> m_record;
 };
+
+} // namespace quarno
 
 #endif

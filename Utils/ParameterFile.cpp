@@ -4,6 +4,8 @@
 
 #include "StringUtils.h"
 
+namespace quarno {
+
 bool readParameterLines(std::istream& in,
                         const std::function<void(const std::string& key,
                                                  const std::string& value)>& visit)
@@ -26,3 +28,5 @@ bool readParameterLines(std::istream& in,
     }
     return true;
 }
+
+} // namespace quarno

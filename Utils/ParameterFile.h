@@ -5,6 +5,8 @@
 #include <istream>
 #include <string>
 
+namespace quarno {
+
 // Reads the "key = value" lines of a parameter file, the form in which both
 // programs take their options from a file, and hands each pair to visit in
 // file order, key and value without the blanks around them. Empty lines and
@@ -15,5 +17,7 @@
 bool readParameterLines(std::istream& in,
                         const std::function<void(const std::string& key,
                                                  const std::string& value)>& visit);
+
+} // namespace quarno
 
 #endif

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+namespace quarno {
+
 QSObject::QSObject(std::string name_, std::string description_)
     : description(std::move(description_)), name(std::move(name_))
 {
@@ -12,3 +14,5 @@ void QSObject::printSelf()
 {
     std::clog << "Name: " << name << '\n' << "Description: " << description << std::endl;
 }
+
+} // namespace quarno

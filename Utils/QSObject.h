@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quarno {
+
 // Common base of the table and of every filter operation. The destructor is
 // deliberately not virtual: objects are never deleted through this base.
 class QSObject {
@@ -20,5 +22,7 @@ protected:
     std::string description;
     std::string name;
 };
+
+} // namespace quarno
 
 #endif

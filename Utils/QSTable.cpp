@@ -17,6 +17,8 @@
 #include "QbtHeader.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 // Reads an unsigned decimal number (leading white space skipped, no sign
@@ -374,3 +376,5 @@ bool QSTable::writeTable(float** data)
     }
     return true;
 }
+
+} // namespace quarno

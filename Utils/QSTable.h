@@ -7,6 +7,8 @@
 
 #include "QSObject.h"
 
+namespace quarno {
+
 // One QBT table: a float32 data file stored column after column, and a text
 // header "<locator>.head" beside it. No file is held open between calls.
 //
@@ -86,5 +88,7 @@ private:
     uint32_t cellNumber[3] = {0, 0, 0};
     float cellSize[3] = {0, 0, 0};
 };
+
+} // namespace quarno
 
 #endif

@@ -14,6 +14,8 @@
 #include "FileIO.h"
 #include "QSTable.h"
 
+namespace quarno {
+
 namespace {
 
 // Row-list entries closer than this many values are read as one span, as
@@ -364,3 +366,5 @@ int32_t QSTable::putColumnList(const uint32_t* columns, uint32_t nColumns, const
     }
     return static_cast<int32_t>(count);
 }
+
+} // namespace quarno

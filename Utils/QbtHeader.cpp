@@ -8,6 +8,8 @@
 #include "FileIO.h"
 #include "StringUtils.h"
 
+namespace quarno {
+
 namespace {
 
 std::string formatCount(double count)
@@ -110,3 +112,5 @@ double tryToSetDimension(int count)
         return f;
     return 0;
 }
+
+} // namespace quarno

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quarno {
+
 // Writes the QBT header "<dataFile>.head" for a float32, little-endian data
 // file that the caller writes itself. kind "volume" asks for a grid: counts of
 // 0,0,0 are replaced in the caller's array by the cube root of the row count
@@ -25,5 +27,7 @@ bool checkColumnNames(const std::string& headerFile, const std::vector<std::stri
 
 // The integral cube root of count when it is a perfect cube, else 0.
 double tryToSetDimension(int count);
+
+} // namespace quarno
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "FileIO.h"
 
+namespace quarno {
+
 namespace {
 
 // The longest header (seed of 16 bytes, masses of 8) and the leading marker
@@ -135,3 +137,5 @@ bool readRamsesHeader(int fd, const std::string& path, ramsesHeader& header,
     std::cerr << why << std::endl;
     return false;
 }
+
+} // namespace quarno

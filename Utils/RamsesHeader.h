@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quarno {
+
 // Header records of one RAMSES particle file, as stored (native byte order).
 // localseed holds the seed bytes uninterpreted: 16 bytes, or 8 and a zero
 // second slot when the seed record is 8 bytes long.
@@ -34,5 +36,7 @@ bool readRamsesHeader(int fd, const std::string& path, ramsesHeader& header,
 // The same, writing the line to stderr.
 bool readRamsesHeader(int fd, const std::string& path, ramsesHeader& header,
                       uint64_t& dataOffset);
+
+} // namespace quarno
 
 #endif

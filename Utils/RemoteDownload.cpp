@@ -14,6 +14,8 @@
 #include <iostream>
 #include <mutex>
 
+namespace quarno {
+
 namespace {
 
 const char* const logName = "downloaded_Quarno_filelist";
@@ -289,3 +291,5 @@ size_t testWriteCurl(void* data, size_t size, size_t count, FILE* stream)
     std::fwrite(data, size, count, stream);
     return size * count;
 }
+
+} // namespace quarno

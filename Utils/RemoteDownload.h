@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace quarno {
+
 // Fetches an http or ftp URL into localFile, which must not exist yet (it is
 // created exclusively and removed again when the transfer fails). userPwd is
 // "user:password" or "nouser". Each success appends a record to
@@ -30,5 +32,7 @@ size_t testWriteCurl(void* data, size_t size, size_t count, FILE* stream);
 
 // The URL with any user information ("user:password@") replaced by "***@".
 std::string redactUrl(const std::string& url);
+
+} // namespace quarno
 
 #endif

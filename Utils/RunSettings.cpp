@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace quarno {
+
 unsigned availableCpus()
 {
     cpu_set_t set;
@@ -14,3 +16,5 @@ unsigned availableCpus()
     const unsigned processors = std::thread::hardware_concurrency();
     return processors > 0 ? processors : 1;
 }
+
+} // namespace quarno

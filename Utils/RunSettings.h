@@ -1,6 +1,8 @@
 #ifndef QUARNO_RUNSETTINGS_H
 #define QUARNO_RUNSETTINGS_H
 
+namespace quarno {
+
 // The CPUs this process may run on, as its affinity mask says (narrowed by
 // taskset, a container's CPU set or the host program), not the machine's
 // processor count. At least 1.
@@ -20,5 +22,7 @@ struct RunSettings {
 
     unsigned threadCount() const { return threads > 0 ? threads : 1; }
 };
+
+} // namespace quarno
 
 #endif

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace quarno {
+
 std::string getDir(std::string path)
 {
     const std::string::size_type slash = path.rfind('/');
@@ -203,3 +205,5 @@ bool parseNumberWord(const std::string& text, float& value)
                                       : static_cast<float>(wide);
     return true;
 }
+
+} // namespace quarno

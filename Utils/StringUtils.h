@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quarno {
+
 // Paths are plain byte strings with "/" as the only separator; none of these
 // functions touches the file system.
 
@@ -43,5 +45,7 @@ bool parseNumberWord(const std::string& text, uint32_t& value);
 bool parseNumberWord(const std::string& text, uint64_t& value);
 bool parseNumberWord(const std::string& text, float& value);
 bool parseNumberWord(const std::string& text, double& value);
+
+} // namespace quarno
 
 #endif

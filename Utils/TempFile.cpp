@@ -10,6 +10,8 @@
 #include <iostream>
 #include <random>
 
+namespace quarno {
+
 namespace {
 
 // Enough for a name collision or a name planted by another user to stay a
@@ -82,3 +84,5 @@ bool createExclusiveFile(const std::string& path, bool publicMode)
     close(fd);
     return true;
 }
+
+} // namespace quarno

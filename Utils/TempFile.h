@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quarno {
+
 // Creates an empty file "/tmp/QuarnoTmp<random digits><suffix>" exclusively
 // (O_CREAT|O_EXCL, mode 0600, never through a link) and returns its path, or
 // "" with one error line when no file could be created. The caller owns the
@@ -22,5 +24,7 @@ int openTempFile(const std::string& dir, const std::string& prefix, const std::s
 // Creates path exclusively (mode 0600 unless publicMode, then 0666 less the
 // umask); false when it exists already, is a link, or cannot be created.
 bool createExclusiveFile(const std::string& path, bool publicMode = false);
+
+} // namespace quarno
 
 #endif

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quarno {
+
 // The importer marks an unset missing-cell value and an unset text-cell value
 // with two fixed float32 bit patterns; stored tables carry them as values, so
 // the patterns must never change.
@@ -22,5 +24,7 @@ inline float unsetTextValue()
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
+
+} // namespace quarno
 
 #endif

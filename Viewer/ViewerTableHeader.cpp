@@ -105,7 +105,7 @@ void guessVolumeSides(QuarnoServerOptions& options)
     const double cells = options.compSize[0] * options.compSize[1] * options.compSize[2];
     if (cells == static_cast<double>(options.nRows))
         return;
-    const double side = ::tryToSetDimension(options.nRows);
+    const double side = tryToSetDimension(options.nRows);
     options.compSize = {side, side, side};
 }
 

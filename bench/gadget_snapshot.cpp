@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 void put32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 int main(int argc, char** argv)
 {
     if (argc != 4) {

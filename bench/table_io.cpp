@@ -11,6 +11,9 @@
 
 #include "QSTable.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 template <typename Step>

@@ -16,6 +16,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::OpRun;
 using quarno_test::RunOnNamedTables;
 using quarno_test::ScratchDir;

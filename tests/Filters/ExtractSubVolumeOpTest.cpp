@@ -15,6 +15,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::OpRun;
 using quarno_test::RunOnTable;
 using quarno_test::ScratchDir;

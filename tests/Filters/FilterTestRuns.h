@@ -17,6 +17,9 @@
 #include "QSTable.h"
 #include "QSTableOp.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 // What one run of an operation gave: run()'s result, both streams, and

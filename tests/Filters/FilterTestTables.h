@@ -20,6 +20,9 @@
 #include "QSTable.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 // ---- Writing inputs ----

@@ -16,6 +16,9 @@
 #include "QSTable.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;

@@ -14,6 +14,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::captureStreams;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;

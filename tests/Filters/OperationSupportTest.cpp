@@ -14,6 +14,9 @@
 #include "QSTable.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::captureStreams;
 using quarno_test::columnsOf;

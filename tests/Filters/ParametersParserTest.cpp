@@ -7,6 +7,9 @@
 
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;
 

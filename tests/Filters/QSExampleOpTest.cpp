@@ -12,6 +12,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;

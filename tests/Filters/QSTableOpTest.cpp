@@ -8,6 +8,9 @@
 
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::readFile;
 

@@ -15,6 +15,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::captureStreams;
 using quarno_test::columnBytes;
 using quarno_test::fileExists;

@@ -10,6 +10,9 @@
 #include "FilterTestTables.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::captureStreams;

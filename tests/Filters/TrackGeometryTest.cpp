@@ -9,6 +9,9 @@
 #include "Vector.h"
 #include "Voxel.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 const double kPi = 3.141592653589793;

@@ -18,6 +18,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::Import;
 using quarno_test::Tuning;
 using quarno_test::bitsOf;

@@ -12,6 +12,9 @@
 #include "ImporterTestSupport.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::Import;
 using quarno_test::Tuning;
 using quarno_test::bitsOf;

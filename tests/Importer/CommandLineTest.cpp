@@ -6,6 +6,9 @@
 #include "TestSupport.h"
 #include "UnsetMarkers.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::bitsOf;
 using quarno_test::FitsWriter;
 using quarno_test::ScratchDir;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 // Writes FITS fixtures with CFITSIO's own writer; any CFITSIO error fails

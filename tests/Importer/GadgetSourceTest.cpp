@@ -13,6 +13,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::bitsOf;
 using quarno_test::readFile;
 using quarno_test::ScratchDir;

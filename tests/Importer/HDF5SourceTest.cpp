@@ -16,6 +16,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using namespace quarno_test;
 
 namespace {

@@ -6,6 +6,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ProgramRun;
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;

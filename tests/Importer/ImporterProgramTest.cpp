@@ -18,6 +18,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::FitsWriter;
 using quarno_test::LoopbackHttpServer;
 using quarno_test::ProgramRun;

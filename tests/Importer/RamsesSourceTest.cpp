@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::Outcome;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::LoopbackHttpServer;
 using quarno_test::Outcome;
 using quarno_test::ScratchDir;

@@ -19,6 +19,9 @@
 #include "VOSourcenew.h"
 #include "VOTableScanner.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::bitsOf;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::Outcome;
 using quarno_test::ScratchDir;
 using quarno_test::bytesToFloats;

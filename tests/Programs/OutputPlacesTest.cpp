@@ -21,6 +21,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::FifoDrain;
 using quarno_test::ProgramRun;
 using quarno_test::ScratchDir;

@@ -22,6 +22,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::bitsOf;
 using quarno_test::ProgramRun;
 using quarno_test::ScratchDir;

@@ -13,6 +13,9 @@
 
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 // Columns X Y Z Mass, separated by separator, one row per line.

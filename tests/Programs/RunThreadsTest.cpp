@@ -22,6 +22,9 @@
 #include "RunSettings.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::captureStreams;
 using quarno_test::readFile;

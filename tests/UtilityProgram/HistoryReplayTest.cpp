@@ -16,6 +16,9 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::fileExists;
 using quarno_test::ProgramRun;
 using quarno_test::readFile;

@@ -8,6 +8,9 @@
 
 #include "HistoryScript.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::buildHistoryScript;
 using quarno::dropUrlCredentials;
 using quarno::HistoryScript;

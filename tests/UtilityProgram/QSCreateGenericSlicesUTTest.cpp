@@ -9,6 +9,9 @@
 #include "TestSupport.h"
 #include "UtilityTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::fileExists;
 using quarno_test::linesOf;
 using quarno_test::readFile;

@@ -8,6 +8,9 @@
 
 #include "QSUtilOp.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 // The smallest utility: reads one integer and one float.

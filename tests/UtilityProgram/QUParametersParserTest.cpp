@@ -8,6 +8,9 @@
 
 #include "QUParametersParser.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::QUParametersParser;
 
 TEST(QUParametersParser, OptionStringsBecomeOptionMaps)

@@ -12,6 +12,9 @@
 #include "TestSupport.h"
 #include "UtilityTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::linesOf;
 using quarno_test::ProgramRun;
 using quarno_test::readFile;

@@ -10,6 +10,9 @@
 
 #include "UtilityEntry.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 struct UtilityRun {

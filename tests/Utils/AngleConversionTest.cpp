@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 // The given bytes placed one byte past an 8-byte boundary, so every swap is

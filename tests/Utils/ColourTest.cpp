@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 struct Rgb {

@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::fileExists;
 using quarno_test::readFile;
 using quarno_test::ScratchDir;

@@ -15,6 +15,9 @@
 #include "FileIO.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::FifoDrain;
 using quarno_test::ScratchDir;
 using quarno_test::readFile;

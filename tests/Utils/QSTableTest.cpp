@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::ScratchDir;
 using quarno_test::readFile;
 using quarno_test::writeFile;

@@ -28,6 +28,9 @@
 #include <thread>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::LoopbackFtpServer;
 using quarno_test::LoopbackHttpServer;
 using quarno_test::ScratchDir;

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace quarno {}
+using namespace quarno;
+
 TEST(AvailableCpus, FollowsTheAffinityMask)
 {
     // The mask of the calling thread is narrowed to its first k CPUs in

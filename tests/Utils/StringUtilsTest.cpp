@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 struct PathCase {

@@ -5,6 +5,9 @@
 
 #include "OptionGroupTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::numberText;
 using quarno::QuarnoServerOptions;
 using quarno_test::Fields;

@@ -5,6 +5,9 @@
 
 #include "Color.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::Color;
 
 namespace {

@@ -7,6 +7,9 @@
 #include "ColourChoice.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::QuarnoServerOptions;
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;

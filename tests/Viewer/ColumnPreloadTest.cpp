@@ -7,6 +7,9 @@
 #include "ColumnPreload.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::QuarnoServerOptions;
 using quarno_test::floatBytes;
 using quarno_test::rawBytes;

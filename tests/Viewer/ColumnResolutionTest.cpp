@@ -6,6 +6,9 @@
 
 #include "ColumnResolution.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::QuarnoServerOptions;
 
 namespace {

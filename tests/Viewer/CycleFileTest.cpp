@@ -8,6 +8,9 @@
 #include "OptionsSetter.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::CycleEntries;
 using quarno::OptionsSetter;
 using quarno::QuarnoServerOptions;

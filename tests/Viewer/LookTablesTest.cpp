@@ -8,6 +8,9 @@
 
 #include "LookTables.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::LookEntry;
 using quarno::LookTarget;
 using quarno::QuarnoServerOptions;

@@ -14,6 +14,9 @@
 #include "OptionTable.h"
 #include "ViewerTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::NumberRead;
 using quarno::NumberSequence;
 using quarno::readLeadingNumber;

@@ -19,6 +19,9 @@
 #include "OptionValues.h"
 #include "ViewerTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 using Fields = std::map<std::string, std::string>;

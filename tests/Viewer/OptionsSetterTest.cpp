@@ -10,6 +10,9 @@
 #include "OptionValues.h"
 #include "ViewerTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::kUsageOnErrorStream;
 using quarno_test::kUsageOnOutputStream;
 using quarno_test::parseArguments;

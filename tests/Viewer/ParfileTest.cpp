@@ -6,6 +6,9 @@
 #include "Parfile.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::Parfile;
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;

@@ -11,6 +11,9 @@
 #include "OptionGroupTestSupport.h"
 #include "ParseCompletion.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::numberText;
 using quarno::QuarnoServerOptions;
 using quarno_test::Fields;

@@ -8,6 +8,9 @@
 #include "OptionsSetter.h"
 #include "QuarnoServerOptions.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::OptionsSetter;
 using quarno::QuarnoServerOptions;
 

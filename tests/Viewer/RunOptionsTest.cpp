@@ -10,6 +10,9 @@
 #include "OptionValues.h"
 #include "ViewerTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::QuarnoServerOptions;
 using quarno_test::parseArguments;
 using quarno_test::ParseOutcome;

@@ -10,6 +10,9 @@
 #include "RunProgram.h"
 #include "ViewerTestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno_test::kUsageOnErrorStream;
 using quarno_test::kUsageOnOutputStream;
 

@@ -8,6 +8,9 @@
 #include "TestSupport.h"
 #include "ViewerTableHeader.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using quarno::QuarnoServerOptions;
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;

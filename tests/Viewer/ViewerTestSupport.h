@@ -16,6 +16,9 @@
 #include "QSTable.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 struct ParseOutcome {

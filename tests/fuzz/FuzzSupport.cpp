@@ -17,6 +17,9 @@
 #include <iterator>
 #include <sstream>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace fuzz {
 
 const std::string_view kPartSeparator = "@@FILE@@";

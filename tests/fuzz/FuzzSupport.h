@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace fuzz {
 
 // Separates the files of one input ("@@FILE@@"): the first part is the

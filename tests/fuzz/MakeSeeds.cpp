@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 const std::string kSep = "@@FILE@@";

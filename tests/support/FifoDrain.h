@@ -16,6 +16,9 @@
 #include <string>
 #include <thread>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 class FifoDrain {

@@ -29,6 +29,9 @@
 
 #include "LoopbackSocket.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 class LoopbackFtpServer {

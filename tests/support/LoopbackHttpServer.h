@@ -22,6 +22,9 @@
 
 #include "LoopbackSocket.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 class LoopbackHttpServer {

@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 // A listening socket on 127.0.0.1 at a port the system picks, or -1.

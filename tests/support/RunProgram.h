@@ -18,6 +18,9 @@
 
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 struct ProgramRun {

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace quarno_test {
 
 // A fresh directory under /tmp, removed with everything in it at the end.

@@ -11,6 +11,9 @@
 
 #include "QSTable.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 bool writeParticles(const std::string& path, uint64_t rows)

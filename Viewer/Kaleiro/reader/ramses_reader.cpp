@@ -83,9 +83,9 @@ std::string RamsesReader::getCurrentFilename() const
     return prefix + output + ".out" + cpu;
 }
 
-::ramsesHeader RamsesReader::ReadHeader(int fd, const std::string& filename, uint64_t& dataOffset)
+ramsesHeader RamsesReader::ReadHeader(int fd, const std::string& filename, uint64_t& dataOffset)
 {
-    ::ramsesHeader header;
+    ramsesHeader header;
     std::string why;
     if (!readRamsesHeader(fd, filename, header, dataOffset, why))
         VELMAR_FAIL(kUnit, why);
@@ -104,7 +104,7 @@ int64_t RamsesReader::calculateTotalParticles()
     {
         CpuFile file(name);
         uint64_t offset = 0;
-        const ::ramsesHeader header = ReadHeader(file.fd(), name, offset);
+        const ramsesHeader header = ReadHeader(file.fd(), name, offset);
         ncpu = header.ncpu;
         total = header.npart;
     }
@@ -172,7 +172,7 @@ std::vector<particle_sim> RamsesReader::ReadIndividual(std::string filename)
 {
     CpuFile file(filename);
     uint64_t offset = 0;
-    const ::ramsesHeader header = ReadHeader(file.fd(), filename, offset);
+    const ramsesHeader header = ReadHeader(file.fd(), filename, offset);
     std::vector<particle_sim> particles;
     reader_detail::resizeFresh(particles, tsize(header.npart));
     // The first position record's length tells the precision: 8 bytes per

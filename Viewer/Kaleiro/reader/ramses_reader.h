@@ -39,7 +39,7 @@ private:
     // The header records of the file open at fd; dataOffset receives the
     // place of the first position record. Refused: a damaged header or a
     // negative particle count.
-    ::ramsesHeader ReadHeader(int fd, const std::string& filename, uint64_t& dataOffset);
+    ramsesHeader ReadHeader(int fd, const std::string& filename, uint64_t& dataOffset);
     // Rows 9 to 14 (x, y, z, vx, vy, vz) as Real values into particles.
     template <typename Real>
     void ReadData(int fd, const std::string& filename, uint64_t offset,

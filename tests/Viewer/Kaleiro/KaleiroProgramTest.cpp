@@ -13,6 +13,9 @@
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 using namespace scene_test;
 using quarno_test::readFile;
 using quarno_test::runProgram;

@@ -11,6 +11,9 @@
 
 #include "cxxsupport/error_handling.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace kaleiro_test {
 
 // What a call wrote to the standard output and error streams.

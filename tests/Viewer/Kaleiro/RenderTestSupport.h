@@ -16,6 +16,9 @@
 #include "cxxsupport/colour.h"
 #include "reader/particle_sim.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace kaleiro_test {
 
 using quarno::arr2;

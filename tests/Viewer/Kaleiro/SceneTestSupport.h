@@ -17,6 +17,9 @@
 #include "cxxsupport/paramfile.h"
 #include "kaleiro/scenemaker.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace scene_test {
 
 typedef std::map<std::string, std::string> Entries;

@@ -13,6 +13,9 @@
 
 #include "FuzzSupport.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace fuzz {
 
 const std::size_t kMaxDataFiles = 4;

@@ -24,6 +24,9 @@
 #include "ParametersParser.h"
 #include "QSTable.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace fuzz {
 
 // The table "t.bin" in the scratch directory: X, Y, Z on a small lattice

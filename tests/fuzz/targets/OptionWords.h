@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace quarno {}
+using namespace quarno;
+
 namespace fuzz {
 
 // Whether an importer argument list could make the option parser download

@@ -16,6 +16,9 @@
 #include "FuzzSupport.h"
 #include "UnsetMarkers.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace fuzz {
 
 struct ReaderOptions {

@@ -20,6 +20,9 @@
 #include "ReaderRun.h"
 #include "TextTableSource.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace fuzz {
 
 // The number conversion of the text readers, checked against the C library

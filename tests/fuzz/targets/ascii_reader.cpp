@@ -3,6 +3,9 @@
 #include "AsciiSource.h"
 #include "TextReaderTarget.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

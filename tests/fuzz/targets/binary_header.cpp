@@ -13,6 +13,9 @@
 #include "FuzzSupport.h"
 #include "ReaderRun.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

@@ -12,6 +12,9 @@
 #include "FuzzSupport.h"
 #include "ParametersParser.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

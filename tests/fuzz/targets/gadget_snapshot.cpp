@@ -11,6 +11,9 @@
 #include "GadgetSource.h"
 #include "ReaderRun.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

@@ -11,6 +11,9 @@
 #include "OperationRun.h"
 #include "QSSphereOp.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

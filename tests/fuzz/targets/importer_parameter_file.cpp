@@ -11,6 +11,9 @@
 #include "ImporterEntry.h"
 #include "OptionWords.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

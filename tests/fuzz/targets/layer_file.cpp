@@ -12,6 +12,9 @@
 #include "OperationRun.h"
 #include "QSMRCamPos.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

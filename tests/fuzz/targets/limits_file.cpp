@@ -16,6 +16,9 @@
 #include "LimitsFile.h"
 #include "QSTable.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 const uint32_t kColumns = 4;

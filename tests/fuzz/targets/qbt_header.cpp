@@ -8,6 +8,9 @@
 #include "FuzzSupport.h"
 #include "QSTable.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

@@ -12,6 +12,9 @@
 #include "QozSource.h"
 #include "ReaderRun.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

@@ -10,6 +10,9 @@
 #include "RawGridSource.h"
 #include "ReaderRun.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

@@ -9,6 +9,9 @@
 #include "RawPointsSource.h"
 #include "ReaderRun.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();

@@ -21,6 +21,9 @@
 #include "FuzzSupport.h"
 #include "RowIdListFile.h"
 
+namespace quarno {}
+using namespace quarno;
+
 namespace {
 
 const uint64_t kInt32Max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());

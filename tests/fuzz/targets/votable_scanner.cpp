@@ -14,6 +14,9 @@
 #include "ReaderRun.h"
 #include "VOSourcenew.h"
 
+namespace quarno {}
+using namespace quarno;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::setUp();
