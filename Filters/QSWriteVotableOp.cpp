@@ -151,7 +151,7 @@ public:
     bool create()
     {
         std::string reason;
-        fd = openOutputDirectly(path, OutputAccess::InOrder, reason);
+        fd = openOutputDirectly(path, OutputAccess::InOrder, reason, ExistingFile::Refuse);
         if (fd < 0)
             std::cerr << "Cannot create the VOTable file " << path << ": " << reason << std::endl;
         return fd >= 0;

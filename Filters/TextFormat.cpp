@@ -60,7 +60,7 @@ bool BufferedFileWriter::create(const std::string& path)
     // The run has cleared the output's place: a device or pipe is written in
     // place, a link's target is created.
     std::string reason;
-    fd = openOutputDirectly(path, OutputAccess::InOrder, reason);
+    fd = openOutputDirectly(path, OutputAccess::InOrder, reason, ExistingFile::Refuse);
     used = 0;
     failed = fd < 0;
     return fd >= 0;

@@ -196,7 +196,8 @@ void OutputFile::discard()
     temporary_.clear();
 }
 
-int openOutputDirectly(const std::string& path, OutputAccess access, std::string& reason)
+int openOutputDirectly(const std::string& path, OutputAccess access, std::string& reason,
+                       ExistingFile existing)
 {
     OutputPlace place;
     if (!locateOutput(path, place)) {
@@ -209,7 +210,8 @@ int openOutputDirectly(const std::string& path, OutputAccess access, std::string
     }
     if (place.kind == OutputKind::Special)
         return openSpecial(place.target, access, reason);
-    const int fd = open(place.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int onExisting = existing == ExistingFile::Truncate ? O_TRUNC : O_EXCL;
+    const int fd = open(place.target.c_str(), O_WRONLY | O_CREAT | onExisting | O_CLOEXEC, 0666);
     if (fd < 0)
         reason = std::strerror(errno);
     return fd;

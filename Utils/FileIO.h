@@ -87,11 +87,20 @@ private:
     std::string reason_;
 };
 
+// How openOutputDirectly treats a regular file already in the output's
+// place (or at a link's target).
+enum class ExistingFile {
+    Truncate,  // written over
+    Refuse,    // fails with EEXIST: the caller's run removed the old output, so
+               // a file found there now is someone else's and stays untouched
+};
+
 // Opens an output for writing where it is (no fresh file, no rename): a
 // device or pipe in place, a link's target, a new file, or a regular file
-// truncated. For writers that own no old file: the callers' run has removed
-// the old output of that name already. -1 with reason set on failure.
-int openOutputDirectly(const std::string& path, OutputAccess access, std::string& reason);
+// as existing says. For writers that own no old file: the callers' run has
+// removed the old output of that name already. -1 with reason set on failure.
+int openOutputDirectly(const std::string& path, OutputAccess access, std::string& reason,
+                       ExistingFile existing = ExistingFile::Truncate);
 
 // Gives the finished regular file from the output path to: renamed onto the
 // file to leads to (a link stays a link), or copied in order into a device

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <memory>
@@ -206,6 +208,21 @@ TEST(OutputFile, DirectOpenWritesThroughLinksAndIntoPipes)
         if (place == Place::LinkToRegular || place == Place::DanglingLink) {
             EXPECT_TRUE(isLink(dir.file("out")));
         }
+    }
+}
+
+TEST(OutputFile, DirectOpenThatRefusesAnExistingFileLeavesItAlone)
+{
+    for (const Place place : {Place::Regular, Place::LinkToRegular}) {
+        SCOPED_TRACE(placeName(place));
+        ScratchDir dir;
+        makePlace(dir, place);
+        const std::string before = readFile(landing(dir, place));
+        std::string reason;
+        EXPECT_LT(openOutputDirectly(dir.file("out"), OutputAccess::InOrder, reason,
+                                     ExistingFile::Refuse), 0);
+        EXPECT_EQ(reason, std::strerror(EEXIST));
+        EXPECT_EQ(readFile(landing(dir, place)), before);
     }
 }
 
