@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cuda/device_rendering.h"
 #include "cxxsupport/announce.h"
 #include "cxxsupport/error_handling.h"
 #include "cxxsupport/mpi_support.h"
@@ -68,8 +69,10 @@ int kaleiroProgram(int argc, const char** argv)
                                      const vec3& campos, const vec3& lookat, const vec3& sky,
                                      float32 brightness) {
         if (device >= 0)
-            VELMAR_FAIL(kUnit, "this kaleiro was built without the CUDA rendering path");
-        host_rendering(params, particles, pic, campos, lookat, sky, maps, brightness);
+            device_rendering(device, params, particles, pic, campos, lookat, sky, maps,
+                             brightness);
+        else
+            host_rendering(params, particles, pic, campos, lookat, sky, maps, brightness);
     };
     std::vector<std::string> written;
     runSceneLoop(params, scenes, maps, render, stop, written);
