@@ -7,7 +7,9 @@
 #include <tinyxml.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +141,68 @@ bool saveOutput(const TiXmlDocument& doc, const std::string& path, std::string& 
     return true;
 }
 
+// Serialises the read, change and rewrite of one history between runs on
+// threads of one process and in other processes: without it, two runs that
+// append at once both read the old history and the later rewrite drops the
+// other's record. The lock is an flock on a hidden sibling
+// ".<name>.lock", never on the history itself, which every save replaces by
+// a new file. The holder removes the sibling before unlocking, so a waiter
+// that then gets the lock on the removed file sees it is stale and takes a
+// fresh one.
+class HistoryLock {
+public:
+    HistoryLock() = default;
+    HistoryLock(const HistoryLock&) = delete;
+    HistoryLock& operator=(const HistoryLock&) = delete;
+    ~HistoryLock()
+    {
+        if (fd < 0)
+            return;
+        unlink(path.c_str());
+        close(fd);
+    }
+
+    // false with errno set when no lock could be taken.
+    bool acquire(const std::string& history)
+    {
+        path = getDir(history) + "." + getName(history) + ".lock";
+        const int kAttempts = 1000;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+            int lockFd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+            if (lockFd < 0 && errno == EEXIST)
+                lockFd = open(path.c_str(), flags);
+            if (lockFd < 0) {
+                if (errno == ENOENT)
+                    continue; // removed by its holder in between
+                return false;
+            }
+            int locked;
+            do {
+                locked = flock(lockFd, LOCK_EX);
+            } while (locked != 0 && errno == EINTR);
+            struct stat held, current;
+            if (locked == 0 && fstat(lockFd, &held) == 0 && stat(path.c_str(), &current) == 0 &&
+                held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
+                fd = lockFd;
+                return true;
+            }
+            const int error = errno;
+            close(lockFd);
+            if (locked != 0) {
+                errno = error;
+                return false;
+            }
+        }
+        errno = EAGAIN;
+        return false;
+    }
+
+private:
+    std::string path;
+    int fd = -1;
+};
+
 } // namespace
 
 HistoryXmlWriter::HistoryXmlWriter(const char* historyFile, const char* fformat, const char* out,
@@ -216,13 +280,31 @@ bool HistoryXmlWriter::WriteXml(const char* historyFile, std::map<std::string, s
     TiXmlDocument doc;
     TiXmlElement* history = nullptr;
     OutputPlace place;
-    if (!locateOutput(name, place)) {
-        std::cerr << "Cannot write history file " << name << ": " << std::strerror(errno) << "\n";
+    const auto locate = [&] {
+        if (!locateOutput(name, place)) {
+            std::cerr << "Cannot write history file " << name << ": " << std::strerror(errno)
+                      << "\n";
+            return false;
+        }
+        if (place.kind == OutputKind::Directory) {
+            std::cerr << "History file " << name << " is a directory: record not written\n";
+            return false;
+        }
+        return true;
+    };
+    if (!locate())
         return false;
-    }
-    if (place.kind == OutputKind::Directory) {
-        std::cerr << "History file " << name << " is a directory: record not written\n";
-        return false;
+    // A device or pipe is written in place and holds nothing to read back.
+    HistoryLock lock;
+    if (place.kind != OutputKind::Special) {
+        if (!lock.acquire(place.target)) {
+            std::cerr << "Cannot lock history file " << name << ": " << std::strerror(errno)
+                      << "\n";
+            return false;
+        }
+        // Another run may have written the history while this one waited.
+        if (!locate())
+            return false;
     }
     // A device or pipe holds no earlier history to read: the record is
     // written there as a history of its own.

@@ -1,0 +1,164 @@
+// QA_Init, QA_SetMultiThread, QA_SetMultiProc, QA_GetState, QA_GetError,
+// QA_Wait, and the start pattern of the starters.
+
+#include "JobControl.h"
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "ApiText.h"
+
+namespace quarno {
+
+int loadJobState(const AsyncJob* job) { return __atomic_load_n(&job->state, __ATOMIC_ACQUIRE); }
+
+void storeJobState(AsyncJob* job, int state)
+{
+    __atomic_store_n(&job->state, state, __ATOMIC_RELEASE);
+}
+
+void finishThreadJob(AsyncJob* job, int result)
+{
+    job->error = result;
+    storeJobState(job, QA_FINISHED);
+}
+
+namespace {
+
+// Collects a worker thread once: its handle is cleared, so no second join
+// ever reaches a handle that may have been reused. 0, or the join's error.
+int joinWorker(AsyncJob* job)
+{
+    if (job->thread == pthread_t())
+        return 0;
+    const int joined = pthread_join(job->thread, nullptr);
+    if (joined == 0)
+        job->thread = pthread_t();
+    return joined;
+}
+
+// The child of a process-mode job: runs the work and ends without returning
+// to the host's code. Its streams are flushed here, since _exit runs no exit
+// handler: the host's would otherwise run twice, once per process.
+[[noreturn]] void runChild(AsyncJob* job, JobWork work)
+{
+    int result = 1;
+    try {
+        result = work(job);
+    } catch (...) {
+        reportLine("QA_: the job's work failed unexpectedly");
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(result & 0xff);
+}
+
+} // namespace
+
+int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, JobWork work,
+             void* (*threadBody)(void*), const char* starter)
+{
+    if (loadJobState(job) == QA_RUNNING) {
+        reportLine(std::string(starter) +
+                   ": the job is still running or not yet collected; not started again");
+        return QA_FAILED;
+    }
+    // A worker of an earlier start that the host only polled is collected
+    // now, before its handle is overwritten.
+    if (joinWorker(job) != 0) {
+        reportLine(std::string(starter) + ": the job's earlier worker cannot be joined");
+        return QA_FAILED;
+    }
+    job->env = records.env;
+    if (records.env2 || records.perc) {
+        job->env2 = records.env2;
+        job->perc = records.perc ? *records.perc : job->perc;
+    }
+    if (placement == JobPlacement::AlwaysThread)
+        job->mode = QA_MODE_THREAD;
+    storeJobState(job, QA_RUNNING);
+
+    if (job->mode > 0) {
+        pthread_t worker;
+        if (pthread_create(&worker, nullptr, threadBody, job) != 0) {
+            storeJobState(job, QA_IDLE);
+            return QA_FAILED;
+        }
+        job->thread = worker;
+        return 0;
+    }
+    // Output the host still holds in its buffers would otherwise be written
+    // twice: by the host and by the child's flush.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        storeJobState(job, QA_FAILED);
+        return 0;
+    }
+    if (child == 0)
+        runChild(job, work);
+    job->pid = child;
+    return 0;
+}
+
+} // namespace quarno
+
+using namespace quarno;
+
+extern "C" void QA_Init(AsyncJob* job)
+{
+    job->thread = pthread_t();
+    job->error = QA_IDLE;
+    job->mode = QA_MODE_PROCESS;
+    job->perc = 100.0f;
+    job->env = nullptr;
+    job->env2 = nullptr;
+    storeJobState(job, QA_IDLE);
+}
+
+extern "C" void QA_SetMultiThread(AsyncJob* job) { job->mode = QA_MODE_THREAD; }
+
+extern "C" void QA_SetMultiProc(AsyncJob* job) { job->mode = QA_MODE_PROCESS; }
+
+extern "C" int QA_GetState(AsyncJob* job) { return loadJobState(job); }
+
+extern "C" int QA_GetError(AsyncJob* job)
+{
+    return loadJobState(job) == QA_RUNNING ? QA_IDLE : job->error;
+}
+
+extern "C" int QA_Wait(AsyncJob* job)
+{
+    const int state = loadJobState(job);
+    if (job->mode > 0) {
+        // A worker still running, or finished and not yet collected, is
+        // joined; a job never started has nothing to wait for.
+        if (state != QA_RUNNING && state != QA_FINISHED)
+            return QA_FAILED;
+        return joinWorker(job) == 0 ? 0 : QA_FAILED;
+    }
+    if (state != QA_RUNNING)
+        return QA_IDLE;
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(job->pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        storeJobState(job, QA_FINISHED);
+        return QA_IDLE;
+    }
+    if (WIFEXITED(status))
+        job->error = WEXITSTATUS(status);
+    storeJobState(job, QA_FINISHED);
+    return status;
+}

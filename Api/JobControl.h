@@ -1,0 +1,49 @@
+#ifndef QUARNO_API_JOBCONTROL_H
+#define QUARNO_API_JOBCONTROL_H
+
+// The start, worker and fork pattern that every starter (QA_Import,
+// QA_Filter, and the view family's QA_View and QA_DirectImage) shares.
+//
+// A job's state and error are written by the worker and read by the host at
+// any time: the worker stores error, then publishes state with a release
+// store; readers load state with acquire, so a host that sees QA_FINISHED
+// sees the final error too.
+
+#include "quarno.h"
+
+namespace quarno {
+
+// The work of a job: the runner applied to the job's records; its result
+// becomes the job's error (the exit status in process mode).
+using JobWork = int (*)(AsyncJob* job);
+
+enum class JobPlacement {
+    AlwaysThread, // imports and filters: mode becomes QA_MODE_THREAD
+    ByMode,       // views and direct images: thread when mode > 0, else a forked child
+};
+
+// The records a starter hands to its job.
+struct JobRecords {
+    void* env = nullptr;
+    void* env2 = nullptr;     // direct image only
+    const float* perc = nullptr; // direct image only; null leaves perc as it is
+};
+
+// Stores records in job and starts work on it: state QA_RUNNING, then a thread running threadBody(job), or a forked
+// child. 0 when started (a failed fork included: state QA_FAILED); 14 when
+// no thread could be created (state QA_IDLE, error unchanged) or the job is
+// still running (nothing changed; one message naming starter). A finished
+// worker of an earlier start is joined first.
+int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, JobWork work,
+             void* (*threadBody)(void*), const char* starter);
+
+// The end of a thread body: stores the result, then publishes QA_FINISHED.
+void finishThreadJob(AsyncJob* job, int result);
+
+// Reads and writes of the published state.
+int loadJobState(const AsyncJob* job);
+void storeJobState(AsyncJob* job, int state);
+
+} // namespace quarno
+
+#endif
