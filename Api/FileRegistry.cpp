@@ -79,6 +79,12 @@ FileRegistry& filterFiles()
     return registry;
 }
 
+FileRegistry& viewFiles()
+{
+    static FileRegistry registry;
+    return registry;
+}
+
 std::string absolutePath(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')

@@ -39,6 +39,8 @@ private:
 // them never overlap (one lock for all, made safe across fork).
 FileRegistry& importFiles();
 FileRegistry& filterFiles();
+// The view family's cycle files and ray-tracer parameter files.
+FileRegistry& viewFiles();
 
 // path made absolute against the current working directory, so that a
 // later change of directory does not change the file a name stands for.

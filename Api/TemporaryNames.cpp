@@ -74,6 +74,11 @@ std::string temporaryName(unsigned long number, long long when, const char* stam
     return ".QS_" + std::to_string(number) + stamp + suffix;
 }
 
+std::string drawTemporaryName(const char* stampFormat, const std::string& suffix)
+{
+    return temporaryName(drawNameNumber(), std::time(nullptr), stampFormat, suffix);
+}
+
 std::string createTemporaryFile(const char* stampFormat, const std::string& suffix)
 {
     const int kAttempts = 100;

@@ -20,6 +20,10 @@ extern const char* const kSecondStamp; // "%Y%m%d%H%M%S"
 std::string temporaryName(unsigned long number, long long when, const char* stampFormat,
                           const std::string& suffix);
 
+// A fresh generated name (relative to the working directory) for a file
+// that is made later, or by someone else; nothing is created.
+std::string drawTemporaryName(const char* stampFormat, const std::string& suffix);
+
 // Creates an empty file under a fresh generated name in the working
 // directory (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600; a name already taken
 // gives way to another number) and returns its absolute path, or "" with
