@@ -45,7 +45,7 @@ check: deps
 	BUILD_DIR=$(abspath $(FUZZ_BUILD_DIR)) JOBS=$(JOBS) bash tests/fuzz/smoke.sh $(FUZZ_RUNS)
 
 # The demonstration builds only the programs and generators it runs.
-DEMO_TARGETS = QuarnoImporter QuarnoFilters qbt_demo bench_make_fits_table \
+DEMO_TARGETS = QuarnoImporter QuarnoFilters QuarnoViewer qbt_demo bench_make_fits_table \
   bench_make_hdf5_table bench_gadget_snapshot
 
 demo: deps

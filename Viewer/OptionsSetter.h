@@ -20,6 +20,8 @@
 
 namespace quarno {
 
+struct InMemoryTable;
+
 class OptionsSetter {
 public:
     // A camera value that nobody supplied.
@@ -57,6 +59,27 @@ public:
     // the pipelines must read the data file (large-image runs, more than
     // MAX_ELEMENT_TO_LOAD values, a name that is no column, a short file).
     int readData();
+
+    // The image series, after the parse and the preload: renders and saves
+    // every view the run asks for. 0 when every view was saved; -1 when the
+    // output name cannot be written, the cycle list cannot be made or no X
+    // display can be had; 12 when a view failed (the series stops there).
+    // Each failure is one line on the error stream.
+    int images();
+    // Appends the run's record to the history file when the run asked for
+    // one: the input, the images written and the options accepted.
+    void writeHistory();
+    // Parses an option list saved as a ".txt" file (option and value per
+    // line, the input table last); the parse's result, or -1 after one line
+    // when the file cannot be read or is no ".txt" file.
+    int loadParameters(const std::string& path);
+    // Takes over a table that a host program holds in memory, before the
+    // parse; false after one line when the record is refused.
+    bool setInternalData(const InMemoryTable* viewer);
+    // True once a table was handed over in memory.
+    bool internalData() const { return options.inMemoryTable; }
+    // The images the series wrote, in order.
+    const std::vector<std::string>& imagesWritten() const { return producedImages; }
 
 private:
     int parseCommandLine(const std::vector<std::string>& arguments);

@@ -1,12 +1,16 @@
 #include "ViewerEntry.h"
 
+#include <exception>
+#include <new>
 #include <ostream>
 
 #include "OptionsSetter.h"
 
 namespace quarno {
 
-int runViewer(const std::vector<std::string>& arguments, std::ostream& errors,
+namespace {
+
+int runStages(const std::vector<std::string>& arguments, std::ostream& errors,
               std::ostream& notices)
 {
     OptionsSetter setter(errors, notices);
@@ -18,15 +22,27 @@ int runViewer(const std::vector<std::string>& arguments, std::ostream& errors,
         errors << "Invalid arguments. Operation Aborted." << std::endl;
         return -1;
     }
-    // Until the image series is built, a good parse reports what it
-    // understood; no image is written, so the run does not count as done.
-    const QuarnoServerOptions options = setter.returnOptions();
-    notices << "Input table: " << options.inputFile << '\n'
-            << "Image name: " << options.outputName << '\n';
-    for (const auto& [name, value] : setter.historyEntries())
-        notices << "Option " << name << ": " << value << '\n';
-    notices.flush();
-    errors << "No image written: this QuarnoViewer cannot render yet." << std::endl;
+    // A preload that fails leaves the pipes to read the data file.
+    setter.readData();
+    const int series = setter.images();
+    // The record is written whatever the series reported: it lists the
+    // images that were written.
+    setter.writeHistory();
+    return series == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runViewer(const std::vector<std::string>& arguments, std::ostream& errors,
+              std::ostream& notices)
+{
+    try {
+        return runStages(arguments, errors, notices);
+    } catch (const std::bad_alloc&) {
+        errors << "QuarnoViewer: not enough memory" << std::endl;
+    } catch (const std::exception& failure) {
+        errors << "QuarnoViewer: " << failure.what() << std::endl;
+    }
     return 1;
 }
 

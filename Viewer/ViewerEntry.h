@@ -8,9 +8,13 @@
 namespace quarno {
 
 // The viewer program: arguments without the program name; the two streams
-// are the program's standard error and standard output. Returns the exit
-// status: 1 for an empty list (after the usage text) and for a run that
-// wrote no image, -1 for invalid arguments, 0 when every view was saved.
+// are the program's standard error and standard output. It parses, preloads
+// the table, renders and saves the image series and writes the history
+// record. Returns the exit status: 0 when every view the run asked for was
+// saved; -1 for invalid arguments (after "Invalid arguments. Operation
+// Aborted."); 1 for an empty list (after the usage text) and for a run that
+// failed after a good parse (output name, display, data, a view or an image
+// not written). No exception leaves it.
 int runViewer(const std::vector<std::string>& arguments, std::ostream& errors,
               std::ostream& notices);
 

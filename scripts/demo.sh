@@ -102,3 +102,14 @@ describe "$out/spiral_density.bin"
 
 step "History of the run ($out/hist.xml): three recorded commands"
 cat "$out/hist.xml"
+
+step "Viewing: the imported particles as points, coloured by height (no display needed)"
+viewer="$build/Viewer/QuarnoViewer"
+# The run starts and stops an X server of its own when DISPLAY is unset.
+quietly env -u DISPLAY "$viewer" --x X --y Y --z Z --color --colorscalar Z \
+  --colortable temperature --showlut --nodefault --out "$out/particles_view.png" \
+  "$out/particles.bin"
+read -r -a ihdr <<< "$(od -An -tu1 -j16 -N8 "$out/particles_view.png")"
+printf '  %s: a %d x %d PNG image of the spiral seen from the front\n' \
+  "$out/particles_view.png" "$(( ihdr[0] << 24 | ihdr[1] << 16 | ihdr[2] << 8 | ihdr[3] ))" \
+  "$(( ihdr[4] << 24 | ihdr[5] << 16 | ihdr[6] << 8 | ihdr[7] ))"

@@ -1,5 +1,5 @@
 // The viewer program as a user runs it: usage, refused arguments and their
-// exit status.
+// exit status. (Runs that render are in ViewerImagesTest.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -41,10 +41,10 @@ TEST(ViewerProgram, ExitStatusAndMessages)
          "the path is incorrect, please try again  or --help for help\n" + kAborted, ""},
         {"a missing parameter file", {"view.par"}, 255,
          "Invalid  parameter filename\n" + kAborted, ""},
-        {"a good parse writes no image yet", {"--out", "pic", "t"}, 1,
+        {"a good parse with an output nobody can write", {"--out", "none/pic", "t"}, 1,
          "Warning x y and z fields not assigned. Unpredictable behavior could occur\n"
-         "No image written: this QuarnoViewer cannot render yet.\n",
-         "Input table: t.bin\nImage name: pic\nOption out: pic\n"},
+         "Invalid output filename or directory. Viewer aborted\n",
+         ""},
     };
     quarno_test::ViewerScratch scratch;
     const std::vector<std::string> before = scratch.dir().entries();

@@ -1,0 +1,73 @@
+#include "PipeRegistry.h"
+
+#include <ostream>
+#include <utility>
+
+#include "PointsPipe.h"
+
+namespace quarno {
+
+namespace {
+
+using PipeFactory = std::unique_ptr<Pipe> (*)(QuarnoServerOptions, std::ostream&);
+
+template <typename P>
+std::unique_ptr<Pipe> make(QuarnoServerOptions options, std::ostream& errors)
+{
+    return std::make_unique<P>(std::move(options), errors);
+}
+
+struct PipeEntry {
+    PipeKind kind;
+    const char* name;
+    PipeFactory factory; // nullptr: not in this build yet
+};
+
+const PipeEntry kPipes[] = {
+    {PipeKind::Points, "points", &make<PointsPipe>},
+    {PipeKind::SmoothedPoints, "smoothed points", nullptr},
+    {PipeKind::Vectors, "vector", nullptr},
+    {PipeKind::Slicer, "slice", nullptr},
+    {PipeKind::Isosurface, "isosurface", nullptr},
+    {PipeKind::Volume, "volume rendering", nullptr},
+    {PipeKind::ImageData, "image data", nullptr},
+    {PipeKind::RendererCamera, "ray-tracer camera", nullptr},
+    {PipeKind::RendererHandOver, "ray-tracer", nullptr},
+};
+
+} // namespace
+
+PipeKind choosePipe(const QuarnoServerOptions& options)
+{
+    const bool volume = options.volume == "yes";
+    if (volume && options.vRendering == "yes" && options.vRenderingField != "none")
+        return PipeKind::Volume;
+    if (volume && options.isosurface == "yes" && options.isosurfaceField != "none")
+        return PipeKind::Isosurface;
+    if (volume && options.slice == "yes" && options.sliceField != "none" &&
+        (options.slicePlane != "none" || options.slicePlanePoint != "none" ||
+         options.slicePlaneNormal != "none"))
+        return PipeKind::Slicer;
+    if (options.vector == "yes")
+        return PipeKind::Vectors;
+    if (options.mode == "smooth")
+        return PipeKind::SmoothedPoints;
+    return PipeKind::Points;
+}
+
+std::unique_ptr<Pipe> makePipe(PipeKind kind, QuarnoServerOptions options, std::ostream& errors)
+{
+    for (const PipeEntry& entry : kPipes) {
+        if (entry.kind != kind)
+            continue;
+        if (!entry.factory) {
+            errors << "The " << entry.name << " pipeline is not available in this QuarnoViewer"
+                   << std::endl;
+            return nullptr;
+        }
+        return entry.factory(std::move(options), errors);
+    }
+    return nullptr;
+}
+
+} // namespace quarno
