@@ -160,6 +160,42 @@ TEST(ViewerImages, CameraPathFramesAndTheirList)
               readFile(cloud.dir.file("frames/f0000006.png")));
 }
 
+TEST(ViewerImages, ASeriesWithoutItsListOrItsFramesFails)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        // A directory stands where the list would go.
+        {"the list cannot be written",
+         {},
+         "Cannot write the cycle list QSCycleImage0.txt: "},
+        {"a skip range past the frames",
+         {"--cycle_skip_from", "5", "--cycle_skip_to", "8"},
+         "No image made: the cycle file path.txt holds no frame to render\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudDir cloud(200);
+        quarno_test::writeFile(cloud.dir.file("path.txt"), "0 0 1\n30 10 1\n60 20 1\n");
+        if (c.options.empty())
+            ASSERT_EQ(mkdir(cloud.dir.file("QSCycleImage0.txt").c_str(), 0755), 0);
+        std::vector<std::string> options = {"--cycle", "path.txt"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        options.push_back("t.bin");
+        const quarno_test::ProgramRun run = runViewerProgram(withAxes(options), cloud.dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.substr(0, c.error.size()), c.error) << run.err;
+        std::vector<std::string> written = cloud.written();
+        written.erase(std::remove(written.begin(), written.end(), "path.txt"), written.end());
+        written.erase(std::remove(written.begin(), written.end(), "QSCycleImage0.txt"),
+                      written.end());
+        EXPECT_TRUE(written.empty());
+    }
+}
+
 TEST(ViewerImages, StereoImagesMixTheEyesColours)
 {
     CloudDir cloud;
