@@ -19,6 +19,7 @@
 #include "FileIO.h"
 #include "ImageNames.h"
 #include "InMemoryTable.h"
+#include "KaleiroPipe.h"
 #include "cxxsupport/error_handling.h"
 #include "OptionsSetter.h"
 #include "PipeRegistry.h"
@@ -170,15 +171,19 @@ int OptionsSetter::images()
                     break;
                 applyCameraEntry(cycleEntry);
                 options.outputName =
-                    baseName + frameNumberText(static_cast<long long>(options.cycleOffset) + frame) +
-                    ".tga";
+                    baseName + frameNumberText(static_cast<long long>(options.cycleOffset) + frame);
                 options.viewIndex = 4;
                 ++cycleEntry;
             } else {
                 options.viewIndex = userCamera(options) ? 4 : 0;
-                if (options.outputName.find(".tga") == std::string::npos)
-                    options.outputName += ".tga";
+                // The ray-tracer appends the scene number and the extension.
+                const std::string tga = ".tga";
+                if (options.outputName.size() >= tga.size() &&
+                    options.outputName.compare(options.outputName.size() - tga.size(), tga.size(),
+                                               tga) == 0)
+                    options.outputName.resize(options.outputName.size() - tga.size());
             }
+            std::vector<std::string> frameImages;
             const bool rendered = guarded(errors, [&] {
                 std::unique_ptr<Pipe> camera = makePipe(PipeKind::RendererCamera, options, errors);
                 if (!camera || !camera->useDisplay(display->name()))
@@ -192,13 +197,23 @@ int OptionsSetter::images()
                 camera.reset();
                 std::unique_ptr<Pipe> handOver =
                     makePipe(PipeKind::RendererHandOver, options, errors);
-                return handOver && handOver->createPipe() >= 0;
+                if (!handOver)
+                    return false;
+                const int result = handOver->createPipe();
+                // The files the ray-tracer wrote, also when a later scene of
+                // the view failed.
+                if (const auto* rayTracer = dynamic_cast<const KaleiroPipe*>(handOver.get()))
+                    frameImages = rayTracer->writtenImages();
+                return result >= 0;
             });
+            for (const std::string& image : frameImages) {
+                producedImages.push_back(image);
+                if (options.cycle)
+                    cycleList.add(image);
+            }
             if (!rendered)
                 return fail();
             ++views;
-            if (options.cycle)
-                cycleList.add(options.outputName);
         }
     } else {
         for (int k = 0; k <= options.imageCount; ++k) {

@@ -3,6 +3,8 @@
 #include <ostream>
 #include <utility>
 
+#include "KaleiroPipe.h"
+#include "KaleiroPipeCamera.h"
 #include "PointsPipe.h"
 
 namespace quarno {
@@ -31,8 +33,8 @@ const PipeEntry kPipes[] = {
     {PipeKind::Isosurface, "isosurface", nullptr},
     {PipeKind::Volume, "volume rendering", nullptr},
     {PipeKind::ImageData, "image data", nullptr},
-    {PipeKind::RendererCamera, "ray-tracer camera", nullptr},
-    {PipeKind::RendererHandOver, "ray-tracer", nullptr},
+    {PipeKind::RendererCamera, "ray-tracer camera", &make<KaleiroPipeCamera>},
+    {PipeKind::RendererHandOver, "ray-tracer", &make<KaleiroPipe>},
 };
 
 } // namespace
