@@ -36,6 +36,16 @@ inline constexpr double kInvalidDouble = -1.0e8;
 // option setter and later copies see it. The last holder releases them.
 std::shared_ptr<double[]> makeUnsetCameraArray(int length);
 
+// A result that a pipeline computes once for a run and its later views
+// reuse (the smoothed points' splat volume).
+class RunResult {
+public:
+    virtual ~RunResult() = default;
+};
+struct RunResults {
+    std::shared_ptr<const RunResult> smoothedVolume;
+};
+
 struct QuarnoServerOptions {
     int xColumn = 0;
     int yColumn = 1;
@@ -163,6 +173,8 @@ struct QuarnoServerOptions {
     std::map<std::string, int> memoryColumnIndex; // column name to slot
     // The columns in memory; shared by every copy, released by the last one.
     std::shared_ptr<ColumnMemory> memoryColumns;
+    // What the views of this run share; every copy holds the same one.
+    std::shared_ptr<RunResults> runResults = std::make_shared<RunResults>();
     std::vector<int> paletteIds; // strictly increasing
     std::vector<double> paletteR;
     std::vector<double> paletteG;
