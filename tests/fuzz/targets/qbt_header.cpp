@@ -41,10 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Written out and read back, the same table (cell sizes are printed with
     // six digits, so only their presence is compared).
+    // A name holding a control byte is read (old files keep working) but never
+    // written: the writer refuses it with one line.
+    bool controlByte = false;
+    for (uint32_t i = 0; i < columns; ++i)
+        for (const char c : table.getColName(i))
+            controlByte = controlByte || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     const std::string copyLocator = fuzz::scratchPath("copy.bin");
     table.setLocator(copyLocator);
-    if (!table.writeHeader())
+    if (!table.writeHeader()) {
+        if (controlByte)
+            return 0;
         fuzz::fail("writeHeader failed in the scratch directory");
+    }
     QSTable again;
     again.setLocator(copyLocator);
     if (!again.readHeader())
