@@ -5,7 +5,10 @@
 
 #include "KaleiroPipe.h"
 #include "KaleiroPipeCamera.h"
+#include "ImageDataPipe.h"
 #include "PointsPipe.h"
+#include "SmoothedPointsPipe.h"
+#include "VectorPipe.h"
 
 namespace quarno {
 
@@ -27,12 +30,12 @@ struct PipeEntry {
 
 const PipeEntry kPipes[] = {
     {PipeKind::Points, "points", &make<PointsPipe>},
-    {PipeKind::SmoothedPoints, "smoothed points", nullptr},
-    {PipeKind::Vectors, "vector", nullptr},
+    {PipeKind::SmoothedPoints, "smoothed points", &make<SmoothedPointsPipe>},
+    {PipeKind::Vectors, "vector", &make<VectorPipe>},
     {PipeKind::Slicer, "slice", nullptr},
     {PipeKind::Isosurface, "isosurface", nullptr},
     {PipeKind::Volume, "volume rendering", nullptr},
-    {PipeKind::ImageData, "image data", nullptr},
+    {PipeKind::ImageData, "image data", &make<ImageDataPipe>},
     {PipeKind::RendererCamera, "ray-tracer camera", &make<KaleiroPipeCamera>},
     {PipeKind::RendererHandOver, "ray-tracer", &make<KaleiroPipe>},
 };
