@@ -1,0 +1,189 @@
+// QV_View and its background jobs: the record becomes the viewer's argument
+// list, and the viewer's own option setter and image series run in the
+// host's process, one view at a time.
+
+#include <pthread.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ApiText.h"
+#include "InMemoryTable.h"
+#include "JobControl.h"
+#include "OptionsSetter.h"
+#include "ViewSettings.h"
+#include "quarnoview.h"
+
+extern "C" {
+pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+}
+
+namespace quarno {
+
+namespace {
+
+// A child forked while another thread of the host holds the view lock
+// would wait for ever: no thread of the child will release it. The child
+// starts with a free lock of its own; a process-mode view never waits for
+// the parent's views.
+void freshViewLockInChild() { pthread_mutex_init(&::mutex, nullptr); }
+
+struct ViewLockForkSafety {
+    ViewLockForkSafety() { pthread_atfork(nullptr, nullptr, freshViewLockInChild); }
+} const viewLockForkSafety;
+
+class ViewLock {
+public:
+    ViewLock() { pthread_mutex_lock(&::mutex); }
+    ~ViewLock() { pthread_mutex_unlock(&::mutex); }
+    ViewLock(const ViewLock&) = delete;
+    ViewLock& operator=(const ViewLock&) = delete;
+};
+
+int flagOf(const ::QuarnoViewer& v, int code) { return v.flags[code - 1000]; }
+
+// The viewer's view of the record's in-memory table.
+void copyInMemoryTable(const ::QuarnoViewer& v, InMemoryTable& table)
+{
+    const int count = v.nCols < 0 ? 0 : (v.nCols > QV_MAX_COLUMNS ? QV_MAX_COLUMNS : v.nCols);
+    for (int i = 0; i < count; ++i) {
+        table.internalColumns[i] = v.columnData[i];
+        std::memcpy(table.internalColumnNames[i], v.columnNames[i], sizeof v.columnNames[i]);
+        table.internalColumnNames[i][sizeof v.columnNames[i] - 1] = '\0';
+    }
+    std::memcpy(table.attributeSet, v.flags, sizeof v.flags);
+    table.internalRows = v.nRows;
+    table.internalColumnCount = count;
+    for (int axis = 0; axis < 3; ++axis) {
+        table.internalCellSize[axis] = v.cellSize[axis];
+        table.internalCompSize[axis] = v.compSize[axis];
+    }
+}
+
+int runView(::QuarnoViewer* viewer)
+{
+    const ViewLock hold;
+    OptionsSetter setter(std::cerr, std::cout);
+    if (flagOf(*viewer, QV_SET_PATH) == 0 && flagOf(*viewer, QV_SET_INTERNAL) == 0) {
+        reportLine("QV_View: Invalid QBT. Please set QI_SET_FILEQBT with QI_SettAtt function");
+        return QV_NO_TABLE;
+    }
+    if (flagOf(*viewer, QV_SET_INTERNAL) == 1)
+        for (int code : {QV_SET_XYZ, QV_SET_COLORSCALAR, QV_SET_VRENDERINGFIELD, QV_SET_SLICEFIELD,
+                         QV_SET_ISOSURFACEFIELD, QV_SET_VXYZ, QV_SET_RADIUSSCALAR,
+                         QV_SET_HEIGHTSCALAR})
+            viewer->flags[code - 1000] = 0;
+    const std::vector<std::string> arguments = buildViewArguments(*viewer);
+    if (flagOf(*viewer, QV_SET_INTERNAL) == 1) {
+        auto table = std::make_unique<InMemoryTable>();
+        copyInMemoryTable(*viewer, *table);
+        if (!setter.setInternalData(table.get()))
+            return QV_MEMORY_REFUSED;
+    }
+    if (setter.parseOption(arguments) != 0) {
+        reportLine("QV_View: the viewer refused the record's options");
+        return QV_PARSE_FAILED;
+    }
+    if (!setter.internalData())
+        setter.readData(); // without a preload the views read the table file
+    if (setter.images() != 0)
+        return QV_IMAGES_FAILED;
+    if (flagOf(*viewer, QV_SET_CYCLE) == 1)
+        viewer->cycleOffset += setter.returnOptions().imageCount;
+    return 0;
+}
+
+int viewWork(AsyncJob* job) { return QV_View(static_cast<::QuarnoViewer*>(job->env)); }
+
+} // namespace
+
+// The waiting form of a process job: forks, waits for the child and keeps
+// its exit status.
+void runAndWait(AsyncJob* job, JobWork work)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        storeJobState(job, QA_FAILED);
+        return;
+    }
+    if (child == 0) {
+        int result = 1;
+        try {
+            result = work(job);
+        } catch (...) {
+            reportLine("QA_: the job's work failed unexpectedly");
+        }
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        _exit(result & 0xff);
+    }
+    int status = 0;
+    pid_t waited;
+    do
+        waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited == child && WIFEXITED(status))
+        job->error = WEXITSTATUS(status);
+    storeJobState(job, QA_FINISHED);
+}
+
+} // namespace quarno
+
+using namespace quarno;
+
+extern "C" int QV_View(::QuarnoViewer* viewer)
+{
+    try {
+        return runView(viewer);
+    } catch (const std::exception& error) {
+        reportLine(std::string("QV_View: ") + error.what());
+    } catch (...) {
+        reportLine("QV_View: unexpected failure");
+    }
+    return QV_IMAGES_FAILED;
+}
+
+extern "C" void* QV_View_Thread(void* job)
+{
+    AsyncJob* viewJob = static_cast<AsyncJob*>(job);
+    finishThreadJob(viewJob, QV_View(static_cast<::QuarnoViewer*>(viewJob->env)));
+    return nullptr;
+}
+
+extern "C" int QA_View(::QuarnoViewer* viewer, AsyncJob* job)
+{
+    JobRecords records;
+    records.env = viewer;
+    return startJob(job, records, JobPlacement::ByMode, viewWork, QV_View_Thread, "QA_View");
+}
+
+extern "C" int createProcessView(AsyncJob* job)
+{
+    const int savedMode = job->mode;
+    job->mode = QA_MODE_PROCESS;
+    JobRecords records;
+    records.env = job->env;
+    startJob(job, records, JobPlacement::ByMode, viewWork, QV_View_Thread, "createProcessView");
+    job->mode = savedMode;
+    return 0;
+}
+
+extern "C" void* QV_View_Process(void* job)
+{
+    runAndWait(static_cast<AsyncJob*>(job), viewWork);
+    return nullptr;
+}

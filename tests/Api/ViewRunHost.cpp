@@ -1,0 +1,296 @@
+// Views as a host runs them: from a file and from memory, in a thread and
+// in a forked child, with DISPLAY unset; the view results; direct images.
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HostCheck.h"
+#include "UtilityEntry.h"
+#include "ViewSettings.h"
+#include "quarnoview.h"
+
+using namespace quarno_test;
+
+namespace {
+
+std::string readFileOrEmpty(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return in ? content.str() : std::string();
+}
+
+int& flagOf(QuarnoViewer& v, int code) { return v.flags[code - 1000]; }
+
+std::vector<std::string> filesWith(const std::string& part)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : directoryEntries("."))
+        if (name.find(part) != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+// Children of this process still running (a private X server left behind).
+int livingChildren()
+{
+    int count = 0;
+    const std::string self = std::to_string(getpid());
+    for (const std::string& entry : directoryEntries("/proc")) {
+        if (entry.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readFileOrEmpty("/proc/" + entry + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent == self && state != "Z")
+            ++count;
+    }
+    return count;
+}
+
+// ---- Views ----
+
+const int kRows = 300;
+
+struct Points {
+    std::vector<float> x, y, z, mass;
+    Points() : x(kRows), y(kRows), z(kRows), mass(kRows)
+    {
+        for (int i = 0; i < kRows; ++i) {
+            x[i] = std::sin(i * 0.37f) * 10;
+            y[i] = std::cos(i * 0.11f) * 10;
+            z[i] = i * 0.05f;
+            mass[i] = 1 + (i % 7);
+        }
+    }
+    std::string text() const
+    {
+        std::string t = "X Y Z Mass\n";
+        char line[160];
+        for (int i = 0; i < kRows; ++i) {
+            std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g\n", x[i], y[i], z[i], mass[i]);
+            t += line;
+        }
+        return t;
+    }
+};
+
+bool importTable(const std::string& text, const std::string& out)
+{
+    writeFile("points.txt", text);
+    ImporterEnv env;
+    QI_Init(&env);
+    QI_SetAtt(&env, QI_SET_FFORMAT, "ascii");
+    QI_SetAtt(&env, QI_SET_FILEPATH, "points.txt");
+    QI_SetAtt(&env, QI_SET_OUT, out.c_str());
+    return QI_Import(&env) == 0;
+}
+
+void prepare(QuarnoViewer& v, const std::string& out)
+{
+    QV_Init(&v);
+    QV_SetAtt(&v, QV_SET_OUT, out.c_str());
+    QV_SetAtt(&v, QV_SET_COLORSCALAR, "Mass");
+}
+
+std::string onlyImage(const std::string& stem)
+{
+    const std::vector<std::string> images = filesWith(stem);
+    std::string png;
+    for (const std::string& name : images)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+            png = png.empty() ? name : std::string("several");
+    return png;
+}
+
+void viewFileAndMemory()
+{
+    ScratchWorkDir work;
+    unsetenv("DISPLAY");
+    Points points;
+    CHECK(importTable(points.text(), "points.bin"));
+
+    QuarnoViewer fromFile;
+    prepare(fromFile, "file");
+    QV_SetAtt(&fromFile, QV_SET_XYZ, "X Y Z");
+    QV_SetAtt(&fromFile, QV_SET_PATH, "points.bin");
+    CHECK_EQ(QV_View(&fromFile), 0);
+    const std::string filePng = onlyImage("file");
+    CHECK(!filePng.empty() && filePng != "several");
+
+    QuarnoViewer fromMemory;
+    prepare(fromMemory, "memory");
+    QV_SetXYZ(&fromMemory, points.x.data(), points.y.data(), points.z.data(), "X Y Z", kRows);
+    QV_SetColorScalar(&fromMemory, points.mass.data(), "Mass", kRows);
+    CHECK_EQ(QV_View(&fromMemory), 0);
+    const std::string memoryPng = onlyImage("memory");
+    CHECK(!memoryPng.empty() && memoryPng != "several");
+    CHECK(!filePng.empty() && readFileOrEmpty(filePng) == readFileOrEmpty(memoryPng));
+    // The images show the data: turning the camera changes them.
+    QuarnoViewer turned;
+    prepare(turned, "turned");
+    QV_SetAtt(&turned, QV_SET_XYZ, "X Y Z");
+    QV_SetAtt(&turned, QV_SET_CAMAZIM, "90");
+    QV_SetAtt(&turned, QV_SET_PATH, "points.bin");
+    CHECK_EQ(QV_View(&turned), 0);
+    CHECK(readFileOrEmpty(onlyImage("turned")) != readFileOrEmpty(filePng));
+    // The name-based column flags are cleared by a view from memory.
+    CHECK_EQ(flagOf(fromMemory, QV_SET_COLORSCALAR), 0);
+
+    // A thread job and a forked job make the same image.
+    QuarnoViewer threaded;
+    prepare(threaded, "thread");
+    QV_SetXYZ(&threaded, points.x.data(), points.y.data(), points.z.data(), "X Y Z", kRows);
+    QV_SetColorScalar(&threaded, points.mass.data(), "Mass", kRows);
+    AsyncJob job;
+    QA_Init(&job);
+    QA_SetMultiThread(&job);
+    CHECK_EQ(QA_View(&threaded, &job), 0);
+    QA_Wait(&job);
+    CHECK_EQ(QA_GetState(&job), QA_FINISHED);
+    CHECK_EQ(job.error, 0);
+    CHECK(readFileOrEmpty(onlyImage("thread")) == readFileOrEmpty(filePng));
+
+    // Two thread jobs at once take turns and both finish.
+    QuarnoViewer first, second;
+    prepare(first, "first");
+    prepare(second, "second");
+    for (QuarnoViewer* r : {&first, &second}) {
+        QV_SetAtt(r, QV_SET_XYZ, "X Y Z");
+        QV_SetAtt(r, QV_SET_PATH, "points.bin");
+    }
+    AsyncJob jobs[2];
+    QA_Init(&jobs[0]);
+    QA_Init(&jobs[1]);
+    QA_SetMultiThread(&jobs[0]);
+    QA_SetMultiThread(&jobs[1]);
+    CHECK_EQ(QA_View(&first, &jobs[0]), 0);
+    CHECK_EQ(QA_View(&second, &jobs[1]), 0);
+    QA_Wait(&jobs[0]);
+    QA_Wait(&jobs[1]);
+    CHECK_EQ(jobs[0].error, 0);
+    CHECK_EQ(jobs[1].error, 0);
+    CHECK(readFileOrEmpty(onlyImage("first")) == readFileOrEmpty(filePng));
+    CHECK(readFileOrEmpty(onlyImage("second")) == readFileOrEmpty(filePng));
+
+    QuarnoViewer forked;
+    prepare(forked, "forked");
+    QV_SetAtt(&forked, QV_SET_XYZ, "X Y Z");
+    QV_SetAtt(&forked, QV_SET_PATH, "points.bin");
+    AsyncJob child;
+    QA_Init(&child);
+    // Forked while this process holds the view lock: the child's view does
+    // not wait for a lock that no thread of the child would release.
+    pthread_mutex_lock(&mutex);
+    CHECK_EQ(QA_View(&forked, &child), 0);
+    const int status = QA_Wait(&child);
+    pthread_mutex_unlock(&mutex);
+    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CHECK(readFileOrEmpty(onlyImage("forked")) == readFileOrEmpty(filePng));
+
+    CHECK_EQ(livingChildren(), 0);
+}
+
+void viewResults()
+{
+    ScratchWorkDir work;
+    unsetenv("DISPLAY");
+    QuarnoViewer v;
+    QV_Init(&v);
+    int result = 0;
+    std::string err = captureStderr([&] { result = QV_View(&v); });
+    CHECK_EQ(result, QV_NO_TABLE);
+    CHECK_EQ(err, "QV_View: Invalid QBT. Please set QI_SET_FILEQBT with QI_SettAtt function\n");
+
+    static float a[3] = {1, 2, 3};
+    QV_Init(&v);
+    QV_SetColorScalar(&v, a, "A", 3);
+    QV_SetRadiusScalar(&v, a, "B", 3);
+    QV_SetAtt(&v, QV_SET_XYZ, "X Y Z");
+    err = captureStderr([&] { result = QV_View(&v); });
+    CHECK_EQ(result, QV_MEMORY_REFUSED);
+    CHECK(contains(err, "Invalid 3D data table. Check for SET_VOLUME OPTION"));
+    CHECK_EQ(flagOf(v, QV_SET_XYZ), 0);
+
+    Points points;
+    CHECK(importTable(points.text(), "points.bin"));
+    QV_Init(&v);
+    QV_SetAtt(&v, QV_SET_OUT, "no/such/dir/pic");
+    QV_SetAtt(&v, QV_SET_PATH, "points.bin");
+    err = captureStderr([&] { result = QV_View(&v); });
+    CHECK_EQ(result, QV_IMAGES_FAILED);
+
+    QV_Init(&v);
+    QV_SetAtt(&v, QV_SET_PATH, "absent.bin");
+    err = captureStderr([&] { result = QV_View(&v); });
+    CHECK_EQ(result, QV_PARSE_FAILED);
+
+    // The lock was released on every one of those paths.
+    CHECK_EQ(pthread_mutex_trylock(&mutex), 0);
+    pthread_mutex_unlock(&mutex);
+    CHECK_EQ(livingChildren(), 0);
+}
+
+void directImage()
+{
+    ScratchWorkDir work;
+    unsetenv("DISPLAY");
+    Points points;
+    writeFile("points.txt", points.text());
+    for (float perc : {100.0f, 50.0f}) {
+        CaseTrace trace("perc " + std::to_string(perc));
+        const std::string stem = perc < 100 ? "half" : "whole";
+        QuarnoViewer v;
+        QV_Init(&v);
+        QV_SetAtt(&v, QV_SET_OUT, stem.c_str());
+        QV_SetAtt(&v, QV_SET_XYZ, "X Y Z");
+        ImporterEnv importer;
+        QI_Init(&importer);
+        QI_SetAtt(&importer, QI_SET_FFORMAT, "ascii");
+        QI_SetAtt(&importer, QI_SET_FILEPATH, "points.txt");
+        CHECK_EQ(QS_DirectImage(&v, &importer, perc), 0);
+        CHECK(!onlyImage(stem).empty());
+        CHECK(filesWith(".QS_").empty());
+        QI_Clean(&importer);
+    }
+    // A failed import stops the call: no filter, no view, nothing left.
+    QuarnoViewer v;
+    QV_Init(&v);
+    QV_SetAtt(&v, QV_SET_OUT, "missing");
+    ImporterEnv importer;
+    QI_Init(&importer);
+    QI_SetAtt(&importer, QI_SET_FFORMAT, "ascii");
+    QI_SetAtt(&importer, QI_SET_FILEPATH, "absent.txt");
+    int result = 0;
+    captureStderr([&] { result = QS_DirectImage(&v, &importer, 50); });
+    CHECK_EQ(result, QI_REFUSED);
+    CHECK(onlyImage("missing").empty());
+    CHECK(filesWith(".QS_").empty());
+    CHECK_EQ(livingChildren(), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runScenario(argc, argv,
+                       {{"view_file_and_memory", viewFileAndMemory},
+                        {"view_results", viewResults},
+                        {"direct_image", directImage}});
+}
