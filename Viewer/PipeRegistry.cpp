@@ -6,7 +6,10 @@
 #include "KaleiroPipe.h"
 #include "KaleiroPipeCamera.h"
 #include "ImageDataPipe.h"
+#include "IsosurfacePipe.h"
 #include "PointsPipe.h"
+#include "SlicerPipe.h"
+#include "VolumePipe.h"
 #include "SmoothedPointsPipe.h"
 #include "VectorPipe.h"
 
@@ -32,9 +35,9 @@ const PipeEntry kPipes[] = {
     {PipeKind::Points, "points", &make<PointsPipe>},
     {PipeKind::SmoothedPoints, "smoothed points", &make<SmoothedPointsPipe>},
     {PipeKind::Vectors, "vector", &make<VectorPipe>},
-    {PipeKind::Slicer, "slice", nullptr},
-    {PipeKind::Isosurface, "isosurface", nullptr},
-    {PipeKind::Volume, "volume rendering", nullptr},
+    {PipeKind::Slicer, "slice", &make<SlicerPipe>},
+    {PipeKind::Isosurface, "isosurface", &make<IsosurfacePipe>},
+    {PipeKind::Volume, "volume rendering", &make<VolumePipe>},
     {PipeKind::ImageData, "image data", &make<ImageDataPipe>},
     {PipeKind::RendererCamera, "ray-tracer camera", &make<KaleiroPipeCamera>},
     {PipeKind::RendererHandOver, "ray-tracer", &make<KaleiroPipe>},

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# QuarnoViewer volume rendering of a 128^3 float32 volume: four default
+# views at the default size (792 x 566), off screen, best of 3, page cache
+# warm. Target: the viewer (DISPLAY unset, so the run starts and stops its
+# own Xvfb inside the time) at most 1.3 times a minimal python3-vtk9 script
+# (Debian's VTK 9.1 under /usr/bin/python3, given a display that is already
+# up) that loads the volume with numpy.fromfile and renders it with the same
+# ray-cast mapper (composite blending), the same byte mapping, opacity ramp
+# and colour transfer function, for the same four camera views.
+# Usage: bench/viewer_volume.sh [build directory] [side]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+build=${1:-build}
+side=${2:-128}
+viewer="$build/Viewer/QuarnoViewer"
+python=/usr/bin/python3
+require_programs "$viewer" /usr/bin/time
+viewer=$(realpath "$viewer")
+
+for module in numpy vtk; do
+  if ! "$python" -c "import $module" 2>/dev/null; then
+    package=python3-numpy
+    [[ $module == vtk ]] && package=python3-vtk9
+    apt-get install -y -qq "$package" >/dev/null ||
+      { apt-get update -qq >/dev/null && apt-get install -y -qq "$package" >/dev/null; }
+  fi
+done
+
+make_work_dir
+server=
+trap '[[ -n $server ]] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+
+# A smooth blob with some noise: every ray crosses varied opacities.
+"$python" - "$work/vol.bin" "$side" <<'EOF2'
+import sys
+import numpy as np
+path, n = sys.argv[1], int(sys.argv[2])
+k, j, i = np.meshgrid(*(np.arange(n, dtype=np.float32),) * 3, indexing="ij")
+c = (n - 1) / 2.0
+r = np.sqrt((i - c) ** 2 + (j - c) ** 2 + (k - c) ** 2) / n
+field = np.exp(-8 * r * r) + 0.05 * np.random.default_rng(1).standard_normal((n, n, n))
+field.astype("<f4").tofile(path)
+EOF2
+printf 'float\n1\n%d %d %d %d 1 1 1\nlittle\nF\n' $((side * side * side)) "$side" "$side" "$side" \
+  > "$work/vol.bin.head"
+
+# The peer: the field to bytes (minimum 0, maximum 255), opacity 0 to 0.2,
+# colours of VTK's default lookup table over 0..255, one window.
+cat > "$work/peer.py" <<'EOF2'
+import sys
+import numpy as np
+import vtk
+from vtk.util import numpy_support
+path, n, stem = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+field = np.fromfile(path, dtype="<f4", count=n * n * n)
+low, high = float(field.min()), float(field.max())
+scale = 255.0 / (high - low) if high > low else 0.0
+data = ((field - low) * scale).astype(np.uint8)
+image = vtk.vtkImageData()
+image.SetDimensions(n, n, n)
+image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(data, deep=0))
+table = vtk.vtkLookupTable()
+table.SetTableRange(0, 255)
+table.Build()
+colours = vtk.vtkColorTransferFunction()
+step = 255.0 / table.GetNumberOfTableValues()
+v = 0.0
+while v <= 255.0:
+    rgb = [0.0, 0.0, 0.0]
+    table.GetColor(v, rgb)
+    colours.AddRGBPoint(v, *rgb)
+    v += step
+opacity = vtk.vtkPiecewiseFunction()
+opacity.AddPoint(0.0, 0.0)
+opacity.AddPoint(255.0, 0.2)
+prop = vtk.vtkVolumeProperty()
+prop.SetColor(colours)
+prop.SetScalarOpacity(opacity)
+prop.SetInterpolationTypeToLinear()
+mapper = vtk.vtkFixedPointVolumeRayCastMapper()
+mapper.SetBlendModeToComposite()
+mapper.SetInputData(image)
+volume = vtk.vtkVolume()
+volume.SetMapper(mapper)
+volume.SetProperty(prop)
+renderer = vtk.vtkRenderer()
+renderer.AddVolume(volume)
+window = vtk.vtkRenderWindow()
+window.SetOffScreenRendering(1)
+window.AddRenderer(renderer)
+window.SetSize(792, 566)
+for view, (azimuth, elevation) in enumerate([(0, 0), (90, 0), (0, 89.9), (45, 45)]):
+    renderer.SetActiveCamera(vtk.vtkCamera())
+    renderer.ResetCamera()
+    renderer.GetActiveCamera().Azimuth(azimuth)
+    renderer.GetActiveCamera().Elevation(elevation)
+    grab = vtk.vtkWindowToImageFilter()
+    grab.SetInput(window)
+    writer = vtk.vtkPNGWriter()
+    writer.SetInputConnection(grab.GetOutputPort())
+    writer.SetFileName(f"{stem}{view}.png")
+    writer.Write()
+EOF2
+
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9> "$work/display" \
+  >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 200); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+display=":$(head -1 "$work/display")"
+
+# Best wall time of three runs in $best, largest peak memory (MB) in $peak;
+# exits 1 when a run fails or leaves fewer than four images.
+best_of_3_with_memory() { # image stem, command...
+  local stem=$1 run seconds kilobytes
+  shift
+  best=1e30
+  peak=0
+  for run in 1 2 3; do
+    rm -f "$stem"*.png
+    sync
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
+    read -r seconds kilobytes < "$work/time"
+    best=$(smaller "$best" "$seconds")
+    peak=$(awk -v a="$peak" -v b="$kilobytes" 'BEGIN{print (b/1024>a)?int(b/1024):a}')
+    if [[ $(ls "$stem"*.png 2>/dev/null | wc -l) -ne 4 ]]; then
+      echo "FAILED: $* wrote no four images" >&2
+      exit 1
+    fi
+  done
+}
+
+cd "$work"
+best_of_3_with_memory peer env DISPLAY="$display" "$python" peer.py vol.bin "$side" peer
+peer_time=$best peer_peak=$peak
+best_of_3_with_memory viewer env -u DISPLAY "$viewer" --volume --vrendering \
+  --vrenderingfield F --out viewer vol.bin
+viewer_time=$best viewer_peak=$peak
+
+ratio=$(ratio_of "$viewer_time" "$peer_time")
+printf '%d^3 float32 volume, 4 views\n' "$side"
+printf 'python3-vtk9: %.2fs %d MB\n' "$peer_time" "$peer_peak"
+printf 'viewer:       %.2fs %d MB  ratio to python3-vtk9 %s (target 1.3)\n' \
+  "$viewer_time" "$viewer_peak" "$ratio"
+if above "$ratio" 1.3; then
+  echo "SLOW: viewer above 1.3 times python3-vtk9"
+  exit 1
+fi
+echo ok
