@@ -98,9 +98,13 @@ void appendCommand(TiXmlElement* history, const std::map<std::string, std::strin
     appendElement(command, "input")->SetAttribute("value", valueOf("file"));
     for (const std::string& output : outputs)
         appendElement(command, "output")->SetAttribute("value", output);
+    // The importer's and the filters' outputs are listed above; the viewer's
+    // images are not its out option, which a replay of the run needs back.
+    const bool keepOut = valueOf("command") == "QuarnoViewer";
     for (const auto& entry : record) {
         const std::string& name = entry.first;
-        if (name == "history" || name == "command" || name == "file" || name == "out")
+        if (name == "history" || name == "command" || name == "file" ||
+            (name == "out" && !keepOut))
             continue;
         TiXmlElement* param = appendElement(command, "param");
         param->SetAttribute("name", name);

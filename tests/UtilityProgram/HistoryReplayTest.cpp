@@ -135,6 +135,49 @@ TEST(HistoryReplay, ImporterAndFilterRunsReplayToTheSameTables)
     EXPECT_EQ(readFile(fresh.file("zx.bin.head")), "float\n2\n3\nlittle\nX\nZ\n");
 }
 
+// An import and a view of it, both run with --history: the replayed script
+// writes the same table and the same images (the renderer draws the same
+// scene to the same bytes).
+TEST(HistoryReplay, ImporterAndViewerRunsReplayToTheSameImages)
+{
+    ScratchDir original;
+    std::string text = "X Y Z\n";
+    for (int i = 0; i < 200; ++i)
+        text += std::to_string(i % 10) + " " + std::to_string(i / 10) + " " +
+                std::to_string((i * 7) % 13) + "\n";
+    writeFile(original.file("points.txt"), text);
+    ProgramRun run = runProgram(QUARNO_IMPORTER_PATH,
+                                {"--fformat", "ascii", "--out", "t.bin", "--history",
+                                 "points.txt"},
+                                original.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = runProgram(QUARNO_VIEWER_PATH,
+                     {"--x", "X", "--y", "Y", "--z", "Z", "--nodefault", "--showbox",
+                      "--out", "view of t", "--history", "t.bin"},
+                     original.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = loadHistory(original, "hist.xml", "replay.sh");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    ScratchDir fresh;
+    writeFile(fresh.file("points.txt"), text);
+    // The viewer starts its own X server from the system's directory.
+    const std::string programs = directoryOf(QUARNO_IMPORTER_PATH) + ":" +
+                                 directoryOf(QUARNO_VIEWER_PATH) + ":/usr/bin";
+    run = replay(original.file("replay.sh"), programs, fresh.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    Words compared = {"t.bin", "t.bin.head"};
+    for (const std::string& name : original.entries())
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+            compared.push_back(name);
+    ASSERT_GT(compared.size(), 2u) << "the view wrote no image";
+    for (const std::string& name : compared) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(readFile(fresh.file(name)) == readFile(original.file(name)));
+    }
+}
+
 // Viewer runs as the viewer records them: by the history writer as it is
 // (no out option; the image name comes back from the images written), and
 // with the out option that the viewer's record is to carry.
