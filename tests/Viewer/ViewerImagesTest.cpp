@@ -138,7 +138,10 @@ TEST(ViewerImages, OutputInADirectoryWithHistory)
     EXPECT_EQ(outputs, "./my results/run0.png;./my results/run1.png;./my results/run2.png;"
                        "./my results/run3.png;");
     EXPECT_NE(history.find("<param name=\"x\" value=\"X\" />"), std::string::npos) << history;
-    EXPECT_EQ(history.find("name=\"out\""), std::string::npos) << history;
+    // The out option comes back as it was given: a replay needs it.
+    EXPECT_NE(history.find("<param name=\"out\" value=\"my results/run\" />"),
+              std::string::npos)
+        << history;
 }
 
 TEST(ViewerImages, CameraPathFramesAndTheirList)
