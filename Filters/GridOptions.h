@@ -11,29 +11,27 @@
 namespace quarno {
 
 class QSTable;
-
-// The number at the start of word as stream extraction reads it; false (and
-// value 0) when the word does not begin with a finite number.
-bool leadingFloat(const std::string& word, float& value);
-
-// true when the first three words of text begin with finite numbers.
-bool hasThreeNumbers(const std::string& text);
+class QSTableOp;
 
 // The first three words of text that name columns of table (exact,
 // case-sensitive), in the order given; words that name no column are
 // skipped. Returns how many were found (0 to 3).
 int readPointColumns(QSTable& table, const std::string& text, uint32_t columns[3]);
 
-// Three cell counts, each word read from its leading digits (a word without
-// them reads 0); false at the first count below 1 or above the 32-bit range,
-// or when fewer than three words are given. Words after the third are
-// ignored.
-bool readCellCounts(const std::string& text, uint32_t counts[3]);
+// The three cell counts of option key, three whole numbers; false when the
+// option holds no value or a count is below 1 or above the 32-bit range.
+// Words that are no whole numbers, and any count of words but three, are
+// refused by the option reader (OptionValueError).
+bool readCellCounts(const QSTableOp& op, const std::string& key, uint32_t counts[3]);
 
-// The grid origin from the gridOrigin option text, whose first three words
-// hasThreeNumbers has accepted; false after one line when the option is
-// missing.
-bool readGridOrigin(const std::string& text, float origin[3]);
+// The grid origin from the gridOrigin option, three numbers (refused by the
+// option reader otherwise); false after one line when the option holds no
+// value.
+bool readGridOrigin(const QSTableOp& op, float origin[3]);
+
+// The three numbers of the gridSpacing option, or none when it holds no
+// value (refused by the option reader for other counts or words).
+std::vector<float> readGridSpacingValues(const QSTableOp& op);
 
 } // namespace quarno
 

@@ -14,6 +14,7 @@
 
 #include "FileIO.h"
 #include "QSTable.h"
+#include "QbtHeader.h"
 #include "StringUtils.h"
 #include "TempFile.h"
 
@@ -63,7 +64,7 @@ std::string stampedOutputName(const std::string& inputLocator, const std::string
 
 std::string withBinSuffix(const std::string& name)
 {
-    return name.find(".bin") == std::string::npos ? name + ".bin" : name;
+    return completeBinName(name);
 }
 
 bool outputNamesAnInput(const std::string& prefix, const std::string& path,
@@ -208,9 +209,11 @@ bool RunOutputs::planSlot(const std::string& path, bool seeking, Slot& slot)
         std::cerr << "The output " << path << " is a directory. Operation aborted." << std::endl;
         return false;
     case OutputKind::Special:
-        if (seeking) {
+        // A device takes table data in place, as the importer writes it; a
+        // pipe or socket cannot.
+        if (seeking && !takesPositionedWrites(place.target)) {
             std::cerr << "The output " << path
-                      << " is a device or pipe, which cannot take table data (written at "
+                      << " is a pipe or socket, which cannot take table data (written at "
                          "positions). Operation aborted."
                       << std::endl;
             return false;

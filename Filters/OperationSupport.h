@@ -28,7 +28,7 @@ std::string timeStamp();
 std::string secondsStamp();
 // Input path without its last four characters, the tag, the time stamp, ".bin".
 std::string stampedOutputName(const std::string& inputLocator, const std::string& tag);
-// The name with ".bin" appended when it holds ".bin" nowhere.
+// completeBinName, under the name the operations know it by.
 std::string withBinSuffix(const std::string& name);
 
 // true (after one message naming the operation) when path is the data file
@@ -67,7 +67,7 @@ bool readVolumeCells(const std::string& prefix, QSTable& input, uint32_t cells[3
 // - a symbolic link stays a link: its old target is kept aside and put back
 //   when the run fails (it is not the run's to lose), dropped on commit;
 // - a device or pipe is written in place and never removed; table data,
-//   written at positions, cannot go to one and is refused;
+//   written at positions, cannot go to a pipe or socket and is refused there;
 // - a directory is refused.
 class RunOutputs {
 public:

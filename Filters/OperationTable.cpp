@@ -39,6 +39,7 @@
 #include "QSVolLimitOp.h"
 #include "QSWriteVotableOp.h"
 #include "QSZeltraOp.h"
+#include "QbtHeader.h"
 
 namespace quarno {
 
@@ -47,8 +48,7 @@ namespace {
 std::string inputTableName(const std::string& fileValue)
 {
     // The whole value: a table name may hold blanks.
-    const std::string& name = fileValue;
-    return name.find(".bin") == std::string::npos ? name + ".bin" : name;
+    return completeBinName(fileValue);
 }
 
 // Options the dispatcher itself reads (file, unless the operation names its

@@ -135,15 +135,27 @@ void runTasks(unsigned threads, const Task& task)
     std::vector<std::thread> workers;
     unsigned started = 1;
     try {
+        // Reserved first: a vector that grows between two starts could fail
+        // with threads running.
+        workers.reserve(threads);
         for (unsigned t = 1; t < threads; ++t) {
             workers.emplace_back(task, t);
             started = t + 1;
         }
     } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
-    task(0);
-    for (unsigned t = started; t < threads; ++t)
-        task(t);
+    // The threads started are joined whatever the tasks run here throw: a
+    // thread left joinable ends the process.
+    try {
+        task(0);
+        for (unsigned t = started; t < threads; ++t)
+            task(t);
+    } catch (...) {
+        for (std::thread& worker : workers)
+            worker.join();
+        throw;
+    }
     for (std::thread& worker : workers)
         worker.join();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "QSSelectColumnsOp.h"
 #include "QSTable.h"
@@ -113,12 +114,14 @@ QSCoarseVolumeOp::Target QSCoarseVolumeOp::chooseTarget(QSTable& input, const ui
             target[2] = truncatedCount(edge * rz);
         }
     } else if (!isOptionMissing(*this, "newres")) {
-        const std::vector<std::string> words = splitWords(getParameterAsString("newres"));
-        int32_t values[3] = {0, 0, 0};
-        std::size_t read = 0;
-        while (read < 3 && read < words.size() && parseIntegerWord(words[read], values[read]))
-            ++read;
-        if (read < 3) {
+        // Fewer than three counts leave the choice to the size rule; words
+        // that are no whole numbers, or more than three, refuse the run.
+        const std::vector<int64_t> values = getParameterAsIntegers("newres", 1, 3);
+        bool valid = values.size() == 3;
+        for (std::size_t axis = 0; axis < values.size() && valid; ++axis)
+            valid = values[axis] >= std::numeric_limits<int32_t>::min() &&
+                    values[axis] <= std::numeric_limits<int32_t>::max();
+        if (!valid) {
             std::cerr << kPrefix << "newres parameter contain invalid values. The parameter is ignored."
                       << std::endl;
         } else {

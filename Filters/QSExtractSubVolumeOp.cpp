@@ -13,20 +13,13 @@ namespace {
 
 const char* const kPrefix = "qsextractsubvolumeop: ";
 
-// The first three words of the option's value as integers; false when it
-// holds fewer than three words or one of them is not an integer.
-bool readThreeIntegers(const std::string& text, int64_t values[3])
+// The option's three whole numbers; false when it holds no value (other
+// counts and words that are no whole numbers are refused by the reader).
+bool readThreeIntegers(const QSTableOp& op, const std::string& key, int64_t values[3])
 {
-    const std::vector<std::string> words = splitWords(text);
-    if (words.size() < 3)
-        return false;
-    for (int axis = 0; axis < 3; ++axis) {
-        int32_t value;
-        if (!parseIntegerWord(words[axis], value))
-            return false;
-        values[axis] = value;
-    }
-    return true;
+    const std::vector<int64_t> read = op.getParameterAsIntegers(key, 3, 3);
+    std::copy(read.begin(), read.end(), values);
+    return !read.empty();
 }
 
 } // namespace
@@ -45,7 +38,7 @@ bool QSExtractSubVolumeOp::execute()
     // The block: its first cell, then its cell counts, checked axis by axis.
     int64_t start[3], extent[3];
     if (isOptionMissing(*this, "startingcell") ||
-        !readThreeIntegers(getParameterAsString("startingcell"), start)) {
+        !readThreeIntegers(*this, "startingcell", start)) {
         std::cerr << kPrefix << "the startingcell parameter has not valid values names" << std::endl;
         return false;
     }
@@ -60,7 +53,7 @@ bool QSExtractSubVolumeOp::execute()
         std::cerr << kPrefix << "the resolution parameter has not valid values names" << std::endl;
         return false;
     }
-    bool validExtent = readThreeIntegers(getParameterAsString("resolution"), extent);
+    bool validExtent = readThreeIntegers(*this, "resolution", extent);
     for (int axis = 0; axis < 3 && validExtent; ++axis)
         validExtent = extent[axis] >= 0 && start[axis] + extent[axis] <= cells[axis];
     if (!validExtent) {

@@ -51,8 +51,7 @@ bool QSGrid2PointDistr::setSpacing(float x, float y, float z)
 
 bool QSGrid2PointDistr::setOrigin()
 {
-    // Three numbers are there: execute refused anything less.
-    return readGridOrigin(getParameterAsString("gridOrigin"), grid.origin);
+    return readGridOrigin(*this, grid.origin);
 }
 
 bool QSGrid2PointDistr::setSpacing()
@@ -74,27 +73,17 @@ bool QSGrid2PointDistr::setSpacing()
     }
     if (!isParameterPresent("gridSpacing"))
         return true;
-    const std::string text = getParameterAsString("gridSpacing");
-    if (text.empty() || text == "unknown") {
+    const std::vector<float> spacing = readGridSpacingValues(*this);
+    if (spacing.empty()) {
         std::cerr << "No valid input gridSpacing parameter. Operation aborted" << std::endl;
         return false;
     }
-    const std::vector<std::string> words = splitWords(text);
-    for (std::size_t a = 0; a < 3 && a < words.size(); ++a) {
-        // A word that is not a number reads 0 and is refused with the rest.
-        float value;
-        leadingFloat(words[a], value);
-        if (!(value > 0)) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (!(spacing[a] > 0)) {
             std::cerr << "No valid input gridSpacing parameter." << std::endl;
             return false;
         }
-        grid.spacing[a] = value;
-    }
-    if (words.size() < 3) {
-        std::cerr << kPrefix
-                  << "--gridSpacing needs three numbers (x y z), each above 0. Operation aborted."
-                  << std::endl;
-        return false;
+        grid.spacing[a] = spacing[a];
     }
     return true;
 }
@@ -283,15 +272,8 @@ bool QSGrid2PointDistr::execute()
     for (int a = 0; a < 3; ++a)
         grid.cells[a] = counts[a];
 
-    if (isParameterPresent("gridOrigin")) {
-        if (!isOptionMissing(*this, "gridOrigin") &&
-            !hasThreeNumbers(getParameterAsString("gridOrigin"))) {
-            std::cerr << kPrefix << "--gridOrigin needs three numbers (x y z). Operation aborted."
-                      << std::endl;
-            return false;
-        }
+    if (isParameterPresent("gridOrigin"))
         originSet = setOrigin();
-    }
     // setSpacing looks at --box first whenever it is given, so a box that is
     // not above 0 fails the second call too.
     if (isParameterPresent("box"))

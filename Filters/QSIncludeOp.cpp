@@ -119,19 +119,13 @@ bool QSIncludeOp::execute()
         std::cerr << "Missing center parameter." << std::endl;
         return false;
     }
-    // Every attempt counts, also one that finds no number: "1 2 x" gives the
-    // centre (1, 2, 0), while "1 2" is too short.
     float center[3] = {0, 0, 0};
-    std::istringstream centerWords(getParameterAsString("center"));
-    int reads = 0;
-    while (!centerWords.eof() && reads < 3) {
-        centerWords >> center[reads];
-        ++reads;
-    }
-    if (reads < 3) {
+    const std::vector<float> centerValues = getParameterAsFloats("center", 3, 3);
+    if (centerValues.empty()) {
         std::cerr << "Invalid center parameter." << std::endl;
         return false;
     }
+    std::copy(centerValues.begin(), centerValues.end(), center);
     if (!isParameterPresent("radius")) {
         std::cerr << "Missing radius parameter." << std::endl;
         return false;

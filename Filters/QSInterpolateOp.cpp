@@ -149,11 +149,12 @@ bool QSInterpolateOp::execute()
     float from = 0.0f, to = 1.0f;
     const bool interval = isParameterPresent("interval");
     if (interval) {
-        const std::vector<std::string> words = splitWords(getParameterAsString("interval"));
-        if (!words.empty())
-            leadingFloat(words[0], from);
-        if (words.size() > 1)
-            leadingFloat(words[1], to);
+        // From alone keeps to at 1.0.
+        const std::vector<float> bounds = getParameterAsFloats("interval", 1, 2);
+        if (!bounds.empty())
+            from = bounds[0];
+        if (bounds.size() > 1)
+            to = bounds[1];
         if (from < 0.0f)
             from = 0.0f;
         if (to > 1.0f)

@@ -190,15 +190,13 @@ bool QSMRCamPos::locateCamera(QSTable& input, const std::vector<std::string>& wo
 
     // The camera: given, or half the extent of each axis (not the midpoint).
     if (!isOptionMissing(*this, "pos")) {
-        const std::vector<std::string> position = splitWords(getParameterAsString("pos"));
-        bool valid = position.size() >= 3;
-        for (int i = 0; i < 3 && valid; ++i)
-            valid = parseDecimalWord(position[i], camera[i]);
-        if (!valid) {
+        const std::vector<float> position = getParameterAsFloats("pos", 3, 3);
+        if (position.empty()) {
             std::cerr << kPrefix << "invalid pos option " << getParameterAsString("pos")
                       << ": three numbers are needed" << std::endl;
             return false;
         }
+        std::copy(position.begin(), position.end(), camera);
     } else {
         for (int i = 0; i < 3; ++i)
             camera[i] = static_cast<float>(extent[i] / 2.0);

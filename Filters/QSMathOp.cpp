@@ -109,14 +109,18 @@ void RowEvaluator::evaluate(float* const* columns, float* result, uint64_t rows)
         std::max<uint64_t>(1, std::min<uint64_t>(parsers.size(), rows / kRowsPerWorker));
     const uint64_t share = (rows + workers - 1) / workers;
     std::vector<std::thread> threads;
+    // Reserved first: a vector that grows between two starts could fail with
+    // threads running, and a thread left joinable ends the process.
+    threads.reserve(workers);
     for (uint64_t w = 1; w < workers; ++w) {
         const uint64_t begin = std::min(rows, w * share), end = std::min(rows, begin + share);
         FunctionParser& parser = *parsers[w];
         try {
             threads.emplace_back(
                 [=, &parser] { evaluateRange(parser, columns, result, begin, end); });
-        } catch (const std::system_error&) {
-            // No thread to be had: this share is done here instead.
+        } catch (const std::exception&) {
+            // No thread to be had (refused, or no memory for its start):
+            // this share is done here instead.
             evaluateRange(parser, columns, result, begin, end);
         }
     }

@@ -46,8 +46,7 @@ bool QSPointDistributeOp::getSpacing(float out[3]) const
 
 bool QSPointDistributeOp::setOrigin()
 {
-    // Three numbers are there: readOptions refused anything less.
-    return readGridOrigin(getParameterAsString("gridOrigin"), grid.origin);
+    return readGridOrigin(*this, grid.origin);
 }
 
 bool QSPointDistributeOp::setSpacing()
@@ -66,23 +65,20 @@ bool QSPointDistributeOp::readGridSpacing()
 {
     spacingFromOption = true;
     spacingGiven = true;
-    const std::vector<std::string> words = splitWords(getParameterAsString("gridSpacing"));
-    for (std::size_t a = 0; a < 3 && a < words.size(); ++a) {
-        // A word that is not a number reads 0 and is refused with the rest.
-        float value;
-        leadingFloat(words[a], value);
-        if (!(value > 0)) {
-            std::cerr << "Invalid gridSpacing values .Pointdistribute Operation terminated"
-                      << std::endl;
-            return false;
-        }
-        grid.spacing[a] = value;
-    }
-    if (words.size() < 3) {
+    const std::vector<float> spacing = readGridSpacingValues(*this);
+    if (spacing.empty()) {
         std::cerr << kPrefix
                   << "--gridSpacing needs three numbers (x y z), each above 0. Operation aborted."
                   << std::endl;
         return false;
+    }
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (!(spacing[a] > 0)) {
+            std::cerr << "Invalid gridSpacing values .Pointdistribute Operation terminated"
+                      << std::endl;
+            return false;
+        }
+        grid.spacing[a] = spacing[a];
     }
     return true;
 }
@@ -213,7 +209,7 @@ bool QSPointDistributeOp::readOptions(QSTable& input)
         useCic = useTsc = false;
     }
 
-    if (!readCellCounts(getParameterAsString("resolution"), resolution) ||
+    if (!readCellCounts(*this, "resolution", resolution) ||
         static_cast<unsigned __int128>(resolution[0]) * resolution[1] * resolution[2] >
             kMaxCells) {
         std::cerr << "QSPointDistributeOp: Invalid resolution is given" << std::endl;
@@ -259,15 +255,8 @@ bool QSPointDistributeOp::readOptions(QSTable& input)
         return false;
     }
 
-    if (isParameterPresent("gridOrigin")) {
-        if (!isOptionMissing(*this, "gridOrigin") &&
-            !hasThreeNumbers(getParameterAsString("gridOrigin"))) {
-            std::cerr << kPrefix << "--gridOrigin needs three numbers (x y z). Operation aborted."
-                      << std::endl;
-            return false;
-        }
+    if (isParameterPresent("gridOrigin"))
         originGiven = setOrigin();
-    }
     if (isParameterPresent("box"))
         spacingGiven = setSpacing();
     if (isParameterPresent("gridSpacing") && !spacingGiven && !readGridSpacing())

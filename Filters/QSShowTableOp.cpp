@@ -41,17 +41,6 @@ PrintedColumns choosePrintedColumns(const QSTableOp& op, QSTable& input)
     return printed;
 }
 
-// A whole word of decimal digits that fits in 64 bits.
-bool readRowNumber(std::istream& in, uint64_t& value)
-{
-    std::string word;
-    if (!(in >> word))
-        return false;
-    const char* end = word.data() + word.size();
-    const std::from_chars_result result = std::from_chars(word.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
 // First row and row count to print; false after the message when rangerows
 // is refused. numrows wins over rangerows; a count beyond the table is
 // lowered to the rows it has.
@@ -71,10 +60,15 @@ bool chooseRows(const QSTableOp& op, uint64_t tableRows, uint64_t& first, uint64
         count = tableRows;
         return true;
     }
-    // Anything but two whole numbers gives no range to print.
-    std::istringstream words(range);
+    // Two whole numbers (other counts and words are refused by the reader);
+    // negative rows give no range to print.
+    const std::vector<int64_t> bounds = op.getParameterAsIntegers("rangerows", 2, 2);
     uint64_t last = 0;
-    bool valid = readRowNumber(words, first) && readRowNumber(words, last) && tableRows > 0;
+    bool valid = !bounds.empty() && bounds[0] >= 0 && bounds[1] >= 0 && tableRows > 0;
+    if (valid) {
+        first = static_cast<uint64_t>(bounds[0]);
+        last = static_cast<uint64_t>(bounds[1]);
+    }
     if (valid) {
         last = std::min(last, tableRows - 1);
         valid = last >= first;

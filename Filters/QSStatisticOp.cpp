@@ -344,13 +344,14 @@ bool QSStatisticOp::execute()
     }
     hasInterval = !isOptionMissing(*this, "range");
     if (hasInterval) {
-        const std::vector<std::string> bounds = splitWords(getParameterAsString("range"));
-        if (bounds.size() != 2 || !parseNumberWord(bounds[0], low) ||
-            !parseNumberWord(bounds[1], high)) {
+        const std::vector<float> bounds = getParameterAsFloats("range", 2, 2);
+        if (bounds.empty()) {
             std::cerr << kPrefix << "Invalid range " << getParameterAsString("range")
                       << ": two numbers (min max) are needed" << std::endl;
             return false;
         }
+        low = bounds[0];
+        high = bounds[1];
     }
 
     // The selection: distinct column indices in ascending order.

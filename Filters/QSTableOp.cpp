@@ -43,6 +43,29 @@ T readNumberOption(const ParameterMap& parameters, const std::string& key, const
     return value;
 }
 
+template <typename T>
+std::vector<T> readNumberListOption(const ParameterMap& parameters, const std::string& key,
+                                   std::size_t minCount, std::size_t maxCount,
+                                   const char* expected)
+{
+    const auto found = parameters.find(key);
+    if (found == parameters.end() || holdsNoValue(found->second))
+        return {};
+    const std::vector<std::string> words = splitWords(found->second);
+    std::vector<T> values(words.size());
+    bool valid = words.size() >= minCount && words.size() <= maxCount;
+    for (std::size_t i = 0; i < words.size() && valid; ++i)
+        valid = parseNumberWord(words[i], values[i]);
+    if (!valid) {
+        const std::string count = minCount == maxCount
+                                      ? std::to_string(minCount)
+                                      : std::to_string(minCount) + " to " + std::to_string(maxCount);
+        throw OptionValueError("Invalid value \"" + found->second + "\" of option --" + key +
+                               ": " + count + " " + expected + " separated by blanks are expected");
+    }
+    return values;
+}
+
 } // namespace
 
 bool QSTableOp::run()
@@ -79,6 +102,22 @@ float QSTableOp::getParameterAsFloat(const std::string& key) const
 {
     readKeys.insert(key);
     return readNumberOption<float>(parameters, key, "a decimal number within the float range");
+}
+
+std::vector<int64_t> QSTableOp::getParameterAsIntegers(const std::string& key,
+                                                       std::size_t minCount,
+                                                       std::size_t maxCount) const
+{
+    readKeys.insert(key);
+    return readNumberListOption<int64_t>(parameters, key, minCount, maxCount, "whole numbers");
+}
+
+std::vector<float> QSTableOp::getParameterAsFloats(const std::string& key, std::size_t minCount,
+                                                   std::size_t maxCount) const
+{
+    readKeys.insert(key);
+    return readNumberListOption<float>(parameters, key, minCount, maxCount,
+                                       "decimal numbers within the float range");
 }
 
 int32_t QSTableOp::getMaxNumberInt()

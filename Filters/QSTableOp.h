@@ -72,7 +72,16 @@ public:
     // for an integer, "1e50" for a float).
     int32_t getParameterAsInt(const std::string& key) const;
     float getParameterAsFloat(const std::string& key) const;
-    // true once any of the four lookups above has asked for key: the
+    // The value as a list of numbers, one per blank-separated word, each
+    // read whole as getParameterAsInt and getParameterAsFloat read theirs:
+    // empty when the key is absent or holds no value; OptionValueError for a
+    // word that is no number of the type, and for fewer than minCount or
+    // more than maxCount words.
+    std::vector<int64_t> getParameterAsIntegers(const std::string& key, std::size_t minCount,
+                                                std::size_t maxCount) const;
+    std::vector<float> getParameterAsFloats(const std::string& key, std::size_t minCount,
+                                            std::size_t maxCount) const;
+    // true once any of the lookups above has asked for key: the
     // dispatcher warns about given options that the operation never read.
     bool wasParameterRead(const std::string& key) const { return readKeys.count(key) != 0; }
     // The number of float values one chunk may hold: 250000000, lowered by

@@ -1,6 +1,8 @@
 #include "QSZeltraOp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iostream>
 #include <new>
 #include <string>
@@ -41,41 +43,22 @@ std::string outputName(const QSTableOp& op, const std::string& key, const std::s
                                     : withBinSuffix(op.getParameterAsString(key));
 }
 
-bool looksLikeInteger(const std::string& word)
-{
-    std::size_t i = word.size() > 0 && (word[0] == '+' || word[0] == '-') ? 1 : 0;
-    if (i == word.size())
-        return false;
-    for (; i < word.size(); ++i)
-        if (word[i] < '0' || word[i] > '9')
-            return false;
-    return true;
-}
-
-// Up to three extents; a word that is no integer gives 0 for its axis and
-// ends the list, later axes keep their defaults. Negative extents, and
-// integers beyond the 32-bit range, are refused.
+// Up to three extents, whole numbers; the axes not given keep their
+// defaults. An option without a value, negative extents, and integers beyond
+// the 32-bit range are refused.
 bool readResolution(const QSTableOp& op, int32_t extent[3])
 {
     if (!op.isParameterPresent("resolution"))
         return true;
-    const std::vector<std::string> words = splitWords(op.getParameterAsString("resolution"));
-    for (std::size_t axis = 0; axis < 3 && axis < words.size(); ++axis) {
-        int32_t value = 0;
-        if (!parseIntegerWord(words[axis], value)) {
-            if (looksLikeInteger(words[axis]))
-                value = -1;
-            else {
-                extent[axis] = 0;
-                break;
-            }
-        }
-        if (value < 0) {
-            std::cerr << kPrefix << "Invalid resolution is given" << std::endl;
-            return false;
-        }
-        extent[axis] = value;
+    const std::vector<int64_t> values = op.getParameterAsIntegers("resolution", 1, 3);
+    bool valid = !values.empty();
+    for (std::size_t axis = 0; axis < values.size() && valid; ++axis)
+        valid = values[axis] >= 0 && values[axis] <= std::numeric_limits<int32_t>::max();
+    if (!valid) {
+        std::cerr << kPrefix << "Invalid resolution is given" << std::endl;
+        return false;
     }
+    std::copy(values.begin(), values.end(), extent);
     return true;
 }
 

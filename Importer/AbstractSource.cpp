@@ -41,32 +41,24 @@ AbstractSource::AbstractSource()
 
 AbstractSource::~AbstractSource() = default;
 
-void AbstractSource::setPointsFileName(std::string input, std::string output,
-                                       std::string tableOrVolume_, const double* cellSize_,
-                                       const double* cellComp_,
-                                       std::string headerTableOrVolume_,
-                                       std::string endianity_, std::string dataType_,
-                                       uint64_t nRows_, std::string userPwd_,
-                                       std::string binaryHeader_, float missingValue_,
-                                       float textValue_, std::string datasetList_,
-                                       std::vector<std::string> hyperslab_, int32_t fitsHdu_)
+void AbstractSource::setImportOptions(const ImportOptions& options)
 {
-    pointsFileName = std::move(input);
-    pointsBinaryName = std::move(output);
-    tableOrVolume = std::move(tableOrVolume_);
-    std::copy(cellSize_, cellSize_ + 3, cellSize);
-    std::copy(cellComp_, cellComp_ + 3, cellComp);
-    headerTableOrVolume = std::move(headerTableOrVolume_);
-    endianity = std::move(endianity_);
-    dataType = std::move(dataType_);
-    nRows = nRows_;
-    userPwd = std::move(userPwd_);
-    binaryHeader = std::move(binaryHeader_);
-    missingValue = missingValue_;
-    textValue = textValue_;
-    datasetList = std::move(datasetList_);
-    hyperslab = std::move(hyperslab_);
-    fitsHdu = fitsHdu_;
+    pointsFileName = options.input;
+    pointsBinaryName = options.output;
+    tableOrVolume = options.volume ? "volume" : "table";
+    headerTableOrVolume = tableOrVolume;
+    std::copy(options.cellSize.begin(), options.cellSize.end(), cellSize);
+    std::copy(options.cellComp.begin(), options.cellComp.end(), cellComp);
+    endianity = options.endianity;
+    dataType = options.dataType;
+    nRows = options.nRows;
+    userPwd = options.userPwd.value_or("nouser");
+    binaryHeader = options.binaryHeader.value_or("noheader");
+    missingValue = options.missingValue.value_or(unsetMissingValue());
+    textValue = options.textValue.value_or(unsetTextValue());
+    datasetList = options.datasetList;
+    hyperslab = options.hyperslab;
+    fitsHdu = options.fitsHdu.value_or(-1);
 }
 
 void AbstractSource::setPointsFileName(std::string input, std::string output)
@@ -75,18 +67,10 @@ void AbstractSource::setPointsFileName(std::string input, std::string output)
     pointsBinaryName = std::move(output);
 }
 
-int AbstractSource::writeHistory(const char* historyFile, const char* fformat, const char* out,
-                                 const char* tableOrVolume_, double* cellComp_,
-                                 double* cellSize_, const char* userPwd_,
-                                 const char* binaryHeader_, float missingValue_,
-                                 float textValue_, const char* endianity_,
-                                 const char* dataType_, uint64_t nPoints, const char* vo,
-                                 const char* se, const char* lfnOut, const char* inputFile)
+int AbstractSource::writeHistory(const ImportHistoryRecord& record)
 {
     // The writer records the run while it is constructed.
-    const HistoryXmlWriter writer(historyFile, fformat, out, tableOrVolume_, cellComp_, cellSize_, userPwd_,
-                     binaryHeader_, missingValue_, textValue_, endianity_, dataType_, nPoints,
-                     vo, se, lfnOut, inputFile);
+    const HistoryXmlWriter writer(record);
     return 1;
 }
 

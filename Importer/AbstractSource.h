@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "ImportHistory.h"
+#include "ImportOptions.h"
 #include "RunSettings.h"
 
 namespace quarno {
 
 // Base of every importer reader. The loader creates one reader per run,
-// copies the import parameters in with setPointsFileName, calls readHeader
+// copies the import options in with setImportOptions, calls readHeader
 // and, only when that returned 0, readData, then deletes it.
 class AbstractSource {
 public:
@@ -28,22 +30,14 @@ public:
     // On failure a reader removes what it wrote in this run.
     virtual int readData() = 0;
 
-    void setPointsFileName(std::string input, std::string output, std::string tableOrVolume,
-                           const double* cellSize, const double* cellComp,
-                           std::string headerTableOrVolume, std::string endianity,
-                           std::string dataType, uint64_t nRows, std::string userPwd,
-                           std::string binaryHeader, float missingValue, float textValue,
-                           std::string datasetList, std::vector<std::string> hyperslab,
-                           int32_t fitsHdu);
+    // Copies the import's options in; options not given take the reader's
+    // defaults (the unset markers, "nouser", "noheader", HDU -1).
+    void setImportOptions(const ImportOptions& options);
+    // Input and output paths alone; every other option keeps its value.
     void setPointsFileName(std::string input, std::string output);
 
     // Appends the importer's history record; returns 1.
-    int writeHistory(const char* historyFile, const char* fformat, const char* out,
-                     const char* tableOrVolume, double* cellComp, double* cellSize,
-                     const char* userPwd, const char* binaryHeader, float missingValue,
-                     float textValue, const char* endianity, const char* dataType,
-                     uint64_t nPoints, const char* vo, const char* se, const char* lfnOut,
-                     const char* inputFile);
+    int writeHistory(const ImportHistoryRecord& record);
 
     int maxInt() const { return MAX_INT; }
 

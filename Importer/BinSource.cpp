@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ImportFiles.h"
+#include "QbtHeader.h"
 #include "ValueConversion.h"
 
 namespace quarno {
@@ -20,8 +21,7 @@ namespace {
 // buffers to stay in cache.
 const uint64_t kBlockBytes = 1 << 20;
 
-// Characters the header may hold after its byte-order word on that line;
-// with more, older readers lose the column names, so the header is refused.
+// Characters the header may hold after its byte-order word on that line.
 const std::size_t kLongestEndianityTail = 72;
 
 bool storedTypeOf(const std::string& word, StoredType& type)
@@ -74,62 +74,33 @@ int BinSource::readHeader()
     return 1;
 }
 
+// The QBT layout, with a remark of at most 72 characters allowed after the
+// byte-order word (with more, older readers lose the column names, so the
+// header is refused). Grid numbers on the row line replace the options'
+// values one by one; a row line with the row count alone leaves them.
 bool BinSource::parseHeader(std::istream& in)
 {
-    in >> headerType >> nCols;
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    std::string rowLine;
-    if (!in || !std::getline(in, rowLine) || !parseRowLine(rowLine))
+    QbtHeaderReading reading;
+    reading.byteOrderLineRemark = true;
+    reading.longestRemark = kLongestEndianityTail;
+    const QbtHeaderParse parse = parseQbtHeader(in, reading);
+    const QbtHeader& header = parse.header;
+    headerType = header.type;
+    if (parse.fault == QbtHeaderFault::ColumnCount ||
+        header.columns > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
         return false;
-
-    in >> headerEndianity;
-    std::string tail;
-    std::getline(in, tail);
-    if (tail.size() > kLongestEndianityTail)
+    nCols = static_cast<int32_t>(header.columns);
+    if (parse.fault == QbtHeaderFault::RowLine)
         return false;
-
-    fieldNames.clear();
-    std::string name;
-    while (static_cast<int64_t>(fieldNames.size()) < nCols && in >> name)
-        fieldNames.push_back(name);
-    return nCols != 0 && static_cast<int64_t>(fieldNames.size()) == nCols;
-}
-
-// The row count, then, when anything follows it on the line, up to six grid
-// numbers (counts x, y, z, sizes x, y, z) in place of the options' values. A
-// word that is not a number sets its value to 0 and ends the line.
-bool BinSource::parseRowLine(const std::string& line)
-{
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] < '0' || line[start] > '9')
-        return false;
-    std::size_t end = start;
-    uint64_t rows = 0;
-    for (; end < line.size() && line[end] >= '0' && line[end] <= '9'; ++end) {
-        const uint64_t digit = static_cast<uint64_t>(line[end] - '0');
-        if (rows > (std::numeric_limits<uint64_t>::max() - digit) / 10)
-            return false;
-        rows = rows * 10 + digit;
+    nRows = header.rows;
+    if (header.grid) {
+        const QbtHeader::Grid& grid = *header.grid;
+        for (int i = 0; i < 6 && i < grid.given; ++i)
+            (i < 3 ? cellComp[i] : cellSize[i - 3]) = i < 3 ? grid.counts[i] : grid.sizes[i - 3];
     }
-    nRows = rows;
-    if (end == line.size())
-        return true;
-
-    std::istringstream rest(line.substr(end));
-    double* const grid[6] = {&cellComp[0], &cellComp[1], &cellComp[2],
-                             &cellSize[0], &cellSize[1], &cellSize[2]};
-    for (double* target : grid) {
-        rest >> std::ws;
-        if (rest.eof())
-            break;
-        double value = 0;
-        if (!(rest >> value)) {
-            *target = 0;
-            break;
-        }
-        *target = value;
-    }
-    return true;
+    headerEndianity = header.byteOrder;
+    fieldNames = header.names;
+    return parse && nCols != 0;
 }
 
 int BinSource::readData()

@@ -30,7 +30,6 @@ public:
 
 private:
     bool parseHeader(std::istream& in);
-    bool parseRowLine(const std::string& line);
 
     std::string headerType;      // how the values are stored: "float", "d", "int", ...
     std::string headerEndianity; // "b" or "big": stored big-endian

@@ -37,6 +37,7 @@ std::vector<std::string> CSVSource::readColumnNames(TextLineReader& lines) const
     if (!lines.next(begin, end))
         return {};
     // The header line is always the first line; a "#" in it is dropped once.
+    dropLineEndCr(begin, end);
     std::string header(begin, end);
     findAndReplace(header, '\t', ' ');
     header = trim(header, " ");
@@ -61,6 +62,7 @@ std::vector<std::string> CSVSource::readColumnNames(TextLineReader& lines) const
 bool CSVSource::isDataRow(const char* begin, const char* end) const
 {
     // Empty once its first "#" is removed: a lone "#" is no row.
+    dropLineEndCr(begin, end);
     trimBlanks(begin, end);
     return end - begin > 1 || (end - begin == 1 && *begin != '#');
 }
@@ -68,6 +70,7 @@ bool CSVSource::isDataRow(const char* begin, const char* end) const
 void CSVSource::convertRow(const char* begin, const char* end, float* const* columns,
                            std::size_t row, Warnings&) const
 {
+    dropLineEndCr(begin, end);
     trimBlanks(begin, end);
     // The first "#" of a row is dropped, wherever it stands, joining the
     // text around it.

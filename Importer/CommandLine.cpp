@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "HDF5Selection.h"
+#include "QbtHeader.h"
 #include "RemoteDownload.h"
 #include "StringUtils.h"
 #include "UnsetMarkers.h"
@@ -396,7 +397,7 @@ std::string CommandLine::settleOutputPath() const
 {
     std::string dir, name;
     settleOutputParts(dir, name);
-    return dir + name + (name.find(".bin") == std::string::npos ? ".bin" : "");
+    return dir + completeBinName(name);
 }
 
 } // namespace quarno

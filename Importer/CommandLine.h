@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ImportHistory.h"
+#include "ImportOptions.h"
 #include "RunSettings.h"
 
 namespace quarno {
@@ -25,6 +27,10 @@ public:
     // chosen or the grid transfer failed. The reader's result is kept in
     // readerResult.
     int loadFile();
+    // The options as the reader of a run at input into output takes them.
+    ImportOptions readerOptions(const std::string& input, const std::string& output) const;
+    // The run's history record.
+    ImportHistoryRecord historyRecord() const;
 
     // Local path of a downloaded input, or "noremote".
     std::string getRemoteFile() const { return remoteFile; }

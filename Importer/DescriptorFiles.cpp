@@ -189,7 +189,7 @@ DownloadedCopy::~DownloadedCopy()
 }
 
 bool DownloadedCopy::fetch(const std::string& url, const std::string& directory,
-                           const std::string& credentials)
+                           const std::string& credentials, const std::vector<std::string>& outputs)
 {
     const std::string name = urlFileName(url);
     if (name.empty() || name == "." || name == "..") {
@@ -197,20 +197,26 @@ bool DownloadedCopy::fetch(const std::string& url, const std::string& directory,
         return false;
     }
     // Created exclusively by the download: an existing file of that name,
-    // an earlier output or the descriptor among them, is never replaced.
-    const std::string local = directory + name;
-    if (!remoteDownloadFiles(url, credentials, local))
+    // an earlier output or the descriptor among them, is never replaced, and
+    // a table still to come never lands on the copy.
+    const std::string wanted = directory + name;
+    bool taken = false;
+    for (const std::string& output : outputs)
+        taken = taken || output == wanted || output + ".head" == wanted;
+    std::string local;
+    if (!remoteDownloadFresh(url, credentials, wanted, taken, local))
         return false;
     path_ = local;
     return true;
 }
 
 bool fetchIfRemote(std::string& name, const std::string& directory,
-                   const std::string& credentials, DownloadedCopy& copy)
+                   const std::string& credentials, const std::vector<std::string>& outputs,
+                   DownloadedCopy& copy)
 {
     if (!isRemoteName(name))
         return true;
-    if (!copy.fetch(name, directory, credentials)) {
+    if (!copy.fetch(name, directory, credentials, outputs)) {
         std::cout << "Remote download failed" << std::endl;
         return false;
     }

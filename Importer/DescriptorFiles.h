@@ -77,8 +77,9 @@ bool planOutputs(const std::string& stem, const std::vector<std::string>& files,
                  const std::string& descriptorPath, std::vector<std::string>& outputs);
 
 // The local copy of one remote data file, in a new file of the output
-// directory named after the last path component of the URL. Removed when the
-// object goes, whatever the import did.
+// directory named after the last path component of the URL, or under a fresh
+// name beside it when that name is taken (by a file, or by an output of the
+// run). Removed when the object goes, whatever the import did.
 class DownloadedCopy {
 public:
     DownloadedCopy() = default;
@@ -89,7 +90,7 @@ public:
     // False after the download's own message, or after one line when the
     // URL names no file; the caller then reports the failed download.
     bool fetch(const std::string& url, const std::string& directory,
-               const std::string& credentials);
+               const std::string& credentials, const std::vector<std::string>& outputs);
     const std::string& path() const { return path_; }
 
 private:
@@ -98,9 +99,12 @@ private:
 
 // Turns data file name into a path to read: a remote name is fetched into
 // copy, in directory, and replaced by the copy's path; a local name stays.
-// False after a failed fetch, with "Remote download failed" on stdout.
+// outputs are the tables the run writes (their headers beside them): no copy
+// takes one of their names. False after a failed fetch, with "Remote
+// download failed" on stdout.
 bool fetchIfRemote(std::string& name, const std::string& directory,
-                   const std::string& credentials, DownloadedCopy& copy);
+                   const std::string& credentials, const std::vector<std::string>& outputs,
+                   DownloadedCopy& copy);
 
 // The last component of the path of a URL, without query or fragment; ""
 // when the URL has no path.

@@ -321,8 +321,7 @@ int HDF5Source::settleImport()
         return 1;
     }
     // The data file and its header must carry the same name.
-    if (pointsBinaryName.find(".bin") == std::string::npos)
-        pointsBinaryName += ".bin";
+    pointsBinaryName = completeBinName(pointsBinaryName);
     if (!makeHeader(rows, pointsBinaryName, fieldNames, cellSize, cellComp,
                     headerTableOrVolume)) {
         closeFile();

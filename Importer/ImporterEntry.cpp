@@ -16,6 +16,7 @@
 #include "FileIO.h"
 #include "HDF5Selection.h"
 #include "ParameterFile.h"
+#include "QbtHeader.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -264,9 +265,7 @@ int importRun(const std::vector<std::string>& raw, const RunSettings& settings)
     // A reader that failed has removed what it wrote: nothing under the
     // short name is then this run's to move.
     if (rename.active && !releaseClaim() && options.readerResult == 0) {
-        std::string target = rename.givenName;
-        if (target.find(".bin") == std::string::npos)
-            target += ".bin";
+        const std::string target = completeBinName(rename.givenName);
         moved = moveFitsOutput(rename.directory + rename.replacement, rename.directory + target);
     }
     return loaded != 0 || options.readerResult != 0 || !moved ? 1 : 0;

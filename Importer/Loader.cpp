@@ -1,18 +1,76 @@
 // CommandLine::loadFile: settles the output path, runs the reader of the
 // format word, records the run and hands the output to grid storage.
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "AbstractSource.h"
 #include "CommandLine.h"
 #include "ImportFiles.h"
+#include "QbtHeader.h"
 #include "RemoteDownload.h"
 #include "SourceRegistry.h"
 #include "StringUtils.h"
+#include "UnsetMarkers.h"
 
 namespace quarno {
 
+namespace {
+
+// The value of an option, or nothing when it holds the word that stands for
+// "not given".
+template <typename T>
+std::optional<T> givenValue(const T& value, const T& notGiven)
+{
+    return value == notGiven ? std::nullopt : std::optional<T>(value);
+}
+
+} // namespace
+
+ImportOptions CommandLine::readerOptions(const std::string& input, const std::string& output) const
+{
+    ImportOptions options;
+    options.input = input;
+    options.output = output;
+    options.volume = tableOrVolume == "volume";
+    std::copy(cellSize, cellSize + 3, options.cellSize.begin());
+    std::copy(cellComp, cellComp + 3, options.cellComp.begin());
+    options.endianity = endianity;
+    options.dataType = dataType;
+    options.nRows = nPoints;
+    options.userPwd = givenValue<std::string>(userPwd, "nouser");
+    if (binaryHeader != "noheader")
+        options.binaryHeader = resolvePath(binaryHeader);
+    options.missingValue = givenValue(missingValue, unsetMissingValue());
+    options.textValue = givenValue(textValue, unsetTextValue());
+    options.datasetList = datasetList;
+    options.hyperslab = hyperslab;
+    options.fitsHdu = givenValue<int32_t>(fitsHdu, -1);
+    return options;
+}
+
+ImportHistoryRecord CommandLine::historyRecord() const
+{
+    ImportHistoryRecord record;
+    record.historyFile = resolvePath(historyFile);
+    record.fformat = fileType;
+    record.out = givenValue<std::string>(outFile, "nopath");
+    record.volume = tableOrVolume == "volume";
+    std::copy(cellComp, cellComp + 3, record.cellComp.begin());
+    std::copy(cellSize, cellSize + 3, record.cellSize.begin());
+    record.binaryHeader = givenValue<std::string>(binaryHeader, "noheader");
+    record.missingValue = givenValue(missingValue, unsetMissingValue());
+    record.textValue = givenValue(textValue, unsetTextValue());
+    record.endianity = endianity;
+    record.dataType = dataType;
+    record.nPoints = nPoints;
+    record.vo = vo;
+    record.se = se;
+    record.lfnOut = lfnOut;
+    record.inputFile = pathFile;
+    return record;
+}
 
 int CommandLine::loadFile()
 {
@@ -57,11 +115,7 @@ int CommandLine::loadFile()
     if (fileType == "rawgrids")
         tableOrVolume = "volume";
 
-    reader->setPointsFileName(input, output, tableOrVolume, cellSize, cellComp, tableOrVolume,
-                              endianity, dataType, nPoints, userPwd,
-                              binaryHeader == "noheader" ? binaryHeader
-                                                         : resolvePath(binaryHeader),
-                              missingValue, textValue, datasetList, hyperslab, fitsHdu);
+    reader->setImportOptions(readerOptions(input, output));
     reader->setSourceUrl(sourceUrl);
     reader->setChunkRows(chunkRows);
     reader->setRunSettings(runSettings);
@@ -69,18 +123,12 @@ int CommandLine::loadFile()
     if (readerResult == 0)
         readerResult = reader->readData();
 
-    if (history) {
-        reader->writeHistory(resolvePath(historyFile).c_str(), fileType.c_str(), outFile.c_str(),
-                             tableOrVolume.c_str(), cellComp, cellSize, userPwd.c_str(),
-                             binaryHeader.c_str(), missingValue, textValue, endianity.c_str(),
-                             dataType.c_str(), nPoints, vo.c_str(), se.c_str(), lfnOut.c_str(),
-                             pathFile.c_str());
-    }
+    if (history)
+        reader->writeHistory(historyRecord());
     reader.reset();
 
     if (uploadLfn) {
-        if (lfnOut.find(".bin") == std::string::npos)
-            lfnOut += ".bin";
+        lfnOut = completeBinName(lfnOut);
         // Grid storage is not available: the local table is kept.
         if (!remoteLfn(output, se, vo, lfnOut, true))
             return -1;

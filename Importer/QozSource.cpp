@@ -10,6 +10,7 @@
 
 #include "DescriptorFiles.h"
 #include "ImportFiles.h"
+#include "QbtHeader.h"
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
@@ -237,7 +238,7 @@ int QozSource::readData()
         // Fetched into a new file beside the table (never over an existing
         // one) and removed whatever happens next.
         DownloadedCopy copy;
-        if (!fetchIfRemote(source, getDir(table), credentialsFor(source), copy))
+        if (!fetchIfRemote(source, getDir(table), credentialsFor(source), tables, copy))
             return -1;
         InputFile input;
         if (!input.open(source))
@@ -255,10 +256,7 @@ bool QozSource::planTables(const std::string& givenOutput, std::vector<std::stri
 {
     tables.clear();
     if (dataFiles.size() == 1) {
-        std::string table = pointsBinaryName;
-        if (table.find(".bin") == std::string::npos)
-            table += ".bin";
-        tables.push_back(table);
+        tables.push_back(completeBinName(pointsBinaryName));
     } else {
         // One table per data file, named after it.
         const std::string stem = outputStem(givenOutput);
@@ -277,7 +275,8 @@ bool QozSource::planTables(const std::string& givenOutput, std::vector<std::stri
     }
 
     // Every table is written over its path and its header beside it: none
-    // may be an input, and no downloaded copy may take a table's name.
+    // may be an input. A downloaded copy takes a fresh name instead of a
+    // table's.
     std::vector<std::string> inputs = {pointsFileName};
     for (const std::string& file : dataFiles)
         if (!isRemoteName(file))
@@ -288,13 +287,6 @@ bool QozSource::planTables(const std::string& givenOutput, std::vector<std::stri
                 if (sameFile(path, input)) {
                     std::cerr << "The output " << path << " would replace the input " << input
                               << std::endl;
-                    return false;
-                }
-            }
-            for (const std::string& file : dataFiles) {
-                if (isRemoteName(file) && getDir(table) + urlFileName(file) == path) {
-                    std::cerr << "The download of " << shownName(file)
-                              << " would replace the output " << path << std::endl;
                     return false;
                 }
             }

@@ -130,7 +130,7 @@ int RawGridSource::readData()
         pointsBinaryName = volume;
         DownloadedCopy copy;
         std::string source = dataFiles[i];
-        if (!fetchIfRemote(source, getDir(volume), credentialsFor(source), copy))
+        if (!fetchIfRemote(source, getDir(volume), credentialsFor(source), volumes, copy))
             return -1;
         InputFile input;
         if (!input.open(source) || !input.requireSize(cells * width))

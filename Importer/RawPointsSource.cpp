@@ -141,7 +141,7 @@ int RawPointsSource::readData()
         pointsBinaryName = table;
         DownloadedCopy copy;
         std::string source = dataFiles[i];
-        if (!fetchIfRemote(source, getDir(table), credentialsFor(source), copy))
+        if (!fetchIfRemote(source, getDir(table), credentialsFor(source), tables, copy))
             return -1;
         InputFile input;
         if (!input.open(source))

@@ -44,11 +44,15 @@ std::string systemError(int code) { return std::strerror(code); }
 void runWorkers(unsigned count, const std::function<void(unsigned)>& work)
 {
     std::vector<std::thread> threads;
+    // Reserved first: a vector that grows between two starts could fail with
+    // threads running, and a thread left joinable ends the process.
+    threads.reserve(count);
     unsigned started = 1;
     for (; started < count; ++started) {
         try {
             threads.emplace_back(work, started);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // Refused by the system, or no memory to start it.
             break;
         }
     }

@@ -8,6 +8,14 @@ namespace quarno {
 // formats were first read with atof, so a number word is worth what atof
 // makes of it, prefix rules and all.
 
+// Drops the CR of a CR LF line end: it belongs to the line end, not to the
+// last name or cell.
+inline void dropLineEndCr(const char* begin, const char*& end)
+{
+    if (end != begin && end[-1] == '\r')
+        --end;
+}
+
 // Narrows the line [begin, end) to leave out the blanks and tabs at both
 // ends; tabs count as blanks, a "\r" does not.
 inline void trimBlanks(const char*& begin, const char*& end)

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "QSTable.h"
+#include "QbtHeader.h"
 #include "UtilityFiles.h"
 
 namespace quarno {
@@ -45,9 +46,7 @@ bool QSCreateSlicesUT::execute()
     const bool fileGiven = isParameterPresent("file") != 0;
     uint32_t cells[3] = {0, 0, 0};
     if (fileGiven) {
-        inputFileName = getParameterAsString("file");
-        if (inputFileName.find(".bin") == std::string::npos)
-            inputFileName += ".bin";
+        inputFileName = completeBinName(getParameterAsString("file"));
         QSTable table(inputFileName, "", "");
         if (!table.tableExist()) {
             err << "Invalid filename " << inputFileName

@@ -45,8 +45,7 @@ int openSpecial(const std::string& target, OutputAccess access, std::string& rea
         reason = std::strerror(errno);
         return -1;
     }
-    const bool stream = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
-    if (access == OutputAccess::Seeking && stream) {
+    if (access == OutputAccess::Seeking && !takesPositionedWrites(target)) {
         reason = "a pipe or socket cannot take data written at positions";
         return -1;
     }
@@ -64,6 +63,13 @@ int openSpecial(const std::string& target, OutputAccess access, std::string& rea
 }
 
 } // namespace
+
+bool takesPositionedWrites(const std::string& target)
+{
+    struct stat status;
+    return stat(target.c_str(), &status) != 0 ||
+           !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
 
 bool writeInOrder(int fd, const void* data, std::size_t size)
 {

@@ -43,6 +43,11 @@ bool locateOutput(const std::string& path, OutputPlace& place);
 // which a pipe cannot take.
 enum class OutputAccess { InOrder, Seeking };
 
+// false for a pipe or socket at target (links followed), which cannot take
+// data written at positions; true for anything else, a device included
+// (whether a device can seek shows only once it is open).
+bool takesPositionedWrites(const std::string& target);
+
 // An output file being written. A new or regular output is written to a
 // fresh hidden file beside its target that commit() renames onto the target,
 // so the old file stays whole until the new one is complete and a link at

@@ -2,7 +2,6 @@
 
 #include "FileIO.h"
 #include "StringUtils.h"
-#include "UnsetMarkers.h"
 
 #include <tinyxml.h>
 
@@ -24,11 +23,8 @@ namespace quarno {
 
 namespace {
 
-const char* const kImporterName = "QuarnoImporter";
 const char* const kFiltersName = "QuarnoFilters";
 const char* const kViewerName = "QuarnoViewer";
-// The importer writes here when no "out" was given.
-const char* const kDefaultImporterOutput = "QuarnoServerBinary.bin";
 
 std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
 
@@ -208,54 +204,6 @@ private:
 };
 
 } // namespace
-
-HistoryXmlWriter::HistoryXmlWriter(const char* historyFile, const char* fformat, const char* out,
-                                   const char* tableOrVolume, double* cellComp, double* cellSize,
-                                   const char* /*userPwd: never recorded*/,
-                                   const char* binaryHeader, float missingValue,
-                                   float textValue, const char* endianity, const char* dataType,
-                                   uint64_t nPoints, const char* vo, const char* se,
-                                   const char* lfnOut, const char* inputFile)
-{
-    m_record["command"] = kImporterName;
-    m_record["fformat"] = textOrEmpty(fformat);
-    m_record["file"] = textOrEmpty(inputFile);
-
-    const std::string outPath = textOrEmpty(out);
-    m_record["out"] = outPath == "nopath" ? std::string(kDefaultImporterOutput) : outPath;
-
-    if (textOrEmpty(tableOrVolume) == "volume") {
-        m_record["volume"] = "";
-        const char* const compNames[3] = {"compx", "compy", "compz"};
-        const char* const sizeNames[3] = {"sizex", "sizey", "sizez"};
-        for (int axis = 0; axis < 3; ++axis) {
-            m_record[compNames[axis]] = formatGeneral(cellComp[axis]);
-            m_record[sizeNames[axis]] = formatGeneral(cellSize[axis]);
-        }
-    }
-    if (textOrEmpty(binaryHeader) != "noheader")
-        m_record["binaryheader"] = textOrEmpty(binaryHeader);
-    // Exact comparisons: only the marker itself means "unset", so a NaN is
-    // recorded.
-    if (missingValue != unsetMissingValue())
-        m_record["missingvalue"] = formatGeneral(missingValue);
-    if (textValue != unsetTextValue())
-        m_record["textvalue"] = formatGeneral(textValue);
-    if (textOrEmpty(endianity) != "little")
-        m_record["bigendian"] = "";
-    if (textOrEmpty(dataType) != "float")
-        m_record["double"] = "";
-    if (nPoints != 0)
-        m_record["npoints"] = std::to_string(nPoints);
-    if (!textOrEmpty(vo).empty())
-        m_record["vo"] = vo;
-    if (!textOrEmpty(se).empty())
-        m_record["se"] = se;
-    if (!textOrEmpty(lfnOut).empty())
-        m_record["lfnout"] = lfnOut;
-
-    WriteXml(historyFile, m_record, {m_record["out"]});
-}
 
 HistoryXmlWriter::HistoryXmlWriter(const char* historyFile, const char* operation,
                                    std::map<std::string, std::string> options,

@@ -6,20 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "ImportHistory.h"
+
 namespace quarno {
 
 // Appends one <command> record to a processing-history XML file. Each
 // constructor builds the record of one program's run and writes it at once.
 class HistoryXmlWriter {
 public:
-    // Importer run. userPwd is taken only so that callers hand over the
-    // importer's options as they are: it is never recorded.
-    HistoryXmlWriter(const char* historyFile, const char* fformat, const char* out,
-                     const char* tableOrVolume, double* cellComp, double* cellSize,
-                     const char* userPwd, const char* binaryHeader, float missingValue,
-                     float textValue, const char* endianity, const char* dataType,
-                     uint64_t nPoints, const char* vo, const char* se, const char* lfnOut,
-                     const char* inputFile);
+    // Importer run (ImportHistory.cpp).
+    explicit HistoryXmlWriter(const ImportHistoryRecord& run);
     // Filters run: options as parsed (switches hold "unknown"), outputs written.
     HistoryXmlWriter(const char* historyFile, const char* operation,
                      std::map<std::string, std::string> options,

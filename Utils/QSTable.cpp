@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -20,24 +21,6 @@
 namespace quarno {
 
 namespace {
-
-// Reads an unsigned decimal number (leading white space skipped, no sign
-// accepted, overflow refused). On failure the stream position is undefined.
-template <typename T>
-bool readUnsigned(std::istream& in, T& value)
-{
-    in >> std::ws;
-    if (!std::isdigit(in.peek()))
-        return false;
-    unsigned __int128 result = 0;
-    while (std::isdigit(in.peek())) {
-        result = result * 10 + static_cast<unsigned>(in.get() - '0');
-        if (result > static_cast<T>(~T(0)))
-            return false;
-    }
-    value = static_cast<T>(result);
-    return true;
-}
 
 bool fileOpensForReading(const std::string& path)
 {
@@ -69,8 +52,7 @@ QSTable::QSTable(std::string locator_, std::string name_, std::string descriptio
 
 void QSTable::setLocator(std::string path)
 {
-    // ".bin" anywhere in the path counts, not only as its ending.
-    locator = path.find(".bin") == std::string::npos ? path + ".bin" : path;
+    locator = completeBinName(path);
 }
 
 bool QSTable::readHeader()
@@ -78,58 +60,48 @@ bool QSTable::readHeader()
     std::ifstream file(locator + ".head");
     if (!file)
         return false;
-
-    std::string typeWord;
-    file >> typeWord;
-    if (typeWord != "float" && typeWord != "f") {
+    const QbtHeaderParse parse = parseQbtHeader(file);
+    const QbtHeader& header = parse.header;
+    if (header.type != "float" && header.type != "f") {
         std::cerr << "Invalid input not float table in  Quarno Filters. Please use Quarno "
                      "Importer to convert it in float table "
                   << std::endl;
         return false;
     }
-
-    uint32_t columnCount = 0;
-    if (!readUnsigned(file, columnCount))
-        return false;
-    std::string rest;
-    std::getline(file, rest);
-    std::string rowLine;
-    if (!std::getline(file, rowLine))
+    if (parse.fault == QbtHeaderFault::ColumnCount || parse.fault == QbtHeaderFault::RowLine)
         return false;
 
-    // The row line holds the row count alone for a table; anything after the
-    // count, even a lone blank, makes the table a volume.
-    std::istringstream row(rowLine);
-    uint64_t rows = 0;
-    if (!readUnsigned(row, rows))
-        return false;
-    numberOfRows = rows;
-    isVolume = row.peek() != std::char_traits<char>::eof();
+    numberOfRows = header.rows;
+    // Anything after the row count, even a lone blank, makes the table a volume.
+    isVolume = header.grid.has_value();
     cellNumber[0] = cellNumber[1] = cellNumber[2] = 0;
     cellSize[0] = cellSize[1] = cellSize[2] = 0;
     if (isVolume) {
+        // A count that is no whole 32-bit number counts as 0, and so does
+        // all that follows.
+        const QbtHeader::Grid& grid = *header.grid;
         bool readable = true;
-        for (int i = 0; i < 3; ++i)
-            readable = readable && readUnsigned(row, cellNumber[i]);
-        // A number that cannot be read counts as 0, and so does all that follows.
-        for (int i = 0; i < 3 && readable; ++i)
-            readable = static_cast<bool>(row >> cellSize[i]);
+        for (int i = 0; i < 3 && readable; ++i) {
+            const double count = grid.counts[i];
+            readable = i < grid.given && count >= 0 && count <= UINT32_MAX &&
+                       count == std::floor(count);
+            if (readable)
+                cellNumber[i] = static_cast<uint32_t>(count);
+        }
+        for (int i = 0; i < 3 && readable && 3 + i < grid.given; ++i)
+            cellSize[i] = static_cast<float>(grid.sizes[i]);
     }
-
-    std::string byteOrderWord;
-    file >> byteOrderWord;
-    setType(typeWord);
-    setEndiannes(byteOrderWord);
+    setType(header.type);
+    setEndiannes(header.byteOrder);
 
     colNames.clear();
     numberOfColumns = 0;
-    std::string name;
-    for (uint32_t i = 0; i < columnCount && file >> name; ++i)
+    for (const std::string& name : header.names)
         addCol(name);
 
     const unsigned __int128 cells = static_cast<unsigned __int128>(cellNumber[0]) *
                                     cellNumber[1] * cellNumber[2];
-    if (colNames.size() == columnCount && (cellNumber[0] == 0 || cells == numberOfRows))
+    if (colNames.size() == header.columns && (cellNumber[0] == 0 || cells == numberOfRows))
         return true;
     numberOfColumns = 0;
     colNames.clear();
@@ -138,20 +110,21 @@ bool QSTable::readHeader()
 
 bool QSTable::writeHeader()
 {
-    if (!checkColumnNames(locator + ".head", colNames))
-        return false;
-    std::string header = type + "\n" + std::to_string(numberOfColumns) + "\n" +
-                         std::to_string(numberOfRows);
+    QbtHeader header;
+    header.type = type;
+    header.columns = numberOfColumns;
+    header.rows = numberOfRows;
     if (isVolume) {
-        for (uint32_t count : cellNumber)
-            header += " " + std::to_string(count);
-        for (float size : cellSize)
-            header += " " + formatGeneral(size);
+        QbtHeader::Grid grid;
+        for (int i = 0; i < 3; ++i) {
+            grid.counts[i] = cellNumber[i];
+            grid.sizes[i] = cellSize[i];
+        }
+        header.grid = grid;
     }
-    header += "\n" + endiannes + "\n";
-    for (const std::string& name : colNames)
-        header += name + "\n";
-    return writeTextFile(locator + ".head", header);
+    header.byteOrder = endiannes;
+    header.names = colNames;
+    return writeQbtHeader(locator + ".head", header);
 }
 
 bool QSTable::setType(std::string word)
@@ -248,10 +221,11 @@ namespace {
 
 // Opens a new data file exclusively, so that a table is never created over an
 // existing file, not even one that appeared after the existence test. A link
-// at the locator stays: the data file is created where it leads. Table data
-// is written at positions, so a device or pipe is refused (and never opened:
-// opening a pipe waits for a reader).
-int createDataFile(const std::string& locator)
+// at the locator stays: the data file is created where it leads. A device is
+// written in place when it can seek (device says so); table data is written
+// at positions, so a pipe or socket is refused (and never opened: opening a
+// pipe waits for a reader).
+int createDataFile(const std::string& locator, bool* device = nullptr)
 {
     OutputPlace place;
     if (!locateOutput(locator, place)) {
@@ -262,11 +236,15 @@ int createDataFile(const std::string& locator)
     switch (place.kind) {
     case OutputKind::Missing:
         break;
-    case OutputKind::Special:
-        std::cerr << "Cannot create table " << locator
-                  << ": table data is written at positions, which a device or pipe cannot take"
-                  << std::endl;
-        return -1;
+    case OutputKind::Special: {
+        std::string reason;
+        const int fd = openOutputDirectly(locator, OutputAccess::Seeking, reason);
+        if (fd < 0)
+            std::cerr << "Cannot create table " << locator << ": " << reason << std::endl;
+        else if (device)
+            *device = true;
+        return fd;
+    }
     case OutputKind::Directory:
         std::cerr << "Cannot create table " << locator << ": it is a directory" << std::endl;
         return -1;
@@ -286,13 +264,22 @@ bool QSTable::createTable()
         std::cerr << "Table " << locator << " already exist" << std::endl;
         return false;
     }
-    const int fd = createDataFile(locator);
+    bool device = false;
+    const int fd = createDataFile(locator, &device);
     if (fd < 0)
         return false;
-    // Extending the file leaves a stretch that reads back as zeros without
-    // writing a single value.
+    // Extending a file leaves a stretch that reads back as zeros without
+    // writing a single value; a device gets its zeros written.
     const uint64_t bytes = numberOfRows * numberOfColumns * 4;
-    const bool sized = ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+    bool sized = true;
+    if (device) {
+        const std::vector<char> zeros(std::min<uint64_t>(bytes, 1 << 20), 0);
+        for (uint64_t at = 0; at < bytes && sized; at += zeros.size())
+            sized = writeAt(fd, zeros.data(), std::min<uint64_t>(zeros.size(), bytes - at),
+                            static_cast<off_t>(at));
+    } else {
+        sized = ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+    }
     if (close(fd) != 0 || !sized) {
         removeOutput(locator);
         return false;
@@ -359,8 +346,16 @@ bool QSTable::writeTable(float** data)
         std::cerr << "Table " << locator << " already exist" << std::endl;
         return false;
     }
+    // A device that can seek takes the data in place; a pipe is refused
+    // (by createTable) before the header is written.
     OutputPlace place;
-    if (locateOutput(locator, place) && place.kind != OutputKind::Missing) {
+    if (locateOutput(locator, place) && place.kind != OutputKind::Missing &&
+        !(place.kind == OutputKind::Special && takesPositionedWrites(place.target))) {
+        if (place.kind == OutputKind::Special) {
+            std::cerr << "Cannot create table " << locator
+                      << ": a pipe or socket cannot take data written at positions" << std::endl;
+            return false;
+        }
         std::cerr << "Cannot create table. File " << locator << " already exist" << std::endl;
         std::cerr << "No Table  was written: " << locator << ".head" << std::endl;
         return false;

@@ -37,10 +37,12 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // Table data is written at positions: a device or pipe that a locator
     // names cannot hold it (a pipe would take the values in the wrong order).
-    bool isRegular() const
+    // A file or a device; a pipe or socket cannot be written at positions.
+    bool takesPositions() const
     {
         struct stat status;
-        return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+        return fstat(fd_, &status) == 0 && (S_ISREG(status.st_mode) ||
+                                            S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode));
     }
     int fd() const { return fd_; }
     bool closeChecked()
@@ -61,10 +63,10 @@ void reportOpenFailure(const std::string& locator)
     std::cerr << "Cannot open binary file" << locator << std::endl;
 }
 
-void reportNotRegular(const std::string& locator)
+void reportNoPositions(const std::string& locator)
 {
     std::cerr << "Cannot write binary file " << locator
-              << ": table data is written at positions, which a device or pipe cannot take"
+              << ": table data is written at positions, which a pipe or socket cannot take"
               << std::endl;
 }
 
@@ -290,8 +292,8 @@ int32_t QSTable::putColumn(const uint32_t* columns, uint32_t nColumns, uint64_t 
         reportOpenFailure(locator);
         return -2;
     }
-    if (!file.isRegular()) {
-        reportNotRegular(locator);
+    if (!file.takesPositions()) {
+        reportNoPositions(locator);
         return -2;
     }
     int64_t last = static_cast<int64_t>(toRow);
@@ -333,8 +335,8 @@ int32_t QSTable::putColumnList(const uint32_t* columns, uint32_t nColumns, const
         reportOpenFailure(locator);
         return -2;
     }
-    if (!file.isRegular()) {
-        reportNotRegular(locator);
+    if (!file.takesPositions()) {
+        reportNoPositions(locator);
         return -2;
     }
     std::vector<float> span;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "FileIO.h"
@@ -23,7 +24,127 @@ std::string formatCount(double count)
     return text.str();
 }
 
+// An unsigned decimal number: white space skipped, then digits only (no
+// sign), overflow refused. On failure the stream position is undefined.
+template <typename T>
+bool readUnsigned(std::istream& in, T& value)
+{
+    in >> std::ws;
+    if (!std::isdigit(in.peek()))
+        return false;
+    unsigned __int128 result = 0;
+    while (std::isdigit(in.peek())) {
+        result = result * 10 + static_cast<unsigned>(in.get() - '0');
+        if (result > static_cast<T>(~T(0)))
+            return false;
+    }
+    value = static_cast<T>(result);
+    return true;
+}
+
+// The row count, then, when anything at all follows it on the line (a lone
+// blank or a CR included), the grid: up to six numbers until the line ends;
+// a word that is no number is taken as 0 and ends the line.
+bool parseRowLine(const std::string& line, QbtHeader& header)
+{
+    std::istringstream row(line);
+    uint64_t rows = 0;
+    if (!readUnsigned(row, rows))
+        return false;
+    header.rows = rows;
+    if (row.peek() == std::char_traits<char>::eof())
+        return true;
+
+    QbtHeader::Grid grid;
+    grid.given = 0;
+    double* const numbers[6] = {&grid.counts[0], &grid.counts[1], &grid.counts[2],
+                                &grid.sizes[0],  &grid.sizes[1],  &grid.sizes[2]};
+    for (double* number : numbers) {
+        row >> std::ws;
+        if (row.eof())
+            break;
+        ++grid.given;
+        if (!(row >> *number)) {
+            *number = 0;
+            break;
+        }
+    }
+    header.grid = grid;
+    return true;
+}
+
 } // namespace
+
+std::string formatQbtHeader(const QbtHeader& header)
+{
+    std::string text = header.type + "\n" + std::to_string(header.columns) + "\n" +
+                       std::to_string(header.rows);
+    if (header.grid) {
+        for (double count : header.grid->counts)
+            text += " " + formatCount(count);
+        for (double size : header.grid->sizes)
+            text += " " + formatGeneral(size);
+    }
+    text += "\n" + header.byteOrder + "\n";
+    for (const std::string& name : header.names)
+        text += name + "\n";
+    return text;
+}
+
+QbtHeaderParse parseQbtHeader(std::istream& in, const QbtHeaderReading& reading)
+{
+    QbtHeaderParse parse;
+    QbtHeader& header = parse.header;
+    header = QbtHeader();
+    header.type.clear();
+    header.byteOrder.clear();
+
+    in >> header.type;
+    if (!readUnsigned(in, header.columns)) {
+        header.columns = 0;
+        parse.fault = QbtHeaderFault::ColumnCount;
+        return parse;
+    }
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    std::string rowLine;
+    if (!in || !std::getline(in, rowLine) || !parseRowLine(rowLine, header)) {
+        parse.fault = QbtHeaderFault::RowLine;
+        return parse;
+    }
+
+    in >> header.byteOrder;
+    if (reading.byteOrderLineRemark) {
+        std::string remark;
+        std::getline(in, remark);
+        if (remark.size() > reading.longestRemark) {
+            parse.fault = QbtHeaderFault::ByteOrderLine;
+            return parse;
+        }
+    }
+    std::string name;
+    while (header.names.size() < header.columns && in >> name)
+        header.names.push_back(name);
+    if (header.names.size() != header.columns)
+        parse.fault = QbtHeaderFault::Names;
+    return parse;
+}
+
+QbtHeaderParse parseQbtHeader(const std::string& text, const QbtHeaderReading& reading)
+{
+    std::istringstream in(text);
+    return parseQbtHeader(in, reading);
+}
+
+bool writeQbtHeader(const std::string& headerFile, const QbtHeader& header)
+{
+    return checkColumnNames(headerFile, header.names) &&
+           writeTextFile(headerFile, formatQbtHeader(header));
+}
+
+std::string completeBinName(const std::string& path)
+{
+    return path.find(".bin") == std::string::npos ? path + ".bin" : path;
+}
 
 bool checkColumnNames(const std::string& headerFile, const std::vector<std::string>& names)
 {
@@ -31,10 +152,6 @@ bool checkColumnNames(const std::string& headerFile, const std::vector<std::stri
         for (std::size_t at = 0; at < names[c].size(); ++at) {
             const auto code = static_cast<unsigned char>(names[c][at]);
             if (code >= 0x20 && code != 0x7F)
-                continue;
-            // The text readers keep the CR of a CR LF line end on the last
-            // name of the names line; such files must still import.
-            if (code == '\r' && at + 1 == names[c].size())
                 continue;
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02X", code);
@@ -64,18 +181,19 @@ bool makeHeader(uint64_t rows, std::string dataFile, std::vector<std::string> na
         volume = product == static_cast<double>(rows);
     }
 
-    std::string header = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows);
+    QbtHeader header;
+    header.columns = static_cast<uint32_t>(names.size());
+    header.rows = rows;
     if (volume) {
-        for (int i = 0; i < 3; ++i)
-            header += " " + formatCount(cellComp[i]);
-        for (int i = 0; i < 3; ++i)
-            header += " " + formatGeneral(cellSize[i]);
+        QbtHeader::Grid grid;
+        for (int i = 0; i < 3; ++i) {
+            grid.counts[i] = cellComp[i];
+            grid.sizes[i] = cellSize[i];
+        }
+        header.grid = grid;
     }
-    header += "\nlittle\n";
-    for (const std::string& name : names)
-        header += name + "\n";
-
-    if (!writeTextFile(headerFile, header)) {
+    header.names = std::move(names);
+    if (!writeQbtHeader(headerFile, header)) {
         std::cerr << "Cannot write table header " << headerFile << std::endl;
         return false;
     }

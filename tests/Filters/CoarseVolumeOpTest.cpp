@@ -25,6 +25,7 @@ using quarno_test::captureStreams;
 using quarno_test::expandDir;
 using quarno_test::fileExists;
 using quarno_test::floatBytes;
+using quarno_test::numberListRefusal;
 using quarno_test::readFile;
 using quarno_test::volumeHeader;
 using quarno_test::writeFile;
@@ -207,8 +208,6 @@ TEST(QSCoarseVolumeOp, NoCoarseningCopiesTheColumnsThroughTheColumnSelection)
         {"small data by the size rule", {100, 50, 20}, {}, ""},
         {"newres with two values falls back to the size rule", {10, 10, 10}, {{"newres", "16 16"}},
          "qscoarsevolumeop: newres parameter contain invalid values. The parameter is ignored.\n"},
-        {"newres with a word that is no integer", {10, 10, 10}, {{"newres", "4 4.5 4"}},
-         "qscoarsevolumeop: newres parameter contain invalid values. The parameter is ignored.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +314,10 @@ TEST(QSCoarseVolumeOp, RefusalsLeaveNothingBehind)
          "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"
          "Warning: column \"W\" named in --field is not in the table @/t.bin; it is ignored\n"
          "qscoarsevolumeop: the field parameter has not valid columns names\n"},
+        {"newres with a word that is no whole number", true, {10, 10, 10},
+         {{"newres", "4 4.5 4"}}, numberListRefusal("newres", "4 4.5 4", "1 to 3", true)},
+        {"newres with four counts", true, {10, 10, 10}, {{"newres", "4 4 4 4"}},
+         numberListRefusal("newres", "4 4 4 4", "1 to 3", true)},
         {"percentage too low", true, {10, 10, 10}, {{"perc", "0.1"}},
          "qscoarsevolumeop: the requested percentage value is too low\n"},
         {"output over the input", true, {10, 10, 10}, {{"perc", "10"}, {"out", "@/t"}},

@@ -22,6 +22,16 @@ using namespace quarno;
 
 namespace quarno_test {
 
+// The one line that refuses a number-list option whose words are no numbers
+// of their kind or not as many as the option takes (count: "3", "1 to 3").
+inline std::string numberListRefusal(const std::string& key, const std::string& value,
+                                     const std::string& count, bool whole)
+{
+    return "Invalid value \"" + value + "\" of option --" + key + ": " + count +
+           (whole ? " whole numbers" : " decimal numbers within the float range") +
+           " separated by blanks are expected\n";
+}
+
 // What one run of an operation gave: run()'s result, both streams, and
 // the tables it reports as written.
 struct OpRun {

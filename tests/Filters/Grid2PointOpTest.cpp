@@ -31,6 +31,7 @@ using quarno_test::readValues;
 using quarno_test::with;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::numberListRefusal;
 
 namespace {
 
@@ -268,11 +269,15 @@ TEST(QSGrid2PointDistr, RefusalsLeaveNothingBehind)
         {"gridSpacing unknown", {{"gridSpacing", "unknown"}},
          "No valid input gridSpacing parameter. Operation aborted\n"},
         {"two spacings", {{"gridSpacing", "2 3"}},
-         g + "--gridSpacing needs three numbers (x y z), each above 0. Operation aborted.\n"},
+         numberListRefusal("gridSpacing", "2 3", "3", false)},
+        {"a spacing word", {{"gridSpacing", "1 one 1"}},
+         numberListRefusal("gridSpacing", "1 one 1", "3", false)},
         {"box 0 with gridSpacing", {{"box", "0"}, {"gridSpacing", "1 1 1"}},
          "No valid input box parameter.\nNo valid input box parameter.\n"},
         {"two origin numbers", {{"gridOrigin", "1 2"}},
-         g + "--gridOrigin needs three numbers (x y z). Operation aborted.\n"},
+         numberListRefusal("gridOrigin", "1 2", "3", false)},
+        {"four origin numbers", {{"gridOrigin", "1 2 3 4"}},
+         numberListRefusal("gridOrigin", "1 2 3 4", "3", false)},
         {"points on one plane", {{"points", "X Y Flat"}},
          g + "The grid spacing along z is 0: the points span no finite distance on that axis. "
              "Give --gridSpacing or --box. Operation aborted.\n"},

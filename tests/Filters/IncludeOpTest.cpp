@@ -35,6 +35,7 @@ using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::numberListRefusal;
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
          shifted,
          1.5f},
         {"words after the third column are ignored",
-         {{"field", "X Y Z A"}, {"center", "0 0 0 9"}, {"radius", "1"}},
+         {{"field", "X Y Z A"}, {"center", "0 0 0"}, {"radius", "1"}},
          true,
          "-2 1.5\n-1 1\n-0.25 0.25\n",
          xyz,
@@ -153,13 +154,6 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
          {xyz[0], xyz[0], xyz[1]},
          origin,
          1},
-        {"a centre word that is no number ends the reads",
-         {{"field", "X Y Z"}, {"center", "0.5 x"}, {"radius", "1.5"}},
-         true,
-         "-2 1.5\n-1 1\n-0.25 0.25\n",
-         xyz,
-         shifted,
-         1.5f},
         {"radius given without a value reads 0",
          {{"field", "X Y Z"}, {"center", "0 0 0"}, {"radius", "unknown"}},
          true,
@@ -177,7 +171,15 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
         {"center with two numbers",
          {{"center", "0 0"}, {"radius", "1"}},
          false,
-         "Invalid center parameter.\n"},
+         numberListRefusal("center", "0 0", "3", false)},
+        {"center with four numbers",
+         {{"center", "0 0 0 9"}, {"radius", "1"}},
+         false,
+         numberListRefusal("center", "0 0 0 9", "3", false)},
+        {"a centre word that is no number",
+         {{"center", "0.5 x 0"}, {"radius", "1"}},
+         false,
+         numberListRefusal("center", "0.5 x 0", "3", false)},
         {"center empty", {{"center", ""}, {"radius", "1"}}, false, "Invalid center parameter.\n"},
         {"radius absent", {{"center", "0 0 0"}}, false, "Missing radius parameter.\n"},
         {"empty column name",
@@ -534,6 +536,6 @@ TEST(QSIncludeOpProgram, DefaultNameInTheWorkingDirectoryAndHistory)
          "f.xml", "sub/t.bin"},
         dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Invalid center parameter.\n");
+    EXPECT_EQ(refused.err, numberListRefusal("center", "0 0", "3", false));
     EXPECT_EQ(readFile(dir.file("f.xml")).find("<output"), std::string::npos);
 }

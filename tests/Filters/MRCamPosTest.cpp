@@ -36,6 +36,7 @@ using quarno_test::rowsBytes;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::numberListRefusal;
 
 namespace {
 
@@ -289,9 +290,11 @@ TEST(QSMRCamPos, RefusalsLeaveNothingBehind)
         {"points without value", {{"points", "unknown"}},
          "qsmrcampos: invalid col name unknown in points option\n", false},
         {"pos with two numbers", {{"points", "X Y Z"}, {"pos", "1 2"}},
-         "qsmrcampos: invalid pos option 1 2: three numbers are needed\n", false},
+         numberListRefusal("pos", "1 2", "3", false), false},
+        {"pos with four numbers", {{"points", "X Y Z"}, {"pos", "1 2 3 4"}},
+         numberListRefusal("pos", "1 2 3 4", "3", false), false},
         {"pos with a word", {{"points", "X Y Z"}, {"pos", "1 two 3"}},
-         "qsmrcampos: invalid pos option 1 two 3: three numbers are needed\n", false},
+         numberListRefusal("pos", "1 two 3", "3", false), false},
         {"geometry file missing", {{"points", "X Y Z"}, {"geometry", "@/none.txt"}},
          "Cannot open geometry file@/none.txt\n", false},
         {"geometry word", {{"points", "X Y Z"}, {"geometry", "@/word.txt"}},

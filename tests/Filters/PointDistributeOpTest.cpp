@@ -30,6 +30,7 @@ using quarno_test::readFile;
 using quarno_test::readValues;
 using quarno_test::with;
 using quarno_test::writeTestTable;
+using quarno_test::numberListRefusal;
 
 namespace {
 
@@ -419,7 +420,11 @@ TEST(QSPointDistributeOp, RefusalsLeaveNothingBehind)
          pd + "Invalid columns in --points argument is given\n"},
         {"no points", {{"points", "unknown"}},
          pd + "Invalid columns in --points argument is given\n"},
-        {"two counts", {{"resolution", "16 16"}}, pd + "Invalid resolution is given\n"},
+        {"two counts", {{"resolution", "16 16"}}, numberListRefusal("resolution", "16 16", "3", true)},
+        {"four counts", {{"resolution", "16 16 16 16"}},
+         numberListRefusal("resolution", "16 16 16 16", "3", true)},
+        {"a count that is no whole number", {{"resolution", "16 16.5 16"}},
+         numberListRefusal("resolution", "16 16.5 16", "3", true)},
         {"a zero count", {{"resolution", "0 16 16"}}, pd + "Invalid resolution is given\n"},
         {"a negative count", {{"resolution", "-4 16 16"}}, pd + "Invalid resolution is given\n"},
         {"a count beyond 32 bits", {{"resolution", "4294967296 1 1"}},
@@ -434,15 +439,15 @@ TEST(QSPointDistributeOp, RefusalsLeaveNothingBehind)
         {"a field twice", {{"field", "Mass T Mass"}},
          pd + "The column Mass is given twice in --field. Operation aborted.\n"},
         {"two origin numbers", {{"gridOrigin", "1 2"}},
-         pd + "--gridOrigin needs three numbers (x y z). Operation aborted.\n"},
+         numberListRefusal("gridOrigin", "1 2", "3", false)},
         {"an origin word", {{"gridOrigin", "1 two 3"}},
-         pd + "--gridOrigin needs three numbers (x y z). Operation aborted.\n"},
+         numberListRefusal("gridOrigin", "1 two 3", "3", false)},
         {"a zero spacing", {{"gridSpacing", "1 0 1"}},
          "Invalid gridSpacing values .Pointdistribute Operation terminated\n"},
         {"a spacing word", {{"gridSpacing", "1 one 1"}},
-         "Invalid gridSpacing values .Pointdistribute Operation terminated\n"},
+         numberListRefusal("gridSpacing", "1 one 1", "3", false)},
         {"two spacings", {{"gridSpacing", "2 3"}},
-         pd + "--gridSpacing needs three numbers (x y z), each above 0. Operation aborted.\n"},
+         numberListRefusal("gridSpacing", "2 3", "3", false)},
         {"points on one plane", {{"points", "X Y Flat"}},
          pd + "The grid spacing along z is 0: the points do not extend beyond the grid origin "
               "on that axis. Give --gridSpacing or --box. Operation aborted.\n"},
@@ -718,6 +723,6 @@ TEST(QSPointDistributeOpProgram, HistoryRecordsTheVolume)
          "--history", "--historyfile", "f.xml", "--file", "p.bin"},
         dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "QSPointDistributeOp: Invalid resolution is given\n");
+    EXPECT_EQ(refused.err, numberListRefusal("resolution", "2 2", "3", true));
     EXPECT_EQ(readFile(dir.file("f.xml")).find("<output"), std::string::npos);
 }

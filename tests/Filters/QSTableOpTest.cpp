@@ -95,6 +95,55 @@ TEST(QSTableOp, NumberGettersReadWholeNumbersOnly)
     }
 }
 
+TEST(QSTableOp, NumberListGettersTakeWholeWordsInTheirCount)
+{
+    // Two to three numbers asked for; an empty expectation: refused.
+    struct Case {
+        const char* value;
+        std::vector<int64_t> asIntegers;
+        std::vector<float> asFloats;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"1 2", {1, 2}, {1, 2}, false},
+        {" -4\t+5  6 ", {-4, 5, 6}, {-4, 5, 6}, false},
+        {"1.5 2", {}, {1.5f, 2}, true},
+        {"1e3 2", {}, {1000, 2}, true},
+        {"1", {}, {}, true},
+        {"1 2 3 4", {}, {}, true},
+        {"1 2x 3", {}, {}, true},
+        {"1 nan", {}, {}, true},
+        {"1 1e39", {}, {}, true},
+        {"99999999999999999999 1", {}, {1e20f, 1}, true},
+        // No value: nothing read, nothing refused.
+        {"unknown", {}, {}, false},
+        {"", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("value '") + c.value + "'");
+        ProbeOp op;
+        op.setParameters({{"grid", c.value}});
+        const std::string message =
+            std::string("Invalid value \"") + c.value + "\" of option --grid: 2 to 3 ";
+        try {
+            EXPECT_EQ(op.getParameterAsIntegers("grid", 2, 3), c.asIntegers);
+            EXPECT_FALSE(c.refused && c.asIntegers.empty()) << "accepted as whole numbers";
+        } catch (const OptionValueError& error) {
+            EXPECT_TRUE(c.asIntegers.empty());
+            EXPECT_EQ(error.what(), message + "whole numbers separated by blanks are expected");
+        }
+        try {
+            EXPECT_EQ(op.getParameterAsFloats("grid", 2, 3), c.asFloats);
+            EXPECT_FALSE(c.refused && c.asFloats.empty()) << "accepted as numbers";
+        } catch (const OptionValueError& error) {
+            EXPECT_TRUE(c.asFloats.empty());
+            EXPECT_EQ(error.what(), message + "decimal numbers within the float range separated "
+                                              "by blanks are expected");
+        }
+        EXPECT_TRUE(op.wasParameterRead("grid"));
+    }
+}
+
 TEST(QSTableOp, LookupsRecordTheKeysTheyRead)
 {
     ProbeOp op;

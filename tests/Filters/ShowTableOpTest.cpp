@@ -33,6 +33,7 @@ using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::numberListRefusal;
 
 namespace {
 
@@ -202,7 +203,6 @@ TEST(QSShowTableOp, RowsToPrint)
         {"rangerows", {{"rangerows", "2 4"}}, 10, 2, 3},
         {"one row", {{"rangerows", "9 9"}}, 10, 9, 1},
         {"last row lowered", {{"rangerows", "5 1000000"}}, 10, 5, 5},
-        {"extra words ignored", {{"rangerows", "1 2 junk"}}, 10, 1, 2},
         {"a table of no rows", {}, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -227,11 +227,13 @@ TEST(QSShowTableOp, InvalidRangesWriteNothing)
     struct Case {
         const char* range;
         uint64_t rows;
+        bool wordsRefused; // by the option reader: no whole numbers, or not two
     };
     const Case cases[] = {
-        {"7 3", 10},   {"20 30", 10}, {"unknown", 10},
-        {"2", 10},     {"-1 3", 10},  {"a b", 10},
-        {"1.5 3", 10}, {"0 0", 0},    {"99999999999999999999 1", 10},
+        {"7 3", 10, false},   {"20 30", 10, false}, {"unknown", 10, false},
+        {"2", 10, true},      {"-1 3", 10, false},  {"a b", 10, true},
+        {"1.5 3", 10, true},  {"0 0", 0, false},    {"99999999999999999999 1", 10, true},
+        {"1 2 junk", 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
@@ -244,7 +246,9 @@ TEST(QSShowTableOp, InvalidRangesWriteNothing)
         const OpRun run =
             runShow(dir.file("t.bin"), {{"rangerows", c.range}, {"out", dir.file("o.txt")}});
         EXPECT_FALSE(run.result);
-        EXPECT_EQ(run.streams.err, "qsshowtableop: Invalid rangerows parameters\n");
+        EXPECT_EQ(run.streams.err, c.wordsRefused
+                                       ? numberListRefusal("rangerows", c.range, "2", true)
+                                       : "qsshowtableop: Invalid rangerows parameters\n");
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(readFile(dir.file("o.txt")), "old");
         EXPECT_EQ(dir.entries(), (Names{"o.txt", "t.bin", "t.bin.head"}));

@@ -26,6 +26,7 @@ using quarno_test::ScratchDir;
 using quarno_test::Streams;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::numberListRefusal;
 
 namespace {
 
@@ -376,7 +377,7 @@ TEST(QSStatisticOp, FailuresLeaveNoResultsAndNoFile)
          kColumns,
          {{"range", "0 4x"}},
          0,
-         "qsstatisticop: Invalid range 0 4x: two numbers (min max) are needed\n"},
+         numberListRefusal("range", "0 4x", "2", false)},
         {"list without a value",
          kColumns,
          {{"list", "unknown"}},
@@ -406,7 +407,7 @@ TEST(QSStatisticOp, FailuresLeaveNoResultsAndNoFile)
          kColumns,
          {{"range", "4"}},
          0,
-         "qsstatisticop: Invalid range 4: two numbers (min max) are needed\n"},
+         numberListRefusal("range", "4", "2", false)},
         {"count arrays refused",
          kColumns,
          {{"histogram", "1000"}},

@@ -31,6 +31,7 @@ using quarno_test::readFile;
 using quarno_test::with;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::numberListRefusal;
 
 namespace {
 
@@ -195,8 +196,6 @@ TEST(QSZeltraOp, GridAndPlaneOptions)
          {249.5, 149.5, -149.5, -249.5}, 500},
         {"two extents keep the third", {{"resolution", "600 200"}}, "60 20 30", 36000,
          {249.5, 149.5, -149.5, -249.5}, 500},
-        {"a word that is no integer gives 0 and ends the list", {{"resolution", "400 abc 100"}},
-         "40 0 30", 0, {249.5, 149.5, -149.5, -249.5}, 500},
         {"extents that are no multiple lose their remainder", {{"resolution", "605 300 300"}},
          "60 30 30", 54000, {249.5, 149.5, -149.5, -249.5}, 500},
         {"plane distances", {{"trackplanedist", "50"}, {"innerdist", "101"}}, "60 30 30", 54000,
@@ -244,6 +243,10 @@ TEST(QSZeltraOp, RefusalsLeaveNothingBehind)
          "QSZeltraOp: Invalid resolution is given\n", false},
         {"extent beyond 32 bits", {{"resolution", "99999999999"}},
          "QSZeltraOp: Invalid resolution is given\n", false},
+        {"an extent that is no whole number", {{"resolution", "400 abc 100"}},
+         numberListRefusal("resolution", "400 abc 100", "1 to 3", true), false},
+        {"four extents", {{"resolution", "400 200 200 9"}},
+         numberListRefusal("resolution", "400 200 200 9", "1 to 3", true), false},
         {"more voxels than one write holds", {{"resolution", "100000 100000 100000"}, {"dimvox", "1"}},
          "QSZeltraOp: Invalid resolution is given\n", false},
         {"dimvox 0", {{"dimvox", "0"}}, "QSZeltraOp: Invalid dimvox is given\n", false},

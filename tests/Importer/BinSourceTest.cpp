@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,17 +32,23 @@ namespace {
 
 struct Options {
     std::string kind = "table";
-    double cellSize[3] = {1, 1, 1};
-    double cellComp[3] = {0, 0, 0};
+    std::array<double, 3> cellSize{1, 1, 1};
+    std::array<double, 3> cellComp{0, 0, 0};
     std::string binaryHeader = "noheader";
 };
 
 void configure(BinSource& reader, const std::string& input, const std::string& output,
                const Options& options = Options())
 {
-    reader.setPointsFileName(input, output, options.kind, options.cellSize, options.cellComp,
-                             options.kind, "little", "float", 0, "nouser", options.binaryHeader,
-                             unsetMissingValue(), unsetTextValue(), "", {}, -1);
+    ImportOptions given;
+    given.input = input;
+    given.output = output;
+    given.volume = options.kind == "volume";
+    given.cellSize = options.cellSize;
+    given.cellComp = options.cellComp;
+    if (options.binaryHeader != "noheader")
+        given.binaryHeader = options.binaryHeader;
+    reader.setImportOptions(given);
 }
 
 Outcome importFile(const std::string& input, const std::string& output,
@@ -236,8 +243,8 @@ TEST(BinSource, GridNumbersOfTheRowLine)
         writeFile(dir.file("in.dat.head"), header("float", "1", c.rowLine, "little", "v\n"));
         Options options;
         options.kind = c.kind;
-        std::copy(c.comp, c.comp + 3, options.cellComp);
-        std::copy(c.size, c.size + 3, options.cellSize);
+        std::copy(c.comp, c.comp + 3, options.cellComp.begin());
+        std::copy(c.size, c.size + 3, options.cellSize.begin());
         const Outcome outcome = importFile(dir.file("in.dat"), dir.file("out.bin"), options);
         ASSERT_EQ(outcome.data, 0);
         EXPECT_EQ(readFile(dir.file("out.bin.head")),

@@ -30,7 +30,7 @@ Import importCsv(const std::string& text, Tuning tuning = {})
     return importWith<CSVSource>(text, tuning);
 }
 
-// Every row rule, a "\r" at a row's end, tabs, comment marks, and no line
+// Every row rule, a CR LF line end, tabs, comment marks, and no line
 // feed at the end.
 const char* const kMixedTable = "#A,B,C\n"
                                 "1,2,3\r\n"
@@ -71,7 +71,7 @@ TEST(CSVSource, SplitsTheFirstLineIntoNames)
         {"X,X", {"X", "X"}},
         {"first name,last", {"first name", "last"}},
         {"\tX\tA,Y\t", {"X A", "Y"}},
-        {"X,Y\r", {"X", "Y\r"}},
+        {"X,Y\r", {"X", "Y"}},
         {"X,\"Y,Z\"", {"X", "\"Y", "Z\""}},
     };
     for (const Case& c : cases) {
@@ -116,7 +116,8 @@ TEST(CSVSource, CellsBecomeValuesTextOrMissing)
         {"#1,2,3", {1, 2, 3}},
         {"1,#,3#", {1, M, T}},
         {"# c", {T, M, M}},
-        {"1,2,3\r", {1, 2, T}},
+        {"1,2,3\r", {1, 2, 3}},
+        {"1,2,3\r\r", {1, 2, T}},
         {"\"1\",2,3", {T, 2, 3}},
     };
     for (const Case& c : cases) {
@@ -135,13 +136,36 @@ TEST(CSVSource, LinesEmptyWithoutTheirMarkAreNoRows)
     EXPECT_EQ(run.values, (std::vector<float>{1, kText, kText}));
 }
 
-TEST(CSVSource, CarriageReturnLineEndsMakeTheLastColumnText)
+// A CR LF file gives the table of its LF twin in both text readers: the CR
+// is part of the line end, not of the last name or cell.
+TEST(CSVSource, CrLfFilesGiveTheTablesOfTheirLfTwins)
 {
-    const Import run = importCsv("X,Y\r\n1,2\r\n3,4\r\n");
-    EXPECT_EQ(run.data, 0);
-    EXPECT_EQ(run.names, (std::vector<std::string>{"X", "Y\r"}));
-    EXPECT_EQ(run.values, (std::vector<float>{1, 3, kText, kText}));
-    EXPECT_EQ(run.head, "float\n2\n2\nlittle\nX\nY\r\n");
+    struct Case {
+        const char* name;
+        bool csv;
+        std::string lfText;
+    };
+    const Case cases[] = {
+        {"csv", true, "X,Y\n1,2\n3,4\n"},
+        {"csv, blank line and short row", true, "X,Y\n1,2\n\n3\n5,6"},
+        {"csv, header after a comment mark", true, "#X,Y\n1,2\n"},
+        {"ascii", false, "X Y\n1 2\n3 4\n"},
+        {"ascii, comment lines first", false, "# t\nX Y\n1 2\n"},
+        {"ascii, short rows", false, "X Y Z\n1 2\n3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string crlfText;
+        for (const char ch : c.lfText)
+            crlfText += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        const Import lf = c.csv ? importCsv(c.lfText) : importWith<AsciiSource>(c.lfText);
+        const Import crlf = c.csv ? importCsv(crlfText) : importWith<AsciiSource>(crlfText);
+        ASSERT_EQ(crlf.data, 0) << crlf.err;
+        EXPECT_EQ(crlf.names, lf.names);
+        EXPECT_EQ(crlf.head, lf.head);
+        EXPECT_EQ(crlf.values, lf.values);
+        EXPECT_EQ(crlf.head.find('\r'), std::string::npos);
+    }
 }
 
 TEST(CSVSource, NumbersAreBitIdenticalToAtof)
@@ -201,7 +225,7 @@ TEST(CSVSource, ChunkAndBlockSizesDoNotChangeTheTable)
     ASSERT_EQ(reference.data, 0);
     EXPECT_EQ(reference.values, (std::vector<float>{1, 4, T, T, 0,   //
                                                     2, M, M, T, 0,   //
-                                                    T, 6, M, 0.5f, 1.2f}));
+                                                    3, 6, M, 0.5f, 1.2f}));
     for (uint64_t chunk : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
         expectSameImport(importCsv(kMixedTable, {chunk, 0}), reference);

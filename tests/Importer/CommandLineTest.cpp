@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "CommandLine.h"
 #include "TestSupport.h"
@@ -315,4 +317,58 @@ TEST(CommandLine, RelativePathsResolveFromTheBaseDirectory)
     EXPECT_EQ(options.resolvePath("./sub/t.bin"), "/data/run/./sub/t.bin");
     EXPECT_EQ(options.resolvePath("/abs/t.bin"), "/abs/t.bin");
     EXPECT_EQ(options.resolvePath("http://host/t.bin"), "http://host/t.bin");
+}
+
+TEST(CommandLine, OptionsNotGivenReachTheReaderAndTheHistoryAsAbsent)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    {
+        SCOPED_TRACE("nothing optional given");
+        CommandLine options;
+        ASSERT_EQ(parse(options, {"--fformat", "ascii", input}).code, 0);
+        const ImportOptions reader = options.readerOptions("in", "out.bin");
+        EXPECT_EQ(reader.input, "in");
+        EXPECT_EQ(reader.output, "out.bin");
+        EXPECT_FALSE(reader.volume);
+        EXPECT_FALSE(reader.userPwd);
+        EXPECT_FALSE(reader.binaryHeader);
+        EXPECT_FALSE(reader.missingValue);
+        EXPECT_FALSE(reader.textValue);
+        EXPECT_FALSE(reader.fitsHdu);
+        const ImportHistoryRecord record = options.historyRecord();
+        EXPECT_FALSE(record.out);
+        EXPECT_FALSE(record.binaryHeader);
+        EXPECT_FALSE(record.missingValue);
+        EXPECT_FALSE(record.textValue);
+        EXPECT_EQ(record.inputFile, input);
+        EXPECT_EQ(record.fformat, "ascii");
+    }
+    {
+        SCOPED_TRACE("every optional value given");
+        CommandLine options;
+        options.setBaseDir(dir.path() + "/");
+        ASSERT_EQ(parse(options, {"--fformat", "ascii", "--out", "o.bin", "--userpwd", "a:b",
+                                  "--binaryheader", "h.head", "--missingvalue", "-999.5",
+                                  "--textvalue", "-1", "--fitshdunum", "3", "--volume",
+                                  "--compx", "2", "--compy", "2", "--compz", "2", input})
+                      .code,
+                  0);
+        const ImportOptions reader = options.readerOptions("in", "out.bin");
+        EXPECT_TRUE(reader.volume);
+        EXPECT_EQ(reader.userPwd, std::optional<std::string>("a:b"));
+        EXPECT_EQ(reader.binaryHeader, std::optional<std::string>(dir.file("h.head")))
+            << "the reader opens the header from the run's directory";
+        EXPECT_EQ(reader.missingValue, std::optional<float>(-999.5f));
+        EXPECT_EQ(reader.textValue, std::optional<float>(-1.0f));
+        EXPECT_EQ(reader.fitsHdu, std::optional<int32_t>(3));
+        EXPECT_EQ(reader.cellComp, (std::array<double, 3>{2, 2, 2}));
+        const ImportHistoryRecord record = options.historyRecord();
+        EXPECT_EQ(record.out, std::optional<std::string>("o.bin"));
+        EXPECT_EQ(record.binaryHeader, std::optional<std::string>("h.head"))
+            << "the history keeps the words as given";
+        EXPECT_TRUE(record.volume);
+        EXPECT_EQ(record.historyFile, dir.file("hist.xml"));
+    }
 }

@@ -54,11 +54,15 @@ Imported importImage(const std::string& input, const std::string& output,
                      const Settings& settings = Settings())
 {
     FitsImageSource reader;
-    const std::string mode = settings.volume ? "volume" : "table";
-    const double cellComp[3] = {0, 0, 0};
-    reader.setPointsFileName(input, output, mode, settings.cellSize, cellComp, mode, "little",
-                             "float", 0, "nouser", "noheader", settings.missing, -2.0f, "", {},
-                             settings.hdu);
+    ImportOptions options;
+    options.input = input;
+    options.output = output;
+    options.volume = settings.volume;
+    std::copy(settings.cellSize, settings.cellSize + 3, options.cellSize.begin());
+    options.missingValue = settings.missing;
+    options.textValue = -2.0f;
+    options.fitsHdu = settings.hdu;
+    reader.setImportOptions(options);
     Imported imported;
     testing::internal::CaptureStderr();
     imported.header = reader.readHeader();

@@ -67,10 +67,15 @@ Imported importTable(const std::string& input, const std::string& output,
                      const Settings& settings = Settings())
 {
     FitsTableSource reader;
-    const double cellSize[3] = {1, 1, 1};
-    reader.setPointsFileName(input, output, settings.kind, cellSize, settings.cellComp,
-                             settings.kind, "little", "float", 0, "nouser", "noheader",
-                             settings.missing, settings.text, "", {}, settings.hdu);
+    ImportOptions options;
+    options.input = input;
+    options.output = output;
+    options.volume = settings.kind == "volume";
+    std::copy(settings.cellComp, settings.cellComp + 3, options.cellComp.begin());
+    options.missingValue = settings.missing;
+    options.textValue = settings.text;
+    options.fitsHdu = settings.hdu;
+    reader.setImportOptions(options);
     reader.setChunkRows(settings.chunkRows);
     Imported imported;
     testing::internal::CaptureStdout();
@@ -810,11 +815,13 @@ TEST(FitsTableSource, ImportsInThreadsStayApart)
     for (int n = 0; n < imports; ++n)
         threads.emplace_back([&dir, &results, n]() {
             FitsTableSource reader;
-            const double cellSize[3] = {1, 1, 1}, cellComp[3] = {0, 0, 0};
             const std::string stem = dir.file("in" + std::to_string(n));
-            reader.setPointsFileName(stem + ".fits", stem + ".bin", "table", cellSize, cellComp,
-                                     "table", "little", "float", 0, "nouser", "noheader",
-                                     static_cast<float>(-n), 0, "", {}, -1);
+            ImportOptions options;
+            options.input = stem + ".fits";
+            options.output = stem + ".bin";
+            options.missingValue = static_cast<float>(-n);
+            options.textValue = 0;
+            reader.setImportOptions(options);
             reader.setChunkRows(100 + static_cast<uint64_t>(n));
             results[static_cast<std::size_t>(n)] = reader.readData();
         });

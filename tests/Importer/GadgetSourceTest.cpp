@@ -133,7 +133,7 @@ struct ImportRun {
     std::string out;
 };
 
-struct ImportOptions {
+struct GadgetOptions {
     std::string endian = "little";
     uint64_t chunkRows = 0;
     std::string kind = "table";
@@ -141,13 +141,18 @@ struct ImportOptions {
 };
 
 ImportRun runImport(const std::string& input, const std::string& output,
-                    const ImportOptions& options = ImportOptions())
+                    const GadgetOptions& options = GadgetOptions())
 {
     GadgetSource source;
-    const double size[3] = {1, 1, 1};
-    source.setPointsFileName(input, output, options.kind, size, options.comp.data(), options.kind,
-                             options.endian, "float", 0, "nouser", "noheader", -1e23f, -1e15f,
-                             "", {}, -1);
+    ImportOptions given;
+    given.input = input;
+    given.output = output;
+    given.volume = options.kind == "volume";
+    given.cellComp = options.comp;
+    given.endianity = options.endian;
+    given.missingValue = -1e23f;
+    given.textValue = -1e15f;
+    source.setImportOptions(given);
     if (options.chunkRows)
         source.setChunkRows(options.chunkRows);
     ImportRun run;
@@ -381,7 +386,7 @@ TEST(GadgetSource, EveryLayoutAndChunkSizeGivesTheSameTables)
                 ScratchDir dir;
                 writeFile(dir.file("snap"),
                           build(modelSnapshot(format, big, npart, mass, kFormat1Blocks)).bytes);
-                ImportOptions options;
+                GadgetOptions options;
                 options.endian = big ? "big" : "little";
                 options.chunkRows = chunk;
                 const ImportRun run = runImport(dir.file("snap"), dir.file("run.bin"), options);
@@ -428,7 +433,7 @@ TEST(GadgetSource, Format2BlocksByTag)
         SCOPED_TRACE(big ? "big" : "little");
         ScratchDir dir;
         writeFile(dir.file("snap"), build(modelSnapshot(2, big, npart, mass, blocks)).bytes);
-        ImportOptions options;
+        GadgetOptions options;
         options.endian = big ? "b" : "l";
         const ImportRun run = runImport(dir.file("snap"), dir.file("out.bin"), options);
         ASSERT_EQ(run.header, 0) << run.err;
@@ -518,7 +523,7 @@ TEST(GadgetSource, EveryTruncationIsRefusedOrClean)
             for (std::size_t k = format == 1 ? 4 : 1; k < kFormat1Blocks.size(); ++k)
                 cleanEnds[full.blockEnds[k]] = k;
             ScratchDir dir, out;
-            ImportOptions options;
+            GadgetOptions options;
             options.endian = big ? "big" : "little";
             for (std::size_t length = 0; length < full.bytes.size(); ++length) {
                 SCOPED_TRACE(length);
@@ -619,7 +624,7 @@ TEST(GadgetSource, DamagedSnapshotsAreRefused)
         SCOPED_TRACE(c.name);
         ScratchDir dir, out;
         writeFile(dir.file("snap"), c.bytes);
-        ImportOptions options;
+        GadgetOptions options;
         options.endian = c.endian;
         const ImportRun run = runImport(dir.file("snap"), out.file("run.bin"), options);
         EXPECT_NE(run.header == 0 ? run.data : run.header, 0);
@@ -700,7 +705,7 @@ TEST(GadgetSource, VolumeHeaders)
     ScratchDir dir;
     writeFile(dir.file("snap"), build(modelSnapshot(1, false, {4, 3, 0, 0, 0, 0}, {},
                                                     kFormat1Blocks)).bytes);
-    ImportOptions options;
+    GadgetOptions options;
     options.kind = "volume";
     options.comp = {{2, 2, 1}};
     const ImportRun run = runImport(dir.file("snap"), dir.file("v.bin"), options);

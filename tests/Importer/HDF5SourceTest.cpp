@@ -114,7 +114,7 @@ std::vector<double> ramp(std::size_t n)
     return values;
 }
 
-struct ImportOptions {
+struct Hdf5Options {
     std::string datasetList;
     std::vector<std::string> hyperslab;
     bool volume = false;
@@ -122,9 +122,9 @@ struct ImportOptions {
     uint64_t chunkRows = 0;
 };
 
-ImportOptions listed(const std::string& datasetList)
+Hdf5Options listed(const std::string& datasetList)
 {
-    ImportOptions options;
+    Hdf5Options options;
     options.datasetList = datasetList;
     return options;
 }
@@ -137,15 +137,18 @@ struct ImportRun {
 };
 
 ImportRun runImport(const std::string& input, const std::string& output,
-                    const ImportOptions& options = ImportOptions())
+                    const Hdf5Options& options = Hdf5Options())
 {
     HDF5Source source;
-    const double size[3] = {1, 1, 1};
-    const double comp[3] = {0, 0, 0};
-    const std::string kind = options.volume ? "volume" : "table";
-    source.setPointsFileName(input, output, kind, size, comp, kind, "little", "float", 0,
-                             "nouser", "noheader", options.missingValue, -5.0f,
-                             options.datasetList, options.hyperslab, -1);
+    ImportOptions given;
+    given.input = input;
+    given.output = output;
+    given.volume = options.volume;
+    given.missingValue = options.missingValue;
+    given.textValue = -5.0f;
+    given.datasetList = options.datasetList;
+    given.hyperslab = options.hyperslab;
+    source.setImportOptions(given);
     source.setChunkRows(options.chunkRows);
     ImportRun run;
     testing::internal::CaptureStdout();
@@ -391,7 +394,7 @@ TEST(HDF5Source, MultiDimensionalDatasetsGiveOneColumnPerIndexCombination)
         const auto expected = expectedColumns(c.dims, values, c.start, c.count);
         for (uint64_t chunk : {1, 2, 3, 1000}) {
             SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
-            ImportOptions options;
+            Hdf5Options options;
             options.datasetList = "x";
             options.hyperslab = c.hyperslab;
             options.chunkRows = chunk;
@@ -475,7 +478,7 @@ TEST(HDF5Source, TableTakesTheLongestDatasetInAnyListOrder)
         }
         for (uint64_t chunk : {0, 7}) {
             SCOPED_TRACE(list + "chunk " + std::to_string(chunk));
-            ImportOptions options = listed(list);
+            Hdf5Options options = listed(list);
             options.chunkRows = chunk;
             const ImportRun run = runImport(dir.file("in.h5"), dir.file("out.bin"), options);
             ASSERT_EQ(run.data, 0) << run.err;
@@ -523,7 +526,7 @@ TEST(HDF5Source, CountsPastTheExtentAreReducedWithAWarning)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportOptions options;
+        Hdf5Options options;
         options.datasetList = c.list;
         options.hyperslab = {c.entry};
         const ImportRun run = runImport(dir.file("in.h5"), dir.file("out.bin"), options);
@@ -671,7 +674,7 @@ TEST(HDF5Source, SelectionChecksRefuseWithResultOneAndNoHeader)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportOptions options;
+        Hdf5Options options;
         options.datasetList = c.list;
         options.hyperslab = c.hyperslab;
         options.volume = c.volume;
@@ -776,7 +779,7 @@ TEST(HDF5Source, FailedReadRemovesTheDataFileAndTheHeader)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportOptions options;
+        Hdf5Options options;
         options.datasetList = c.list;
         options.hyperslab = c.hyperslab;
         const ImportRun run = runImport(dir.file("in.h5"), dir.file("out.bin"), options);
@@ -823,7 +826,7 @@ TEST(HDF5Source, VolumeGridRunsFromTheLastDimension)
     }
     for (uint64_t chunk : {1, 3, 4, 5, 12, 13, 24, 1000}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
-        ImportOptions options;
+        Hdf5Options options;
         options.volume = true;
         options.datasetList = "v g/w";
         options.chunkRows = chunk;
@@ -851,7 +854,7 @@ TEST(HDF5Source, VolumeHyperslabGivesTheGrid)
         Hdf5Writer file(dir.file("in.h5"));
         file.dataset("v", {5, 6, 7}, v);
     }
-    ImportOptions options;
+    Hdf5Options options;
     options.volume = true;
     options.hyperslab = {"v 1,2,3 2,3,4 "};
     options.chunkRows = 5;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportOptions.h"
 #include "TestSupport.h"
 
 namespace quarno {}
@@ -53,10 +54,12 @@ const float kText = -77.0f;
 template <class Reader>
 void configureTextImport(Reader& reader, const std::string& input, const std::string& output)
 {
-    const double size[3] = {1, 1, 1};
-    const double comp[3] = {0, 0, 0};
-    reader.setPointsFileName(input, output, "table", size, comp, "table", "little", "float", 0,
-                             "nouser", "noheader", kMissing, kText, "", {}, -1);
+    quarno::ImportOptions options;
+    options.input = input;
+    options.output = output;
+    options.missingValue = kMissing;
+    options.textValue = kText;
+    reader.setImportOptions(options);
 }
 
 struct Import {

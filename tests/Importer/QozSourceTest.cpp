@@ -98,12 +98,15 @@ Outcome importQoz(const std::string& input, const std::string& output,
                   const Settings& settings = Settings())
 {
     QozSource reader;
-    const double cellSize[3] = {1, 1, 1};
-    const double cellComp[3] = {0, 0, 0};
-    reader.setPointsFileName(input, output, "table", cellSize, cellComp, "table",
-                             settings.endianity, settings.dataType, settings.points,
-                             settings.userPwd, "noheader", unsetMissingValue(), unsetTextValue(),
-                             "", {}, -1);
+    ImportOptions options;
+    options.input = input;
+    options.output = output;
+    options.endianity = settings.endianity;
+    options.dataType = settings.dataType;
+    options.nRows = settings.points;
+    if (settings.userPwd != "nouser")
+        options.userPwd = settings.userPwd;
+    reader.setImportOptions(options);
     reader.setSourceUrl(settings.sourceUrl);
     reader.setChunkRows(settings.chunkRows);
     testing::internal::CaptureStdout();
@@ -448,9 +451,6 @@ TEST(QozSourceTest, FailedDownloadsStopTheImportAndLeaveNoTableOrCopy)
          "Cannot open or access"},
         {"sftp", "0 sftp://127.0.0.1/x.bin", "", -1, "Invalid sft::// request"},
         {"no file name in the URL", "0 " + server.url("/"), "", -1, "names no file"},
-        {"copy name taken", "0 " + server.url("/ok.bin"), "ok.bin", -1, "Cannot create local"},
-        {"copy name is the table", "0 " + server.url("/out.bin"), "", 1,
-         "would replace the output"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,6 +471,43 @@ TEST(QozSourceTest, FailedDownloadsStopTheImportAndLeaveNoTableOrCopy)
         if (!c.existing.empty()) {
             EXPECT_EQ("keep me", readFile(dir.file(c.existing)));
         }
+    }
+}
+
+// A copy never replaces a file, nor takes the name of the table it is
+// imported into (the table would be removed with the copy).
+TEST(QozSourceTest, ADownloadWhoseNameIsTakenGetsAFreshName)
+{
+    const Points points(1);
+    LoopbackHttpServer server;
+    server.serve("/ok.bin", LoopbackHttpServer::ok(points.bytes(4, false)));
+    server.serve("/out.bin", LoopbackHttpServer::ok(points.bytes(4, false)));
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string existing; // a file already in the output directory
+    };
+    const Case cases[] = {
+        {"by a file", server.url("/ok.bin"), "ok.bin"},
+        {"by the table", server.url("/out.bin"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir.file("desc"), descriptor("f", 1, "l", "0 " + c.url));
+        if (!c.existing.empty())
+            writeFile(dir.file(c.existing), "keep me");
+        const Outcome outcome = importQoz(dir.file("desc"), dir.file("out.bin"));
+        ASSERT_EQ(0, outcome.data) << outcome.err;
+        EXPECT_EQ(points.table(), bytesToFloats(readFile(dir.file("out.bin"))));
+        std::vector<std::string> expected = {"desc", "downloaded_Quarno_filelist", "out.bin",
+                                             "out.bin.head"};
+        if (!c.existing.empty()) {
+            EXPECT_EQ("keep me", readFile(dir.file(c.existing)));
+            expected.push_back(c.existing);
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(expected, dir.entries()) << "the copy is gone";
     }
 }
 

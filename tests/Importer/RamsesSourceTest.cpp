@@ -105,11 +105,11 @@ Outcome importStem(const std::string& stem, const std::string& output, float mis
                    uint64_t chunkRows = 0)
 {
     RamsesSource reader;
-    const double cellSize[3] = {1, 1, 1};
-    const double cellComp[3] = {0, 0, 0};
-    reader.setPointsFileName(stem, output, "table", cellSize, cellComp, "table", "little",
-                             "float", 0, "nouser", "noheader", missing, unsetTextValue(), "", {},
-                             -1);
+    ImportOptions options;
+    options.input = stem;
+    options.output = output;
+    options.missingValue = missing;
+    reader.setImportOptions(options);
     reader.setChunkRows(chunkRows);
     return runReader(reader);
 }

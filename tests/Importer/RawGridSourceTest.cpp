@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,8 +31,8 @@ using quarno_test::writeFile;
 namespace {
 
 struct Options {
-    double cellSize[3] = {1, 1, 1};
-    double cellComp[3] = {0, 0, 0};
+    std::array<double, 3> cellSize{1, 1, 1};
+    std::array<double, 3> cellComp{0, 0, 0};
     std::string userPwd = "nouser";
 };
 
@@ -39,9 +40,15 @@ struct Options {
 void configure(RawGridSource& reader, const std::string& descriptor, const std::string& output,
                const Options& options = Options())
 {
-    reader.setPointsFileName(descriptor, output, "volume", options.cellSize, options.cellComp,
-                             "volume", "little", "float", 0, options.userPwd, "noheader",
-                             unsetMissingValue(), unsetTextValue(), "", {}, -1);
+    ImportOptions given;
+    given.input = descriptor;
+    given.output = output;
+    given.volume = true;
+    given.cellSize = options.cellSize;
+    given.cellComp = options.cellComp;
+    if (options.userPwd != "nouser")
+        given.userPwd = options.userPwd;
+    reader.setImportOptions(given);
 }
 
 Outcome importDescriptor(const std::string& descriptor, const std::string& output,
@@ -378,6 +385,26 @@ TEST(RawGridSource, RemoteGridFilesAreFetchedAndRemoved)
         << other.requests()[0];
 }
 
+TEST(RawGridSource, ADownloadNamedAsTheDescriptorGetsAFreshName)
+{
+    ScratchDir dir;
+    LoopbackHttpServer server;
+    const std::vector<float> d0 = gridValues(2), d1 = gridValues(2, 10);
+    writeFile(dir.file("d0.raw"), gridBytes(d0, 4, false));
+    server.serve("/grid.desc", LoopbackHttpServer::ok(gridBytes(d1, 4, false)));
+    const std::string text =
+        descriptor("v", "3", "f", "2 1 1", "l", "0 d0.raw 1 " + server.url("/grid.desc"));
+    writeFile(dir.file("grid.desc"), text);
+    const Outcome outcome = importDescriptor(dir.file("grid.desc"), dir.file("out.bin"));
+    ASSERT_EQ(outcome.data, 0) << outcome.err;
+    EXPECT_EQ(readFile(dir.file("grid.desc")), text);
+    EXPECT_TRUE(readFile(dir.file("outgrid.desc.bin")) == floatBytes(d1));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"d0.raw", "downloaded_Quarno_filelist", "grid.desc",
+                                        "outd0.raw.bin", "outd0.raw.bin.head", "outgrid.desc.bin",
+                                        "outgrid.desc.bin.head"}));
+}
+
 TEST(RawGridSource, FailedDownloadLeavesNoVolume)
 {
     ScratchDir dir;
@@ -392,8 +419,6 @@ TEST(RawGridSource, FailedDownloadLeavesNoVolume)
     };
     const Case cases[] = {
         {"not found", server.url("/nothing.raw"), "Error: [22] - "},
-        {"would replace the descriptor", server.url("/grid.desc"),
-         "Cannot create local file " + dir.file("grid.desc") + "\n"},
         {"no path", "http://127.0.0.1:" + std::to_string(server.port()),
          "names no file to download\n"},
     };

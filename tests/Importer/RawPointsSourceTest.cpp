@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -34,11 +35,12 @@ namespace {
 void configure(RawPointsSource& reader, const std::string& descriptor, const std::string& output,
                const std::string& userPwd = "nouser")
 {
-    const double cellSize[3] = {1, 1, 1};
-    const double cellComp[3] = {0, 0, 0};
-    reader.setPointsFileName(descriptor, output, "table", cellSize, cellComp, "table", "little",
-                             "float", 0, userPwd, "noheader", unsetMissingValue(),
-                             unsetTextValue(), "", {}, -1);
+    ImportOptions options;
+    options.input = descriptor;
+    options.output = output;
+    if (userPwd != "nouser")
+        options.userPwd = userPwd;
+    reader.setImportOptions(options);
 }
 
 Outcome importDescriptor(const std::string& descriptor, const std::string& output,
@@ -518,9 +520,7 @@ TEST(RawPointsSource, FailedDownloadLeavesNoTable)
     LoopbackHttpServer server;
     const std::string bytes = Points(2, 0).fileBytes(4, false);
     writeFile(dir.file("p0.dat"), bytes);
-    writeFile(dir.file("taken.dat"), "user's own file");
-    server.serve("/taken.dat", LoopbackHttpServer::ok(bytes));
-    const std::vector<std::string> inputs = {"p0.dat", "points.desc", "taken.dat"};
+    const std::vector<std::string> inputs = {"p0.dat", "points.desc"};
 
     struct Case {
         const char* name;
@@ -533,8 +533,6 @@ TEST(RawPointsSource, FailedDownloadLeavesNoTable)
                                                   " names no file to download\n"},
         {"dot dot", server.url("/dir/.."), "The URL " + server.url("/dir/..") +
                                                " names no file to download\n"},
-        {"name of an existing file", server.url("/taken.dat"),
-         "Cannot create local file " + dir.file("taken.dat") + "\n"},
         {"sftp", "sftp://127.0.0.1/p.dat", "Invalid sft::// request."},
     };
     for (const Case& c : cases) {
@@ -547,5 +545,46 @@ TEST(RawPointsSource, FailedDownloadLeavesNoTable)
         EXPECT_EQ(outcome.out, "Remote download failed\n");
         EXPECT_EQ(dir.entries(), inputs);
     }
-    EXPECT_EQ(readFile(dir.file("taken.dat")), "user's own file");
+}
+
+// A copy never replaces a file: a user's file or a table the run wrote
+// before keeps its bytes, and the copy goes under a fresh name.
+TEST(RawPointsSource, ADownloadWhoseNameIsTakenGetsAFreshName)
+{
+    ScratchDir dir;
+    LoopbackHttpServer server;
+    const Points p0(2, 0), p1(2, 1);
+    writeFile(dir.file("p0.dat"), p0.fileBytes(4, false));
+    writeFile(dir.file("taken.dat"), "user's own file");
+    server.serve("/taken.dat", LoopbackHttpServer::ok(p1.fileBytes(4, false)));
+    server.serve("/outp0.dat.bin", LoopbackHttpServer::ok(p1.fileBytes(4, false)));
+    struct Case {
+        const char* name;
+        std::string path; // on the server
+        std::string table; // of the downloaded file
+    };
+    const Case cases[] = {
+        {"by a file", "/taken.dat", "outtaken.dat.bin"},
+        {"by an earlier table", "/outp0.dat.bin", "outoutp0.dat.bin.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("points.desc"),
+                  descriptor("float", "2", "little", "0 p0.dat 1 " + server.url(c.path)));
+        const Outcome outcome = importDescriptor(dir.file("points.desc"), dir.file("out.bin"));
+        ASSERT_EQ(outcome.data, 0) << outcome.err;
+        EXPECT_TRUE(readFile(dir.file("outp0.dat.bin")) == p0.tableBytes());
+        EXPECT_TRUE(readFile(dir.file(c.table)) == p1.tableBytes());
+        EXPECT_EQ(readFile(dir.file("taken.dat")), "user's own file");
+        std::vector<std::string> expected = {"downloaded_Quarno_filelist", c.table,
+                                             c.table + ".head", "outp0.dat.bin",
+                                             "outp0.dat.bin.head", "p0.dat", "points.desc",
+                                             "taken.dat"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.entries(), expected) << "the copy is gone";
+        for (const std::string& name : {c.table, std::string("outp0.dat.bin")}) {
+            std::remove(dir.file(name).c_str());
+            std::remove(dir.file(name + ".head").c_str());
+        }
+    }
 }

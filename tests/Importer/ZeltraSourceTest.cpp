@@ -43,11 +43,12 @@ Outcome importEvents(const std::string& input, const std::string& output,
                      const Options& options = Options())
 {
     ZeltraSource reader;
-    const double cellSize[3] = {1, 1, 1};
-    const double cellComp[3] = {0, 0, 0};
-    reader.setPointsFileName(input, output, "table", cellSize, cellComp, "table", "little",
-                             "float", 0, "nouser", "noheader", options.missing, options.text, "",
-                             {}, -1);
+    ImportOptions given;
+    given.input = input;
+    given.output = output;
+    given.missingValue = options.missing;
+    given.textValue = options.text;
+    reader.setImportOptions(given);
     reader.setChunkRows(options.chunkRows);
     return runReader(reader);
 }

@@ -221,6 +221,35 @@ TEST(OutputPlaces, AFailedRunPutsALinksTargetBackAndLeavesAPipe)
     }
 }
 
+// Table data goes into a device that can seek, as into a file: the filters
+// take it as the importer does. The device is reached through a link in the
+// scratch directory; writing to /dev/null is harmless, and it must stay the
+// character device it is.
+TEST(OutputPlaces, ASeekableDeviceTakesTableDataInPlace)
+{
+    struct stat nullDevice;
+    ASSERT_EQ(stat("/dev/null", &nullDevice), 0);
+    ASSERT_TRUE(S_ISCHR(nullDevice.st_mode));
+    for (const OutputCase& c : outputCases()) {
+        if (!c.tableData)
+            continue;
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeInputs(dir);
+        ASSERT_EQ(symlink("/dev/null", dir.file(c.output).c_str()), 0);
+        const ProgramRun result = run(c.program, c.arguments, dir);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(isLink(dir.file(c.output)));
+        const std::string header = readFile(dir.file(std::string(c.output) + ".head"));
+        EXPECT_EQ(header.compare(0, 6, "float\n"), 0) << header;
+        struct stat after;
+        ASSERT_EQ(stat("/dev/null", &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, nullDevice.st_rdev);
+    }
+}
+
 TEST(ProgramPaths, NamesHoldingBlanksQuotesAndUtf8WorkInEveryRole)
 {
     // One odd name, used in each role in turn.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,32 +33,19 @@ namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// The importer's options as its front end hands them over when the user gave
-// none of the optional ones.
-struct ImporterRun {
-    std::string fformat = "ascii";
-    std::string out = "nopath";
-    std::string tableOrVolume = "table";
-    double comp[3] = {0, 0, 0};
-    double size[3] = {1, 1, 1};
-    std::string userPwd = "nouser";
-    std::string binaryHeader = "noheader";
-    float missingValue = unsetMissingValue();
-    float textValue = unsetTextValue();
-    std::string endianity = "little";
-    std::string dataType = "float";
-    uint64_t nPoints = 0;
-    std::string vo, se, lfnOut;
-    std::string input = "in.txt";
-};
-
-void recordImporterRun(const std::string& historyFile, ImporterRun run)
+// An import run with none of the optional options given.
+ImportHistoryRecord importerRun()
 {
-    HistoryXmlWriter(historyFile.c_str(), run.fformat.c_str(), run.out.c_str(),
-                     run.tableOrVolume.c_str(), run.comp, run.size, run.userPwd.c_str(),
-                     run.binaryHeader.c_str(), run.missingValue, run.textValue,
-                     run.endianity.c_str(), run.dataType.c_str(), run.nPoints, run.vo.c_str(),
-                     run.se.c_str(), run.lfnOut.c_str(), run.input.c_str());
+    ImportHistoryRecord run;
+    run.fformat = "ascii";
+    run.inputFile = "in.txt";
+    return run;
+}
+
+void recordImporterRun(const std::string& historyFile, ImportHistoryRecord run)
+{
+    run.historyFile = historyFile;
+    HistoryXmlWriter writer(run);
 }
 
 // One <command> as read back, children in file order.
@@ -141,7 +129,7 @@ protected:
 TEST(HistoryXmlWriterTest, FirstRunCreatesTheWholeDocument)
 {
     ScratchDir dir;
-    ImporterRun run;
+    ImportHistoryRecord run = importerRun();
     run.out = "out.bin";
     run.nPoints = 10;
     recordImporterRun(dir.file("hist.xml"), run);
@@ -163,7 +151,7 @@ TEST(HistoryXmlWriterTest, LaterRunsAppendAfterEarlierRecords)
 {
     ScratchDir dir;
     const std::string hist = dir.file("hist.xml");
-    recordImporterRun(hist, ImporterRun());
+    recordImporterRun(hist, importerRun());
     const Command first = readOnlyCommand(hist);
 
     HistoryXmlWriter(hist.c_str(), "histogram", {{"file", "a.qbt"}}, {"h.qbt"});
@@ -186,19 +174,18 @@ TEST(HistoryXmlWriterTest, LaterRunsAppendAfterEarlierRecords)
 TEST(HistoryXmlWriterTest, ImporterOutputIsRecordedAsOutputNeverAsParam)
 {
     struct Case {
-        const char* out;
+        std::optional<std::string> out;
         const char* expected;
     };
     const Case cases[] = {
-        {"nopath", "QuarnoServerBinary.bin"},
+        {std::nullopt, "QuarnoServerBinary.bin"},
         {"results/my table.bin", "results/my table.bin"},
-        {"NOPATH", "NOPATH"},
-        {"nopath2", "nopath2"},
+        {"nopath", "nopath"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.out);
+        SCOPED_TRACE(c.expected);
         ScratchDir dir;
-        ImporterRun run;
+        ImportHistoryRecord run = importerRun();
         run.out = c.out;
         recordImporterRun(dir.file("hist.xml"), run);
         const Command command = readOnlyCommand(dir.file("hist.xml"));
@@ -211,33 +198,26 @@ TEST(HistoryXmlWriterTest, ImporterRecordsOnlyOptionsThatDifferFromTheirDefaults
 {
     struct Case {
         const char* name;
-        std::function<void(ImporterRun&)> change;
+        std::function<void(ImportHistoryRecord&)> change;
         Params expected;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"defaults", [](ImporterRun&) {}, {{"fformat", "ascii"}}},
+        {"defaults", [](ImportHistoryRecord&) {}, {{"fformat", "ascii"}}},
         {"volume with default grid",
-         [](ImporterRun& r) { r.tableOrVolume = "volume"; },
+         [](ImportHistoryRecord& r) { r.volume = true; },
          {{"compx", "0"}, {"compy", "0"}, {"compz", "0"}, {"fformat", "ascii"},
           {"sizex", "1"}, {"sizey", "1"}, {"sizez", "1"}, {"volume", ""}}},
         {"volume values in number notation",
-         [](ImporterRun& r) {
-             r.tableOrVolume = "volume";
-             r.comp[0] = 64;
-             r.comp[1] = 0.5;
-             r.comp[2] = 1234567;
-             r.size[0] = 0.0001;
-             r.size[1] = 0.0000001;
-             r.size[2] = -2.25;
+         [](ImportHistoryRecord& r) {
+             r.volume = true;
+             r.cellComp = {64, 0.5, 1234567};
+             r.cellSize = {0.0001, 0.0000001, -2.25};
          },
          {{"compx", "64"}, {"compy", "0.5"}, {"compz", "1.23457e+06"}, {"fformat", "ascii"},
           {"sizex", "0.0001"}, {"sizey", "1e-07"}, {"sizez", "-2.25"}, {"volume", ""}}},
-        {"volume word is case-sensitive",
-         [](ImporterRun& r) { r.tableOrVolume = "Volume"; },
-         {{"fformat", "ascii"}}},
         {"switches by byte order of their names",
-         [](ImporterRun& r) {
+         [](ImportHistoryRecord& r) {
              r.endianity = "big";
              r.binaryHeader = "header.txt";
              r.dataType = "double";
@@ -245,21 +225,16 @@ TEST(HistoryXmlWriterTest, ImporterRecordsOnlyOptionsThatDifferFromTheirDefaults
          {{"bigendian", ""}, {"binaryheader", "header.txt"}, {"double", ""},
           {"fformat", "ascii"}}},
         {"cell values set",
-         [](ImporterRun& r) {
+         [](ImportHistoryRecord& r) {
              r.missingValue = -999;
              r.textValue = 0;
          },
          {{"fformat", "ascii"}, {"missingvalue", "-999"}, {"textvalue", "0"}}},
-        {"NaN is not the unset marker",
-         [nan](ImporterRun& r) { r.missingValue = nan; },
+        {"NaN is recorded",
+         [nan](ImportHistoryRecord& r) { r.missingValue = nan; },
          {{"fformat", "ascii"}, {"missingvalue", "nan"}}},
-        {"value next to the marker is recorded",
-         [](ImporterRun& r) {
-             r.missingValue = std::nextafter(unsetMissingValue(), 0.0f);
-         },
-         {{"fformat", "ascii"}, {"missingvalue", "-1.09183e+23"}}},
         {"largest point count and grid names",
-         [](ImporterRun& r) {
+         [](ImportHistoryRecord& r) {
              r.nPoints = std::numeric_limits<uint64_t>::max();
              r.vo = "astro";
              r.se = "se.example.org";
@@ -271,7 +246,7 @@ TEST(HistoryXmlWriterTest, ImporterRecordsOnlyOptionsThatDifferFromTheirDefaults
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        ImporterRun run;
+        ImportHistoryRecord run = importerRun();
         c.change(run);
         recordImporterRun(dir.file("hist.xml"), run);
         const Command command = readOnlyCommand(dir.file("hist.xml"));
@@ -279,21 +254,6 @@ TEST(HistoryXmlWriterTest, ImporterRecordsOnlyOptionsThatDifferFromTheirDefaults
         EXPECT_EQ(command.inputs, std::vector<std::string>{"in.txt"});
         EXPECT_EQ(command.params, c.expected);
     }
-}
-
-TEST(HistoryXmlWriterTest, UserPasswordNeverReachesTheFile)
-{
-    ScratchDir dir;
-    ImporterRun run;
-    run.userPwd = "alice:s3cr3t";
-    run.input = "/tmp/downloaded.vot";
-    recordImporterRun(dir.file("hist.xml"), run);
-
-    const std::string text = readFile(dir.file("hist.xml"));
-    EXPECT_NE(text.find("downloaded.vot"), std::string::npos);
-    EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
-    EXPECT_EQ(text.find("alice"), std::string::npos);
-    EXPECT_EQ(text.find("userpwd"), std::string::npos);
 }
 
 TEST(HistoryXmlWriterTest, FiltersRecordKeepsLayoutAndSkipsReservedNames)

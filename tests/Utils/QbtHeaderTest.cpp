@@ -220,7 +220,7 @@ TEST(CheckColumnNames, ControlBytesAreRefusedByBothWriters)
         {"NUL inside", std::string("a\0b", 3), "0x00"},
         {"tab", "x\ty", "0x09"},
         {"carriage return inside", "de\rc", "0x0D"},
-        {"carriage return of a CR LF line end", "dec\r", nullptr},
+        {"carriage return at the end", "dec\r", "0x0D"},
         {"line feed", "a\nb", "0x0A"},
         {"delete", "z\x7f", "0x7F"},
         {"UTF-8 and blanks", "T \xc3\xa9t\xc3\xa9", nullptr},
@@ -253,4 +253,81 @@ TEST(CheckColumnNames, ControlBytesAreRefusedByBothWriters)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), refusal);
         EXPECT_EQ(dir.entries().empty(), c.byte != nullptr);
     }
+}
+
+TEST(QbtHeaderText, ParsesWhatItFormatsBackToTheSameText)
+{
+    QbtHeader table;
+    table.columns = 2;
+    table.rows = 5;
+    table.names = {"x", "y"};
+    QbtHeader volume = table;
+    volume.type = "double";
+    volume.byteOrder = "big";
+    volume.rows = 4294967296ULL;
+    volume.grid = QbtHeader::Grid{{1024, 1024, 4096}, {0.5, 0.00001, 3.14159265}, 6};
+    const struct {
+        const char* name;
+        QbtHeader header;
+        std::string text;
+    } cases[] = {
+        {"table", table, "float\n2\n5\nlittle\nx\ny\n"},
+        {"volume", volume, "double\n2\n4294967296 1024 1024 4096 0.5 1e-05 3.14159\nbig\nx\ny\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(formatQbtHeader(c.header), c.text);
+        const QbtHeaderParse parse = parseQbtHeader(c.text);
+        ASSERT_TRUE(parse);
+        EXPECT_EQ(formatQbtHeader(parse.header), c.text);
+    }
+}
+
+TEST(QbtHeaderText, ParseStopsWhereTheTextStopsMakingSense)
+{
+    using Fault = QbtHeaderFault;
+    const struct {
+        const char* name;
+        std::string text;
+        bool remark; // the binary input's reading of the byte-order line
+        Fault fault;
+        uint64_t rows;
+        int gridGiven; // -1: no grid
+        std::vector<std::string> names;
+    } cases[] = {
+        {"empty", "", false, Fault::ColumnCount, 0, -1, {}},
+        {"signed column count", "float\n+2\n3\nlittle\na\nb\n", false, Fault::ColumnCount, 0, -1, {}},
+        {"column count past 32 bits", "float\n4294967296\n3\n", false, Fault::ColumnCount, 0, -1, {}},
+        {"no row line", "float\n1", false, Fault::RowLine, 0, -1, {}},
+        {"row count past 64 bits", "float\n1\n18446744073709551616\nlittle\na\n", false,
+         Fault::RowLine, 0, -1, {}},
+        {"too few names", "float\n3\n3\nlittle\na\nb\n", false, Fault::Names, 3, -1, {"a", "b"}},
+        {"words after the last name", "f\n1\n3\nl\na b c\n", false, Fault::None, 3, -1, {"a"}},
+        {"lone blank after the rows", "float\n1\n27 \nlittle\na\n", false, Fault::None, 27, 0, {"a"}},
+        {"CR after the rows", "float\n1\n27\r\nlittle\na\n", false, Fault::None, 27, 0, {"a"}},
+        {"word in the grid ends it", "float\n1\n8 2 x 2\nlittle\na\n", false, Fault::None, 8, 2,
+         {"a"}},
+        {"names on the byte-order line", "float\n2\n1\nlittle a b\n", false, Fault::None, 1, -1,
+         {"a", "b"}},
+        {"byte-order line as a remark", "float\n2\n1\nlittle a b\nc\nd\n", true, Fault::None, 1,
+         -1, {"c", "d"}},
+        {"remark too long", "float\n1\n1\nlittle " + std::string(72, '#') + "\na\n", true,
+         Fault::ByteOrderLine, 1, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QbtHeaderReading reading;
+        reading.byteOrderLineRemark = c.remark;
+        const QbtHeaderParse parse = parseQbtHeader(c.text, reading);
+        EXPECT_EQ(parse.fault, c.fault);
+        EXPECT_EQ(parse.header.rows, c.rows);
+        EXPECT_EQ(parse.header.grid ? parse.header.grid->given : -1, c.gridGiven);
+        EXPECT_EQ(parse.header.names, c.names);
+    }
+    const QbtHeaderParse grid = parseQbtHeader("float\n1\n8 2 4 x 9\nlittle\na\n");
+    ASSERT_TRUE(grid.header.grid);
+    EXPECT_EQ(grid.header.grid->counts[0], 2);
+    EXPECT_EQ(grid.header.grid->counts[1], 4);
+    EXPECT_EQ(grid.header.grid->counts[2], 0) << "the word that is no number reads as 0";
+    EXPECT_EQ(grid.header.grid->sizes[0], 0) << "and nothing after it is read";
 }

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "QbtHeader.h"
+
 namespace quarno {}
 using namespace quarno;
 
@@ -38,17 +40,19 @@ void removeScratch()
     std::filesystem::remove_all(gScratch, error);
 }
 
-// Rows and column count of a QBT header as its writer put them: the
-// column count is the second word, the row count the first word of the
-// third line. false when the header does not have that shape.
+// Rows and column count of a QBT header; false when it has no column count
+// or row line. Its names are not checked: the writers write the names they
+// are given, an empty one included, which no reader reads back as a word.
 bool readHeaderCounts(const std::string& path, uint64_t& rows, uint64_t& columns)
 {
     std::ifstream in(path);
-    std::string type, countLine, rowLine;
-    if (!std::getline(in, type) || !std::getline(in, countLine) || !std::getline(in, rowLine))
+    const QbtHeaderParse parse = parseQbtHeader(in);
+    if (!in.is_open() || parse.fault == QbtHeaderFault::ColumnCount ||
+        parse.fault == QbtHeaderFault::RowLine)
         return false;
-    std::istringstream count(countLine), row(rowLine);
-    return static_cast<bool>(count >> columns) && static_cast<bool>(row >> rows);
+    rows = parse.header.rows;
+    columns = parse.header.columns;
+    return true;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // translation, mirroring, tile corners, brightness), absorption, and the
 // same bits for every thread count.
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "RunSettings.h"
 #include "cxxsupport/exptable.h"
+#include "kaleiro/host_threads.h"
 #include "kaleiro/kaleiro_host.h"
 #include "kaleiro/work_distributor.h"
 
@@ -371,4 +375,26 @@ TEST(RenderNew, TinyImages)
         EXPECT_LT(maxDifference(pic, referenceRender(p, size.first, size.second, true, 0.2f)),
                   1e-5);
     }
+}
+
+// The host pass counts the CPUs a run may use as the importer and the
+// filters do: one setting, narrowed by the affinity mask.
+TEST(HostThreads, EveryAvailableCpuIsTheRunSettingsCount)
+{
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &own)) {
+            CPU_SET(cpu, &first);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof first, &first), 0);
+    const unsigned pinned = hostThreadCount(0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(hostThreadCount(0), availableCpus());
+    EXPECT_EQ(hostThreadCount(3), 3u);
 }

@@ -8,6 +8,7 @@
 // with the reader's own choices into "ref/"; the tuning may not change the
 // tables written.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,12 +46,19 @@ inline int runReader(std::unique_ptr<AbstractSource> reader, const ReaderOptions
                      uint64_t chunkRows, const std::string& dir, const char* name,
                      const DataGate& mayReadData)
 {
-    const std::string kind = options.volume ? "volume" : "table";
     const std::string outDir = scratchPath(dir);
-    reader->setPointsFileName(options.input, outDir + "table.bin", kind, options.cellSize,
-                              options.cellComp, kind, options.endianity, options.dataType,
-                              options.points, "nouser", options.binaryHeader,
-                              unsetMissingValue(), unsetTextValue(), "", {}, -1);
+    ImportOptions given;
+    given.input = options.input;
+    given.output = outDir + "table.bin";
+    given.volume = options.volume;
+    std::copy(options.cellSize, options.cellSize + 3, given.cellSize.begin());
+    std::copy(options.cellComp, options.cellComp + 3, given.cellComp.begin());
+    given.endianity = options.endianity;
+    given.dataType = options.dataType;
+    given.nRows = options.points;
+    if (options.binaryHeader != "noheader")
+        given.binaryHeader = options.binaryHeader;
+    reader->setImportOptions(given);
     reader->setChunkRows(chunkRows);
     int result = reader->readHeader();
     bool dataRead = false;
