@@ -1,5 +1,7 @@
 #include "KaleiroPipeCamera.h"
 
+#include "DriverAllocations.h"
+
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -113,7 +115,10 @@ void KaleiroPipeCamera::vtkCameraData(KaleiroCamera* camera)
     vtkNew<vtkGenericRenderWindowInteractor> interactor;
     renderWindow->SetInteractor(interactor);
     // The first rendering makes the renderer frame the mirror.
-    renderWindow->Render();
+    {
+        const DriverAllocations driver;
+        renderWindow->Render();
+    }
     setCamera(camera);
     renderWindow->SetInteractor(nullptr);
 }

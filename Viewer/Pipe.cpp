@@ -22,10 +22,7 @@
 #include <sstream>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
+#include "DriverAllocations.h"
 #include "FileIO.h"
 #include "ImageNames.h"
 #include "StringUtils.h"
@@ -69,22 +66,6 @@ struct WindowSize {
 
 constexpr WindowSize kWindowSizes[] = {{"small", 512, 365}, {"large", 1024, 731}};
 constexpr WindowSize kMediumWindow = {"medium", 792, 566};
-
-// The GL driver under VTK (Mesa) keeps a few small blocks per context that
-// it never frees; in a checking build the leak checker would end every run
-// for them. Only the driver's own work runs inside this scope: the drawing
-// and the release of the window.
-class DriverAllocations {
-public:
-#if defined(__SANITIZE_ADDRESS__)
-    DriverAllocations() { __lsan_disable(); }
-    ~DriverAllocations() { __lsan_enable(); }
-#else
-    DriverAllocations() {}
-#endif
-    DriverAllocations(const DriverAllocations&) = delete;
-    DriverAllocations& operator=(const DriverAllocations&) = delete;
-};
 
 } // namespace
 
