@@ -8,6 +8,7 @@
 
 #include "ApiText.h"
 #include "QSStatisticOp.h"
+#include "QbtHeader.h"
 #include "QSTable.h"
 #include "quarno.h"
 
@@ -82,9 +83,7 @@ float** allocateRanges(const QSStatisticOp& statistics, uint32_t columns)
 
 int readMetaData(TableMetaData* meta, int withRanges, const std::string& name)
 {
-    std::string working = name;
-    if (working.find(".bin") == std::string::npos)
-        working += ".bin";
+    const std::string working = completeBinName(name);
     if (working.size() >= sizeof meta->fileName) {
         reportLine("QS_QBTMetaData: the table name " + working + " is longer than the " +
                    std::to_string(sizeof meta->fileName - 1) + " characters of fileName");

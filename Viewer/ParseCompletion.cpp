@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OptionGroupSupport.h"
+#include "QbtHeader.h"
 
 namespace quarno {
 
@@ -29,8 +30,7 @@ void readThree(const std::string& text, T* elements, Warn warn)
 
 void addInputExtension(QuarnoServerOptions& options)
 {
-    if (options.inputFile.find(".bin") == std::string::npos)
-        options.inputFile += ".bin";
+    options.inputFile = completeBinName(options.inputFile);
 }
 
 void reconcileTechniques(QuarnoServerOptions& options, std::ostream& errors,
