@@ -20,4 +20,8 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE= \
 cmake --build "$build" -j "$jobs"
 
 rm -rf "$build/seeds"
-"$build/make_fuzz_seeds" "$build/seeds"
+for seeder in "$build"/make_fuzz_seeds "$build"/make_fuzz_seeds_*; do
+  if [[ -x $seeder ]]; then
+    "$seeder" "$build/seeds"
+  fi
+done
