@@ -1,0 +1,53 @@
+# The viewer's, the utility program's and the interface's parser targets,
+# included by CMakeLists.txt. Only the parsers and what they call are
+# compiled: the viewer's option setter with its option groups, completion,
+# header, cycle and palette readers (none of them uses VTK; the pipes, the
+# image loop and the column preload are left out), the ray-tracer's
+# key=value reader that the setter calls for a renderer parameter file, the
+# history replay and the option-string parser, and the interface's set-up
+# functions without its runners.
+
+set(QUARNO_FUZZ_VIEWER_SOURCES
+  CameraOptions.cpp Color.cpp ColourChoice.cpp ColumnMemory.cpp ColumnOptions.cpp
+  ColumnResolution.cpp CycleFile.cpp ImageOptions.cpp LookTables.cpp OptionGroupSupport.cpp
+  OptionTable.cpp OptionValues.cpp OptionsSetter.cpp OptionsSetterUsage.cpp PaletteFile.cpp
+  Parfile.cpp ParseCompletion.cpp QuarnoServerOptions.cpp RendererColumns.cpp RunOptions.cpp
+  ViewerTableHeader.cpp VolumeOptions.cpp
+  ColourTables/EFieldTable.cpp ColourTables/GlowTables.cpp
+  ColourTables/PhysicsContourTable.cpp ColourTables/RunTables.cpp ColourTables/SarTable.cpp
+  ColourTables/TemperatureTable.cpp ColourTables/TenStepsTable.cpp
+  ColourTables/VolRenTables.cpp
+  Kaleiro/cxxsupport/error_handling.cpp Kaleiro/cxxsupport/string_utils.cpp)
+list(TRANSFORM QUARNO_FUZZ_VIEWER_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/)
+add_library(quarno_fuzz_viewer STATIC ${QUARNO_FUZZ_VIEWER_SOURCES})
+target_include_directories(quarno_fuzz_viewer PUBLIC ${QUARNO_ROOT}/Viewer
+  ${QUARNO_ROOT}/Viewer/Kaleiro ${QUARNO_ROOT}/Viewer/Kaleiro/cxxsupport)
+target_link_libraries(quarno_fuzz_viewer PUBLIC quarno_flags quarno_utils)
+
+add_library(quarno_fuzz_utility STATIC
+  ${QUARNO_ROOT}/UtilityProgram/HistoryScript.cpp
+  ${QUARNO_ROOT}/UtilityProgram/QUParametersParser.cpp)
+target_include_directories(quarno_fuzz_utility PUBLIC ${QUARNO_ROOT}/UtilityProgram)
+target_link_libraries(quarno_fuzz_utility PUBLIC quarno_flags quarno_utils quarno_fuzz_filters
+  PRIVATE PkgConfig::TINYXML)
+
+set(QUARNO_FUZZ_API_SOURCES
+  ApiText.cpp FileRegistry.cpp FilterAttributeTable.cpp FilterSettings.cpp
+  ImportAttributeTable.cpp ImportSettings.cpp TemporaryNames.cpp ViewArguments.cpp
+  ViewSettings.cpp)
+list(TRANSFORM QUARNO_FUZZ_API_SOURCES PREPEND ${QUARNO_ROOT}/Api/)
+add_library(quarno_fuzz_api STATIC ${QUARNO_FUZZ_API_SOURCES})
+target_include_directories(quarno_fuzz_api PUBLIC ${QUARNO_ROOT}/Api)
+target_link_libraries(quarno_fuzz_api PUBLIC quarno_flags quarno_utils Threads::Threads)
+
+quarno_add_fuzzer(viewer_command_line  LIBS quarno_fuzz_viewer)
+quarno_add_fuzzer(viewer_parfile       LIBS quarno_fuzz_viewer)
+quarno_add_fuzzer(viewer_cycle_file    LIBS quarno_fuzz_viewer)
+quarno_add_fuzzer(viewer_palette_file  LIBS quarno_fuzz_viewer)
+quarno_add_fuzzer(utils_history_script LIBS quarno_fuzz_utility)
+quarno_add_fuzzer(utils_option_string  LIBS quarno_fuzz_utility)
+quarno_add_fuzzer(api_attributes       LIBS quarno_fuzz_api)
+
+# Writes the seeds of these targets: make_fuzz_seeds_viewer <dir>.
+add_executable(make_fuzz_seeds_viewer MakeSeedsViewer.cpp)
+target_compile_options(make_fuzz_seeds_viewer PRIVATE -O1 -g -Wall -Wextra)
