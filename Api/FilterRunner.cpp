@@ -14,6 +14,7 @@
 #include "FiltersEntry.h"
 #include "JobControl.h"
 #include "OperationSupport.h"
+#include "RunGuard.h"
 
 namespace quarno {
 namespace {
@@ -94,27 +95,13 @@ using namespace quarno;
 
 extern "C" int QF_Filter(FilterEnv* env)
 {
-    try {
-        return runFilter(env);
-    } catch (const std::exception& error) {
-        reportLine(std::string("QF_Filter: ") + error.what());
-    } catch (...) {
-        reportLine("QF_Filter: unexpected failure");
-    }
-    return 1;
+    return runGuarded("QF_Filter", 1, [env] { return runFilter(env); });
 }
 
-extern "C" void* QF_Filter_Thread(void* job)
-{
-    AsyncJob* filterJob = static_cast<AsyncJob*>(job);
-    finishThreadJob(filterJob, QF_Filter(static_cast<FilterEnv*>(filterJob->env)));
-    return nullptr;
-}
+extern "C" void* QF_Filter_Thread(void* job) { return runThreadJob(job, filterWork); }
 
 extern "C" int QA_Filter(FilterEnv* env, AsyncJob* job)
 {
-    JobRecords records;
-    records.env = env;
-    return startJob(job, records, JobPlacement::AlwaysThread, filterWork, QF_Filter_Thread,
-                    "QA_Filter");
+    return startJob(job, JobRecords{env}, JobPlacement::AlwaysThread, filterWork,
+                    QF_Filter_Thread, "QA_Filter");
 }

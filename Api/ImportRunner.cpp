@@ -16,6 +16,7 @@
 #include "ImportAttributeTable.h"
 #include "ImporterEntry.h"
 #include "JobControl.h"
+#include "RunGuard.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -152,27 +153,13 @@ using namespace quarno;
 
 extern "C" int QI_Import(ImporterEnv* env)
 {
-    try {
-        return runImport(env);
-    } catch (const std::exception& error) {
-        reportLine(std::string("QI_Import: ") + error.what());
-    } catch (...) {
-        reportLine("QI_Import: unexpected failure");
-    }
-    return QI_LOAD_FAILED;
+    return runGuarded("QI_Import", QI_LOAD_FAILED, [env] { return runImport(env); });
 }
 
-extern "C" void* QI_Import_Thread(void* job)
-{
-    AsyncJob* importJob = static_cast<AsyncJob*>(job);
-    finishThreadJob(importJob, QI_Import(static_cast<ImporterEnv*>(importJob->env)));
-    return nullptr;
-}
+extern "C" void* QI_Import_Thread(void* job) { return runThreadJob(job, importWork); }
 
 extern "C" int QA_Import(ImporterEnv* env, AsyncJob* job)
 {
-    JobRecords records;
-    records.env = env;
-    return startJob(job, records, JobPlacement::AlwaysThread, importWork, QI_Import_Thread,
-                    "QA_Import");
+    return startJob(job, JobRecords{env}, JobPlacement::AlwaysThread, importWork,
+                    QI_Import_Thread, "QA_Import");
 }

@@ -29,6 +29,13 @@ void finishThreadJob(AsyncJob* job, int result)
     storeJobState(job, QA_FINISHED);
 }
 
+void* runThreadJob(void* job, JobWork work)
+{
+    AsyncJob* own = static_cast<AsyncJob*>(job);
+    finishThreadJob(own, work(own));
+    return nullptr;
+}
+
 namespace {
 
 // Collects a worker thread once: its handle is cleared, so no second join
@@ -43,6 +50,15 @@ int joinWorker(AsyncJob* job)
     return joined;
 }
 
+// Output the host still holds in its buffers would otherwise be written
+// twice: by the host and by the child's flush.
+void flushStreams()
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+}
+
 // The child of a process-mode job: runs the work and ends without returning
 // to the host's code. Its streams are flushed here, since _exit runs no exit
 // handler: the host's would otherwise run twice, once per process.
@@ -54,9 +70,7 @@ int joinWorker(AsyncJob* job)
     } catch (...) {
         reportLine("QA_: the job's work failed unexpectedly");
     }
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
+    flushStreams();
     _exit(result & 0xff);
 }
 
@@ -94,11 +108,7 @@ int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, J
         job->thread = worker;
         return 0;
     }
-    // Output the host still holds in its buffers would otherwise be written
-    // twice: by the host and by the child's flush.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
+    flushStreams();
     const pid_t child = fork();
     if (child < 0) {
         storeJobState(job, QA_FAILED);
@@ -108,6 +118,38 @@ int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, J
         runChild(job, work);
     job->pid = child;
     return 0;
+}
+
+int startProcessJob(AsyncJob* job, JobWork work, void* (*threadBody)(void*), const char* starter)
+{
+    const int savedMode = job->mode;
+    job->mode = QA_MODE_PROCESS;
+    JobRecords records;
+    records.env = job->env;
+    records.env2 = job->env2;
+    startJob(job, records, JobPlacement::ByMode, work, threadBody, starter);
+    job->mode = savedMode;
+    return 0;
+}
+
+void runAndWait(AsyncJob* job, JobWork work)
+{
+    flushStreams();
+    const pid_t child = fork();
+    if (child < 0) {
+        storeJobState(job, QA_FAILED);
+        return;
+    }
+    if (child == 0)
+        runChild(job, work);
+    int status = 0;
+    pid_t waited;
+    do
+        waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited == child && WIFEXITED(status))
+        job->error = WEXITSTATUS(status);
+    storeJobState(job, QA_FINISHED);
 }
 
 } // namespace quarno

@@ -2,7 +2,7 @@
 #define QUARNO_API_JOBCONTROL_H
 
 // The start, worker and fork pattern that every starter (QA_Import,
-// QA_Filter, and the view family's QA_View and QA_DirectImage) shares.
+// QA_Filter, QA_View and QA_DirectImage) shares.
 //
 // A job's state and error are written by the worker and read by the host at
 // any time: the worker stores error, then publishes state with a release
@@ -39,6 +39,21 @@ int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, J
 
 // The end of a thread body: stores the result, then publishes QA_FINISHED.
 void finishThreadJob(AsyncJob* job, int result);
+
+// The thread body of every starter: runs work on job (an AsyncJob), then
+// finishes it. Returns null, the thread's exit value.
+void* runThreadJob(void* job, JobWork work);
+
+// The fork form of a starter (createProcessView, createProcessDirectImage):
+// starts work on the job's own records in a forked child whatever its mode,
+// which it leaves as it was. Always 0; a failed fork shows in the state.
+int startProcessJob(AsyncJob* job, JobWork work, void* (*threadBody)(void*),
+                    const char* starter);
+
+// The waiting form of a process-mode job: forks, runs work in the child,
+// waits for it and keeps its exit status in error (state QA_FINISHED, or
+// QA_FAILED when the fork failed).
+void runAndWait(AsyncJob* job, JobWork work);
 
 // Reads and writes of the published state.
 int loadJobState(const AsyncJob* job);

@@ -3,16 +3,10 @@
 // host's process, one view at a time.
 
 #include <pthread.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <exception>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +15,7 @@
 #include "InMemoryTable.h"
 #include "JobControl.h"
 #include "OptionsSetter.h"
+#include "RunGuard.h"
 #include "ViewSettings.h"
 #include "quarnoview.h"
 
@@ -107,79 +102,26 @@ int viewWork(AsyncJob* job) { return QV_View(static_cast<::QuarnoViewer*>(job->e
 
 } // namespace
 
-// The waiting form of a process job: forks, waits for the child and keeps
-// its exit status.
-void runAndWait(AsyncJob* job, JobWork work)
-{
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        storeJobState(job, QA_FAILED);
-        return;
-    }
-    if (child == 0) {
-        int result = 1;
-        try {
-            result = work(job);
-        } catch (...) {
-            reportLine("QA_: the job's work failed unexpectedly");
-        }
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        _exit(result & 0xff);
-    }
-    int status = 0;
-    pid_t waited;
-    do
-        waited = waitpid(child, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    if (waited == child && WIFEXITED(status))
-        job->error = WEXITSTATUS(status);
-    storeJobState(job, QA_FINISHED);
-}
-
 } // namespace quarno
 
 using namespace quarno;
 
 extern "C" int QV_View(::QuarnoViewer* viewer)
 {
-    try {
-        return runView(viewer);
-    } catch (const std::exception& error) {
-        reportLine(std::string("QV_View: ") + error.what());
-    } catch (...) {
-        reportLine("QV_View: unexpected failure");
-    }
-    return QV_IMAGES_FAILED;
+    return runGuarded("QV_View", QV_IMAGES_FAILED, [viewer] { return runView(viewer); });
 }
 
-extern "C" void* QV_View_Thread(void* job)
-{
-    AsyncJob* viewJob = static_cast<AsyncJob*>(job);
-    finishThreadJob(viewJob, QV_View(static_cast<::QuarnoViewer*>(viewJob->env)));
-    return nullptr;
-}
+extern "C" void* QV_View_Thread(void* job) { return runThreadJob(job, viewWork); }
 
 extern "C" int QA_View(::QuarnoViewer* viewer, AsyncJob* job)
 {
-    JobRecords records;
-    records.env = viewer;
-    return startJob(job, records, JobPlacement::ByMode, viewWork, QV_View_Thread, "QA_View");
+    return startJob(job, JobRecords{viewer}, JobPlacement::ByMode, viewWork, QV_View_Thread,
+                    "QA_View");
 }
 
 extern "C" int createProcessView(AsyncJob* job)
 {
-    const int savedMode = job->mode;
-    job->mode = QA_MODE_PROCESS;
-    JobRecords records;
-    records.env = job->env;
-    startJob(job, records, JobPlacement::ByMode, viewWork, QV_View_Thread, "createProcessView");
-    job->mode = savedMode;
-    return 0;
+    return startProcessJob(job, viewWork, QV_View_Thread, "createProcessView");
 }
 
 extern "C" void* QV_View_Process(void* job)

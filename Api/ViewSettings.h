@@ -21,11 +21,6 @@ void readNumberFields(const std::string& text, std::size_t count, std::vector<do
 // last.
 std::vector<std::string> buildViewArguments(const ::QuarnoViewer& viewer);
 
-// The waiting form of a process-mode job: forks, runs work in the child,
-// waits for it and keeps its exit status in error (state QA_FINISHED, or
-// QA_FAILED when the fork failed).
-void runAndWait(AsyncJob* job, int (*work)(AsyncJob*));
-
 } // namespace quarno
 
 #endif

@@ -14,7 +14,8 @@
  * 1, the attribute's flag cleared), never cut.
  *
  * Link the static library quarnoLight and the libraries it names (the
- * importer, the filters and the table store) into the host. */
+ * importer, the filters and the table store) into the host; the library
+ * quarno (quarnoview.h) adds the views. */
 #ifndef QUARNO_API_H
 #define QUARNO_API_H
 
@@ -319,6 +320,27 @@ QUARNO_API int QS_QBTPointers(TableMetaData* meta, unsigned* columns, int count,
 QUARNO_API int QS_QBTAllColumn(TableMetaData* meta, int column, float* buffer);
 QUARNO_API int QS_QBTPartialColumn(TableMetaData* meta, int column, float* buffer,
                                    int fromRow, int toRow);
+
+/* ---- Direct image (QS_, and its QA_ starter) ---- */
+
+/* The view family's record (quarnoview.h). The light build accepts it and
+ * does not use it: its hosts may pass NULL. */
+struct QuarnoViewer;
+
+/* Imports the importer record's input into a temporary table (the record's
+ * QI_SET_OUT names it afterwards), keeps perc percent of its rows, drawn at
+ * random, when perc is below 100, renders the result with the viewer record
+ * in the full build (quarno) - the light build (quarnoLight) makes no
+ * image - and removes the temporary tables. 0, or the code of the first
+ * step that failed (import, filter, then view); no later step runs. */
+QUARNO_API int QS_DirectImage(struct QuarnoViewer* viewer, ImporterEnv* importer, float perc);
+/* Runs QS_DirectImage by the job's mode: in a thread, or in a forked child
+ * (the default). 0 when started, 14 as for the other starters. */
+QUARNO_API int QA_DirectImage(struct QuarnoViewer* viewer, ImporterEnv* importer, float perc,
+                              AsyncJob* job);
+QUARNO_API void* QS_DirectImage_Thread(void* job);
+QUARNO_API int createProcessDirectImage(AsyncJob* job);
+QUARNO_API void* QS_DirectImage_Process(void* job);
 
 #ifdef __cplusplus
 }

@@ -223,15 +223,8 @@ QUARNO_API void* QV_View_Thread(void* job);
 QUARNO_API int createProcessView(AsyncJob* job);
 QUARNO_API void* QV_View_Process(void* job);
 
-/* Imports a file, keeps perc percent of its rows (randomly) when perc is
- * below 100, renders the result and removes the temporary tables. 0, or
- * the code of the first step that failed (import, filter, then view). */
-QUARNO_API int QS_DirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc);
-QUARNO_API int QA_DirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc,
-                              AsyncJob* job);
-QUARNO_API void* QS_DirectImage_Thread(void* job);
-QUARNO_API int createProcessDirectImage(AsyncJob* job);
-QUARNO_API void* QS_DirectImage_Process(void* job);
+/* QS_DirectImage and QA_DirectImage (quarno.h) render with this family's
+ * record in the full build. */
 
 /* The lock that keeps views of one process one after another. */
 extern QUARNO_API pthread_mutex_t mutex;

@@ -1,6 +1,7 @@
-# Every function that quarno.h declares (QUARNO_API ... NAME(...)) must be
+# Every function that HEADER declares (QUARNO_API ... NAME(...)) must be
 # defined in the library under its plain C name, as nm -g --defined-only
-# lists it; no QI_..QA_ name may be defined in mangled form only.
+# lists it, by exactly one of its objects (two would leave the linker to
+# pick one); no QI_..QA_ name may be defined in mangled form only.
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "QUARNO_API[^;(]*[ *](Q[IFSAV]_[A-Za-z_]+)\\(" declarations "${header}")
 set(names "")
@@ -9,7 +10,7 @@ foreach(declaration ${declarations})
   list(APPEND names ${name})
 endforeach()
 list(LENGTH names count)
-if(count LESS 20)
+if(count LESS 10)
   message(FATAL_ERROR "only ${count} functions found in ${HEADER}")
 endif()
 
@@ -20,9 +21,13 @@ if(NOT status EQUAL 0)
 endif()
 set(failed 0)
 foreach(name ${names})
-  string(REGEX MATCH "\n[0-9a-f]+ T ${name}\n" found "\n${symbols}")
-  if(NOT found)
+  string(REGEX MATCHALL "\n[0-9a-f]+ T ${name}\n" found "\n${symbols}\n")
+  list(LENGTH found definitions)
+  if(definitions EQUAL 0)
     message("not exported as a plain C function: ${name}")
+    math(EXPR failed "${failed} + 1")
+  elseif(definitions GREATER 1)
+    message("defined by ${definitions} objects of the library: ${name}")
     math(EXPR failed "${failed} + 1")
   endif()
 endforeach()

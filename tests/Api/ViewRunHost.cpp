@@ -269,6 +269,27 @@ void directImage()
         CHECK(filesWith(".QS_").empty());
         QI_Clean(&importer);
     }
+    // The job entries, shared with the light build, reach this build's
+    // QS_DirectImage, the one with the view.
+    {
+        QuarnoViewer v;
+        QV_Init(&v);
+        QV_SetAtt(&v, QV_SET_OUT, "job");
+        QV_SetAtt(&v, QV_SET_XYZ, "X Y Z");
+        ImporterEnv importer;
+        QI_Init(&importer);
+        QI_SetAtt(&importer, QI_SET_FFORMAT, "ascii");
+        QI_SetAtt(&importer, QI_SET_FILEPATH, "points.txt");
+        AsyncJob job;
+        QA_Init(&job);
+        QA_SetMultiThread(&job);
+        CHECK_EQ(QA_DirectImage(&v, &importer, 50, &job), 0);
+        CHECK_EQ(QA_Wait(&job), 0);
+        CHECK_EQ(QA_GetError(&job), 0);
+        CHECK(!onlyImage("job").empty());
+        CHECK(filesWith(".QS_").empty());
+        QI_Clean(&importer);
+    }
     // A failed import stops the call: no filter, no view, nothing left.
     QuarnoViewer v;
     QV_Init(&v);
