@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -107,6 +108,21 @@ template <typename T> void readInto(const std::string& value, std::initializer_l
             break;
         *field = static_cast<T>(numbers[i++]);
     }
+}
+
+// An int field takes the number read only when its whole part is an int
+// (not NaN): converting any other is undefined. false leaves the field as
+// it was; a value without a number is read as for the other fields.
+bool readIntInto(const std::string& value, int* field)
+{
+    std::vector<double> numbers;
+    readNumberFields(value, 1, numbers);
+    if (numbers.empty())
+        return true;
+    if (!(numbers[0] > INT_MIN - 1.0 && numbers[0] < INT_MAX + 1.0))
+        return false;
+    *field = static_cast<int>(numbers[0]);
+    return true;
 }
 
 double clamp(double value, double low, double high)
@@ -262,7 +278,13 @@ void applyAttribute(QuarnoViewer* v, int code, const std::string& value)
         readInto<float>(value, {&v->anaglyphSaturation});
         v->anaglyphSaturation = static_cast<float>(clamp(v->anaglyphSaturation, 0.0, 1.0));
         return;
-    case QV_SET_CYCLEOFFSET: readInto<int>(value, {&v->cycleOffset}); return;
+    case QV_SET_CYCLEOFFSET:
+        if (!readIntInto(value, &v->cycleOffset)) {
+            reportLine("QV_SetAtt: the value of code " + codeText(code) +
+                       " is no number of int range; attribute ignored");
+            flag(v, code) = 0;
+        }
+        return;
     case QV_SET_GLYPHS:
         storeKeyword(v, code, v->glyphs, sizeof v->glyphs, value, "Invalid value QV_SET_GLYPHS ",
                      {"pixel", "sphere", "cone", "cylinder", "cube"});
@@ -288,8 +310,8 @@ void applyAttribute(QuarnoViewer* v, int code, const std::string& value)
         return;
     case QV_SET_VECTORSCALEFACTOR: readInto<double>(value, {&v->vectorScaleFactor}); return;
     case QV_SET_VECTORSCALE:
-        readInto<int>(value, {&v->vectorScale});
-        if (v->vectorScale != 0 && v->vectorScale != 1) {
+        if (!readIntInto(value, &v->vectorScale) ||
+            (v->vectorScale != 0 && v->vectorScale != 1)) {
             reportLine("Invalid QV_SET_VECTORSCALE value " + value);
             v->vectorScale = -1;
             flag(v, code) = 0;

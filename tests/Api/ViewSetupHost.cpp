@@ -103,6 +103,16 @@ void attributeCodes()
          [](const QuarnoViewer& r) { return r.vectorScale == 1; }},
         {"vector scale no number", {{1067, "1"}}, 1067, "abc", 1, "",
          [](const QuarnoViewer& r) { return r.vectorScale == 0; }},
+        // A whole number beyond an int is refused, not converted.
+        {"vector scale beyond an int", {{1067, "1"}}, 1067, "1e20", 0,
+         "Invalid QV_SET_VECTORSCALE value 1e20\n",
+         [](const QuarnoViewer& r) { return r.vectorScale == -1; }},
+        {"cycle offset beyond an int", {{1046, "3"}}, 1046, "-3e9", 0,
+         "QV_SetAtt: the value of code 1046 is no number of int range; attribute ignored\n",
+         [](const QuarnoViewer& r) { return r.cycleOffset == 3; }},
+        {"cycle offset not a number", {{1046, "3"}}, 1046, "nan", 0,
+         "QV_SetAtt: the value of code 1046 is no number of int range; attribute ignored\n",
+         [](const QuarnoViewer& r) { return r.cycleOffset == 3; }},
         {"camera two numbers", {{1034, "2.5"}}, 1035, "30 20", 1, "",
          [](const QuarnoViewer& r) {
              return r.camAzimuth == 30 && r.camElevation == 20 && r.zoom == 2.5;
