@@ -362,6 +362,12 @@ void SnapshotReader::countParticles()
             openOrFail(file, name, swap_, kUnit, "could not open input file! <" + name + ">");
             Header h;
             readHeader(file, params_, d_, h);
+            // Every particle has a position: counts beyond the file are
+            // refused before the particles are allocated.
+            std::uint64_t inFile = 0;
+            for (int t = 0; t < kTypes; ++t)
+                inFile += h.raw[t];
+            checkRoom(file, 0, inFile, 12, kUnit, "block POS");
             time_ = h.time;
             boxsize_ = h.boxsize;
             if (firstFile) {

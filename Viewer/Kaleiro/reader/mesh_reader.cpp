@@ -93,6 +93,10 @@ void mesh_reader(paramfile& params, std::vector<particle_sim>& points)
             std::cout << "MESH BINARY DATA" << std::endl;
         MeshInput in;
         mesh_reader_prep(params, in);
+        // A mesh file holds at least one block of every cell: dimensions
+        // beyond it are refused before the mesh is allocated, even when no
+        // block is read.
+        checkRoom(in.file, in.first * 4, std::uint64_t(in.count), 4, kUnit, "block 1");
         resizeFresh(out, tsize(in.count));
 
         // Each field from its block, or its fixed value when no block is

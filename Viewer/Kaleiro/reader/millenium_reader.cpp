@@ -261,6 +261,12 @@ void PlainReader::countParticles()
             openOrFail(file, name, swap_, kUnit, "could not open input file! <" + name + ">");
             int npart[kTypes];
             gadget_plain_read_header(file, npart, time_);
+            // Every particle has a position: counts beyond the file are
+            // refused before the particles are allocated.
+            std::uint64_t inFile = 0;
+            for (int t = 0; t < kTypes; ++t)
+                inFile += std::uint64_t(npart[t]);
+            checkRoom(file, 0, inFile, 12, kUnit, "Position record");
             file.close();
             for (const Entry& e : entries_)
                 total += npart[e.type];

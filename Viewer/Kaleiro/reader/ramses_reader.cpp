@@ -1,6 +1,7 @@
 #include "ramses_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +174,15 @@ std::vector<particle_sim> RamsesReader::ReadIndividual(std::string filename)
     CpuFile file(filename);
     uint64_t offset = 0;
     const ramsesHeader header = ReadHeader(file.fd(), filename, offset);
+    // Six records of at least four bytes a particle follow the header: a
+    // count beyond the file is refused before the particles are allocated.
+    struct stat info;
+    if (::fstat(file.fd(), &info) != 0)
+        VELMAR_FAIL(kUnit, "Cannot find the size of '" + filename + "': " + std::strerror(errno));
+    const uint64_t size = uint64_t(info.st_size);
+    const uint64_t room = size > offset ? size - offset : 0;
+    if (uint64_t(header.npart) > room / 24)
+        VELMAR_FAIL(kUnit, "'" + filename + "' ends before the end of " + kRecords[0]);
     std::vector<particle_sim> particles;
     reader_detail::resizeFresh(particles, tsize(header.npart));
     // The first position record's length tells the precision: 8 bytes per

@@ -39,6 +39,23 @@ int64 fileSize(bifstream& file, const char* unit)
     return static_cast<int64>(size);
 }
 
+void checkRoom(bifstream& file, int64 offset, std::uint64_t count, std::uint64_t bytesEach,
+               const char* unit, const std::string& what)
+{
+    const std::streampos kept = file.tellg();
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.clear();
+    file.seekg(kept);
+    if (size < 0 || !file)
+        VELMAR_FAIL(unit, "Cannot find the size of '" + file.filename() + "'");
+    // Compared by division, so that no product of header counts overflows.
+    const std::uint64_t end = std::uint64_t(size), from = std::uint64_t(offset);
+    const std::uint64_t room = end > from ? end - from : 0;
+    if (offset < 0 || (bytesEach > 0 && count > room / bytesEach))
+        failShortFile(file, unit, what);
+}
+
 void adviseHugePages(const void* data, tsize bytes)
 {
     // Smaller arrays would not fill a huge page once aligned.

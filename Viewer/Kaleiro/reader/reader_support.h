@@ -7,6 +7,7 @@
 // reader's unit name.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,14 @@ void seekChecked(bifstream& file, int64 offset, const char* unit, const std::str
 
 // The file's size in bytes; the read position is left at byte 0.
 int64 fileSize(bifstream& file, const char* unit);
+
+// Refuses count elements of bytesEach bytes from byte offset on when the
+// file has no room for them, before anything is allocated for them: a
+// header that announces billions of particles would otherwise have the
+// reader allocate them all before the file runs out. Fails with "'<file>'
+// ends before the end of <what>"; the read position is kept.
+void checkRoom(bifstream& file, int64 offset, std::uint64_t count, std::uint64_t bytesEach,
+               const char* unit, const std::string& what);
 
 // Reads a section of count elements of width values of T each from the
 // current position, in chunks of about kChunkBytes, byte-reversed as the

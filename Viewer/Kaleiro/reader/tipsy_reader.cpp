@@ -119,11 +119,17 @@ void tipsy_reader(paramfile& params, std::vector<particle_sim>& points)
             npart += end - begin;
         }
         std::cout << "npart = " << npart << "\n";
-        resizeFresh(out, tsize(npart));
 
         // The kinds' records follow each other: gas, dark matter, stars.
         const int64 kindStart[kKinds] = {0, count[0] * 12 * 4,
                                          (count[0] * 12 + count[1] * 9) * 4};
+        // Counts beyond the file are refused before the particles are
+        // allocated.
+        for (const Entry& e : entries)
+            checkRoom(file, 32 + kindStart[e.kind] + shareFirst[e.kind] * kFields[e.kind] * 4,
+                      std::uint64_t(shareCount[e.kind]), std::uint64_t(kFields[e.kind]) * 4,
+                      kUnit, std::string(kKindNames[e.kind]) + " records");
+        resizeFresh(out, tsize(npart));
         tsize slot = 0;
         for (tsize i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
