@@ -1,5 +1,7 @@
 #include "QSCreateSlicesUT.h"
 
+#include <unistd.h>
+
 #include <ostream>
 
 #include "QSTable.h"
@@ -47,8 +49,11 @@ bool QSCreateSlicesUT::execute()
     uint32_t cells[3] = {0, 0, 0};
     if (fileGiven) {
         inputFileName = completeBinName(getParameterAsString("file"));
-        QSTable table(inputFileName, "", "");
-        if (!table.tableExist()) {
+        // Read step by step rather than through the checking constructor,
+        // which prints a line of its own: the refusal below is the one line.
+        QSTable table;
+        table.setLocator(inputFileName);
+        if (!table.readHeader() || access(inputFileName.c_str(), R_OK) != 0) {
             err << "Invalid filename " << inputFileName
                 << " Table does not exist. Operation aborted." << std::endl;
             return false;

@@ -170,10 +170,12 @@ public:
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
             int lockFd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
-            if (lockFd < 0 && errno == EEXIST)
+            const bool taken = lockFd < 0 && errno == EEXIST;
+            if (taken)
                 lockFd = open(path.c_str(), flags);
             if (lockFd < 0) {
-                if (errno == ENOENT)
+                // A creation that finds no directory is no lock to wait for.
+                if (taken && errno == ENOENT)
                     continue; // removed by its holder in between
                 return false;
             }
@@ -211,7 +213,7 @@ HistoryXmlWriter::HistoryXmlWriter(const char* historyFile, const char* operatio
 {
     options["command"] = kFiltersName;
     options["op"] = textOrEmpty(operation);
-    WriteXml(historyFile, std::move(options), std::move(outputs));
+    recorded = WriteXml(historyFile, std::move(options), std::move(outputs));
 }
 
 HistoryXmlWriter::HistoryXmlWriter(const char* historyFile,
@@ -219,7 +221,7 @@ HistoryXmlWriter::HistoryXmlWriter(const char* historyFile,
                                    std::vector<std::string> outputs)
 {
     options["command"] = kViewerName;
-    WriteXml(historyFile, std::move(options), std::move(outputs));
+    recorded = WriteXml(historyFile, std::move(options), std::move(outputs));
 }
 
 bool HistoryXmlWriter::WriteXml(const char* historyFile, std::map<std::string, std::string> record,

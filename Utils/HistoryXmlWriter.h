@@ -29,11 +29,16 @@ public:
     bool WriteXml(const char* historyFile, std::map<std::string, std::string> record,
                   std::vector<std::string> outputs);
 
+    // True when the constructor's record was written; a run whose record
+    // was not written has failed.
+    bool written() const { return recorded; }
+
     // Diagnostic: prints "Key: " / "Value: " lines for every entry on stdout.
     void dump_map(std::map<std::string, std::string>& map);
 
 private:
     std::map<std::string, std::string> m_record;
+    bool recorded = false;
 };
 
 } // namespace quarno

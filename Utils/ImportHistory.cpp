@@ -50,7 +50,7 @@ HistoryXmlWriter::HistoryXmlWriter(const ImportHistoryRecord& run)
     if (!run.lfnOut.empty())
         m_record["lfnout"] = run.lfnOut;
 
-    WriteXml(run.historyFile.c_str(), m_record, {m_record["out"]});
+    recorded = WriteXml(run.historyFile.c_str(), m_record, {m_record["out"]});
 }
 
 } // namespace quarno

@@ -135,11 +135,13 @@ int preloadColumns(QuarnoServerOptions& options, std::ostream& errors)
             if (slotOfColumn.count(column) != 0)
                 continue;
             std::vector<float> columnValues;
+            // Every pipe would fail on it as well: the run ends here, after
+            // this one line.
             if (!readColumn(data, column, options.nRows, columnValues)) {
                 errors << "Error: binary data " << options.inputFile
                        << " is shorter than its header says. No data will be pre read."
                        << std::endl;
-                return -1;
+                return kDataFileShort;
             }
             if (options.needSwap)
                 swapFloatsInPlace(columnValues.data(), columnValues.size());

@@ -14,8 +14,9 @@
 // when none is named), -1 with dataInMemory false when nothing is: the run
 // preloads nothing (preloadData false), the data file does not open, more
 // than OptionsSetter::MAX_ELEMENT_TO_LOAD values would be held, a name is
-// no column, one name stands for two columns, memory runs out or the file
-// is shorter than its header says. The pipelines then read the file.
+// no column, one name stands for two columns or memory runs out. The
+// pipelines then read the file. kDataFileShort (after one line) when the
+// file is shorter than its header says: no pipe can read it either.
 // Values are held in the machine's byte order.
 
 #include <iosfwd>
@@ -23,6 +24,8 @@
 #include "QuarnoServerOptions.h"
 
 namespace quarno {
+
+constexpr int kDataFileShort = -2;
 
 int preloadColumns(QuarnoServerOptions& options, std::ostream& errors);
 

@@ -57,7 +57,8 @@ public:
     // Loads the columns that the finished record names into its column
     // memory, once, after a successful parse: 0 when they are held, -1 when
     // the pipelines must read the data file (large-image runs, more than
-    // MAX_ELEMENT_TO_LOAD values, a name that is no column, a short file).
+    // MAX_ELEMENT_TO_LOAD values, a name that is no column), -2 after one
+    // line when the data file is shorter than its header says.
     int readData();
 
     // The image series, after the parse and the preload: renders and saves
@@ -67,8 +68,9 @@ public:
     // Each failure is one line on the error stream.
     int images();
     // Appends the run's record to the history file when the run asked for
-    // one: the input, the images written and the options accepted.
-    void writeHistory();
+    // one: the input, the images written and the options accepted. False
+    // (after one line) when the record was asked for and not written.
+    bool writeHistory();
     // Parses an option list saved as a ".txt" file (option and value per
     // line, the input table last); the parse's result, or -1 after one line
     // when the file cannot be read or is no ".txt" file.

@@ -1,14 +1,33 @@
 #include "ViewerEntry.h"
 
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <ostream>
 
+#include "ColumnPreload.h"
+#include "ImageNames.h"
 #include "OptionsSetter.h"
+#include "kaleiro/scene_loop.h"
 
 namespace quarno {
 
 namespace {
+
+// What a failed run takes back: the images of its series, the ray-tracer's
+// parameter log beside each of its images, and the list of a camera path
+// or slice series once the series had written it.
+void removeOutputs(const OptionsSetter& setter, const QuarnoServerOptions& start,
+                   bool listWritten)
+{
+    for (const std::string& image : setter.imagesWritten()) {
+        std::remove(image.c_str());
+        if (start.kaleiroMode)
+            std::remove(sceneLogOf(image).c_str());
+    }
+    if (start.cycle && listWritten)
+        std::remove(cycleListName(imageBaseName(start.outputName), start.cycleOffset).c_str());
+}
 
 int runStages(const std::vector<std::string>& arguments, std::ostream& errors,
               std::ostream& notices)
@@ -22,13 +41,21 @@ int runStages(const std::vector<std::string>& arguments, std::ostream& errors,
         errors << "Invalid arguments. Operation Aborted." << std::endl;
         return -1;
     }
-    // A preload that fails leaves the pipes to read the data file.
-    setter.readData();
+    // A preload that fails leaves the pipes to read the data file, unless
+    // the file is too short for any of them.
+    if (setter.readData() == kDataFileShort)
+        return 1;
+    const QuarnoServerOptions start = setter.returnOptions();
     const int series = setter.images();
     // The record is written whatever the series reported: it lists the
-    // images that were written.
-    setter.writeHistory();
-    return series == 0 ? 0 : 1;
+    // images that were written. A record that cannot be written fails the
+    // run as a view that cannot be saved does.
+    const bool recorded = setter.writeHistory();
+    if (series == 0 && recorded)
+        return 0;
+    // A series refused at its start (-1) has written no list.
+    removeOutputs(setter, start, series != -1);
+    return 1;
 }
 
 } // namespace

@@ -13,8 +13,9 @@ namespace quarno {
 // record. Returns the exit status: 0 when every view the run asked for was
 // saved; -1 for invalid arguments (after "Invalid arguments. Operation
 // Aborted."); 1 for an empty list (after the usage text) and for a run that
-// failed after a good parse (output name, display, data, a view or an image
-// not written). No exception leaves it.
+// failed after a good parse (output name, display, data, a view, an image or
+// the history record not written), whose images are then removed. No
+// exception leaves it.
 int runViewer(const std::vector<std::string>& arguments, std::ostream& errors,
               std::ostream& notices);
 

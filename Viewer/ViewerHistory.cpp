@@ -6,14 +6,15 @@
 
 namespace quarno {
 
-void OptionsSetter::writeHistory()
+bool OptionsSetter::writeHistory()
 {
     if (!options.history)
-        return;
+        return true;
     historyMap["file"] = options.inputFile;
     // The writer appends the record as it is constructed, and reports its
     // own failures.
     const HistoryXmlWriter writer(options.historyFile.c_str(), historyMap, producedImages);
+    return writer.written();
 }
 
 } // namespace quarno

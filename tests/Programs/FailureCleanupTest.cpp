@@ -1,71 +1,31 @@
-// What a failed run leaves behind. Each case writes its inputs into an empty
-// directory, runs one program there with TMPDIR pointed at a second empty
-// directory, and then expects a non-zero exit status, the inputs unchanged,
-// and nothing else in either directory: no partial table that looks
-// complete, no table finished before the failure, no temporary file.
+// What failed runs of the importer and the filters leave behind: inputs
+// missing, malformed or cut short, outputs that cannot be placed or
+// completed. The harness (FailureCases.h) runs each case in a directory of
+// its own and checks the exit status, the report, the files and the
+// processes left.
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "RunProgram.h"
-#include "TestSupport.h"
+#include "FailureCases.h"
 
 namespace quarno {}
 using namespace quarno;
 
-using quarno_test::ProgramRun;
-using quarno_test::ScratchDir;
-using quarno_test::readFile;
-using quarno_test::writeFile;
+using quarno_test::FailureCase;
+using quarno_test::Inputs;
+using quarno_test::table;
+using quarno_test::tableHeader;
+using quarno_test::tableValues;
+using quarno_test::volume;
 
 namespace {
-
-// One input of a case: a file with its bytes, or a directory when the path
-// ends in "/". Parent directories come before what they hold.
-struct Input {
-    std::string path;
-    std::string bytes;
-};
-using Inputs = std::vector<Input>;
-
-Inputs operator+(Inputs a, const Inputs& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-enum class Program { Importer, Filters };
-
-struct Case {
-    Case(const char* name, Inputs inputs, Program program, std::vector<std::string> arguments,
-         int fileSizeBlocks = 0, std::string message = "")
-        : name(name), inputs(std::move(inputs)), program(program),
-          arguments(std::move(arguments)), fileSizeBlocks(fileSizeBlocks),
-          message(std::move(message))
-    {
-    }
-
-    const char* name;
-    Inputs inputs;
-    Program program;
-    std::vector<std::string> arguments;
-    // Above 0: the run may write files of at most this many 512-byte
-    // blocks (its captured stdout and stderr too), and a longer write fails
-    // with EFBIG instead of a signal.
-    int fileSizeBlocks;
-    // Text the run must print on stderr ("" checks nothing).
-    std::string message;
-};
 
 // ---- Fixture bytes ----
 
@@ -76,50 +36,6 @@ std::string be32(uint32_t value) { return le32(__builtin_bswap32(value)); }
 std::string floatBytes(const std::vector<float>& values)
 {
     return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4);
-}
-
-// Column c, row r holds c * 1000 + r: distinct, ordered, easy to split.
-std::string tableValues(std::size_t columns, uint64_t rows)
-{
-    std::vector<float> values;
-    for (std::size_t c = 0; c < columns; ++c)
-        for (uint64_t r = 0; r < rows; ++r)
-            values.push_back(static_cast<float>(c * 1000 + r));
-    return floatBytes(values);
-}
-
-std::string tableHeader(const std::vector<std::string>& names, uint64_t rows,
-                        const std::string& grid = "")
-{
-    std::string text = "float\n" + std::to_string(names.size()) + "\n" + std::to_string(rows) +
-                       grid + "\nlittle\n";
-    for (const std::string& name : names)
-        text += name + "\n";
-    return text;
-}
-
-// A QBT table "<name>.bin" whose data file holds dataBytes bytes (the whole
-// table when negative).
-Inputs table(const std::string& name, const std::vector<std::string>& names, uint64_t rows,
-             long dataBytes = -1)
-{
-    std::string data = tableValues(names.size(), rows);
-    if (dataBytes >= 0)
-        data.resize(static_cast<std::size_t>(dataBytes));
-    return {{name + ".bin", data}, {name + ".bin.head", tableHeader(names, rows)}};
-}
-
-// A one-column volume of n x n x n cells of unit size.
-Inputs volume(const std::string& name, uint32_t n, long dataBytes = -1)
-{
-    const uint64_t cells = uint64_t(n) * n * n;
-    std::string data = tableValues(1, cells);
-    if (dataBytes >= 0)
-        data.resize(static_cast<std::size_t>(dataBytes));
-    const std::string side = std::to_string(n);
-    return {{name + ".bin", data},
-            {name + ".bin.head",
-             tableHeader({"rho"}, cells, " " + side + " " + side + " " + side + " 1 1 1")}};
 }
 
 std::string asciiTable(int rows)
@@ -280,59 +196,13 @@ std::string cut(const std::string& bytes, std::size_t removed)
     return bytes.substr(0, bytes.size() - removed);
 }
 
-// ---- Running a case ----
-
-// Every entry under root, relative to it, directories marked with "/".
-void listTree(const std::string& root, const std::string& prefix, std::vector<std::string>& out)
-{
-    DIR* dir = opendir((root + "/" + prefix).c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string relative = prefix + name;
-        struct stat status;
-        if (lstat((root + "/" + relative).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            out.push_back(relative + "/");
-            listTree(root, relative + "/", out);
-        } else {
-            out.push_back(relative);
-        }
-    }
-    closedir(dir);
-}
-
-std::vector<std::string> tree(const std::string& root)
-{
-    std::vector<std::string> entries;
-    listTree(root, "", entries);
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-ProgramRun runCase(const Case& c, const std::string& workDir, const std::string& tempDir)
-{
-    const std::string program =
-        c.program == Program::Importer ? QUARNO_IMPORTER_PATH : QUARNO_FILTERS_PATH;
-    // The shell takes the program and its arguments as positional
-    // parameters, so no argument is ever parsed by it.
-    std::string script = "exec \"$0\" \"$@\"";
-    if (c.fileSizeBlocks > 0)
-        script = "trap '' XFSZ; ulimit -f " + std::to_string(c.fileSizeBlocks) + " && " + script;
-    std::vector<std::string> arguments = {"TMPDIR=" + tempDir, "/bin/sh", "-c", script, program};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    return quarno_test::runProgram("/usr/bin/env", arguments, workDir);
-}
-
 // ---- The cases ----
 
 const std::vector<std::string> kXYZ = {"X", "Y", "Z"};
 
-std::vector<Case> importerCases()
+std::vector<FailureCase> importerCases()
 {
-    const Program I = Program::Importer;
+    const std::string I = QUARNO_IMPORTER_PATH;
     const std::string snapshot = gadgetSnapshot(2);
     // Header 268 bytes, then POS (8 + 24), VEL (8 + 24): cut inside VEL.
     const std::string snapshotCutInVel = snapshot.substr(0, 268 + 32 + 20);
@@ -492,9 +362,9 @@ std::vector<Case> importerCases()
     };
 }
 
-std::vector<Case> filterCases()
+std::vector<FailureCase> filterCases()
 {
-    const Program F = Program::Filters;
+    const std::string F = QUARNO_FILTERS_PATH;
     const Inputs t = table("t", kXYZ, 200);
     const Inputs shortT = table("t", kXYZ, 200, 200 * 4 * 3 - 10);
     // Holds what the first of three row blocks needs (its Z values end at
@@ -773,54 +643,16 @@ std::vector<Case> filterCases()
     };
 }
 
-void runCases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir work, temp;
-        std::vector<std::string> expected;
-        for (const Input& input : c.inputs) {
-            if (input.path.back() == '/') {
-                ASSERT_EQ(mkdir(work.file(input.path).c_str(), 0755), 0) << input.path;
-            } else {
-                writeFile(work.file(input.path), input.bytes);
-            }
-            expected.push_back(input.path);
-        }
-        std::sort(expected.begin(), expected.end());
-
-        const ProgramRun run = runCase(c, work.path(), temp.path());
-        const std::string streams = "stdout: " + run.out + "\nstderr: " + run.err;
-        EXPECT_NE(run.status, 0) << streams;
-        // A failed run says why, whatever else it prints.
-        EXPECT_FALSE(run.err.empty()) << streams;
-        EXPECT_NE(run.status, -1) << "killed by a signal\n" << streams;
-        // The shell's status for a program it could not start: nothing ran.
-        EXPECT_NE(run.status, 127) << streams;
-        EXPECT_EQ(tree(work.path()), expected) << streams;
-        EXPECT_EQ(tree(temp.path()), std::vector<std::string>()) << streams;
-        for (const Input& input : c.inputs) {
-            if (input.path.back() != '/') {
-                EXPECT_TRUE(readFile(work.file(input.path)) == input.bytes)
-                    << input.path << " changed\n" << streams;
-            }
-        }
-        if (!c.message.empty()) {
-            EXPECT_NE(run.err.find(c.message), std::string::npos) << streams;
-        }
-    }
-}
-
 } // namespace
 
 TEST(FailureCleanup, ImporterLeavesOnlyItsInputs)
 {
     ASSERT_EQ(access(QUARNO_IMPORTER_PATH, X_OK), 0) << QUARNO_IMPORTER_PATH;
-    runCases(importerCases());
+    quarno_test::runFailureCases(importerCases());
 }
 
 TEST(FailureCleanup, FiltersLeaveOnlyTheirInputs)
 {
     ASSERT_EQ(access(QUARNO_FILTERS_PATH, X_OK), 0) << QUARNO_FILTERS_PATH;
-    runCases(filterCases());
+    quarno_test::runFailureCases(filterCases());
 }

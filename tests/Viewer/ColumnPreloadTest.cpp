@@ -142,6 +142,7 @@ TEST(ColumnPreload, Refusals)
         const char* name;
         void (*prepare)(QuarnoServerOptions& options);
         std::string errors; // PATH stands for the data file
+        int result = -1;
     };
     const std::vector<Case> cases = {
         {"large-image runs preload nothing",
@@ -179,7 +180,8 @@ TEST(ColumnPreload, Refusals)
              o.nRows = 4;
          },
          "Error: binary data PATH is shorter than its header says. No data will be pre "
-         "read.\n"},
+         "read.\n",
+         -2},
         {"more than the limit",
          [](QuarnoServerOptions& o) {
              o.xField = "x";
@@ -203,7 +205,7 @@ TEST(ColumnPreload, Refusals)
         SCOPED_TRACE(c.name);
         PreloadTable table({"x", "y", "z", "m"}, kColumns);
         c.prepare(table.options);
-        EXPECT_EQ(table.preload(), -1);
+        EXPECT_EQ(table.preload(), c.result);
         std::string errors = c.errors;
         const std::size_t at = errors.find("PATH");
         if (at != std::string::npos)
@@ -224,7 +226,7 @@ TEST(ColumnPreload, LimitItselfIsLoaded)
     table.options.zField = "z";
     table.options.colorScalar = "m";
     table.options.nRows = 100000000;
-    EXPECT_EQ(table.preload(), -1);
+    EXPECT_EQ(table.preload(), -2);
     EXPECT_NE(table.errors.find("is shorter than its header says"), std::string::npos);
 }
 

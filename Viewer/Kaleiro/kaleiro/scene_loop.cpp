@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 
 #include "cxxsupport/error_handling.h"
@@ -68,28 +69,16 @@ std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::st
     return name;
 }
 
-} // namespace
-
-StopFile::StopFile() { clock_gettime(CLOCK_REALTIME_COARSE, &start_); }
-
-bool StopFile::requested() const
-{
-    struct stat st;
-    if (stat(kStopFileName, &st) != 0 || !S_ISREG(st.st_mode) || access(kStopFileName, R_OK) != 0)
-        return false;
-    if (st.st_mtim.tv_sec != start_.tv_sec)
-        return st.st_mtim.tv_sec > start_.tv_sec;
-    return st.st_mtim.tv_nsec >= start_.tv_nsec;
-}
-
-void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
+void renderScenes(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
                   const SceneRenderer& render, const StopFile& stop,
-                  std::vector<std::string>& written)
+                  std::vector<std::string>& written, std::vector<std::string>& logs)
 {
     std::vector<particle_sim> particles, boosted;
     vec3 campos, lookat, sky;
     std::string stem;
     while (scenes.getNextScene(particles, boosted, campos, lookat, sky, stem)) {
+        if (!scenes.lastLog().empty())
+            logs.push_back(scenes.lastLog());
         const bool a_eq_e = params.find<bool>("a_eq_e", true);
         const int xres = readImageSize(params, "xres", 800);
         const int yres = readImageSize(params, "yres", xres);
@@ -123,6 +112,46 @@ void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>&
         if (stop.requested())
             break;
     }
+}
+
+} // namespace
+
+StopFile::StopFile() { clock_gettime(CLOCK_REALTIME_COARSE, &start_); }
+
+bool StopFile::requested() const
+{
+    struct stat st;
+    if (stat(kStopFileName, &st) != 0 || !S_ISREG(st.st_mode) || access(kStopFileName, R_OK) != 0)
+        return false;
+    if (st.st_mtim.tv_sec != start_.tv_sec)
+        return st.st_mtim.tv_sec > start_.tv_sec;
+    return st.st_mtim.tv_nsec >= start_.tv_nsec;
+}
+
+void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
+                  const SceneRenderer& render, const StopFile& stop,
+                  std::vector<std::string>& written)
+{
+    // A job that fails leaves none of its files: the images and parameter
+    // logs of its earlier scenes go with the one that failed.
+    const std::size_t listedBefore = written.size();
+    std::vector<std::string> logs;
+    try {
+        renderScenes(params, scenes, maps, render, stop, written, logs);
+    } catch (...) {
+        for (std::size_t i = listedBefore; i < written.size(); ++i)
+            std::remove(written[i].c_str());
+        written.resize(listedBefore);
+        for (const std::string& log : logs)
+            std::remove(log.c_str());
+        throw;
+    }
+}
+
+std::string sceneLogOf(const std::string& imageName)
+{
+    // Every image is the scene's name with a four-character extension.
+    return imageName.substr(0, imageName.size() < 4 ? 0 : imageName.size() - 4) + ".log";
 }
 
 JobTimer::JobTimer() { tstack_push(kTimerRoot); }

@@ -51,11 +51,15 @@ typedef std::function<void(std::vector<particle_sim>& particles, arr2<COLOUR>& p
     SceneRenderer;
 
 // Runs every scene; appends the name of every image file written to
-// written. Failures pass through as VelmarError; files of earlier scenes
-// stay.
+// written. Failures pass through as VelmarError, after the images and
+// parameter logs of this loop were removed and their names taken back from
+// written.
 void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
                   const SceneRenderer& render, const StopFile& stop,
                   std::vector<std::string>& written);
+
+// The parameter log that the loop writes beside one of its images.
+std::string sceneLogOf(const std::string& imageName);
 
 // Opens the job's root timer section; the destructor closes it and whatever
 // the job left open below it, however the job ends, so that every job's

@@ -251,8 +251,9 @@ bool sceneMaker::getNextScene(std::vector<particle_sim>& particles,
         m_rotation(params, mesh, campos, lookat, sky);
         p_selector(particles, mesh, boosted);
     }
-    if (mpiMgr.master())
-        writeLog(outfile + ".log");
+    last_log.clear();
+    if (mpiMgr.master() && writeLog(outfile + ".log"))
+        last_log = outfile + ".log";
     return true;
 }
 
@@ -301,15 +302,21 @@ void sceneMaker::periodicWrap(std::vector<particle_sim>& p, double boxsize, cons
     }
 }
 
-void sceneMaker::writeLog(const std::string& name) const
+bool sceneMaker::writeLog(const std::string& name) const
 {
     // The log is a record for the user, not an output of the job: a log that
-    // cannot be written does not stop the scene.
+    // cannot be written does not stop the scene, and one cut short goes.
     std::ofstream log(name.c_str());
     if (!log)
-        return;
+        return false;
     for (const auto& entry : params.getParams())
         log << entry.first << "=" << entry.second << "\n";
+    log.close();
+    if (log.fail()) {
+        std::remove(name.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace quarno

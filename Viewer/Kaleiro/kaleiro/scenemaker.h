@@ -91,6 +91,9 @@ public:
                       vec3& campos, vec3& lookat, vec3& sky, std::string& outfile);
 
     const std::vector<scene>& scenes() const { return scene_list; }
+    // The parameter log that the last getNextScene wrote ("" when it wrote
+    // none), so that a job that fails can take it back.
+    const std::string& lastLog() const { return last_log; }
 
     // The steps of getNextScene, open for the tests.
     void fetchFiles(std::vector<particle_sim>& particles, double fidx);
@@ -130,10 +133,11 @@ private:
     bool rangingNeeded() const;
     void normalizeForHost(std::vector<particle_sim>& p, bool verbose) const;
     void normalizeForDevice(std::vector<particle_sim>& p, bool verbose) const;
-    void writeLog(const std::string& name) const;
+    bool writeLog(const std::string& name) const;
 
     std::vector<scene> scene_list;
     int current_scene = -1;
+    std::string last_log;
     paramfile& params;
     bool viewerJob;
     SceneViewerLink viewer;

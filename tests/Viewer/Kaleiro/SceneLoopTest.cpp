@@ -134,8 +134,7 @@ TEST(SceneLoop, RefusedPictureTypesWriteNoImage)
         Job job({{"pictype", c.pictype}});
         kaleiro_test::expectFailure([&] { job.runRaw(pattern); }, c.message, "kaleiro/kaleiro");
         EXPECT_TRUE(job.written.empty());
-        EXPECT_EQ(job.dir.entries(),
-                  (std::vector<std::string>{"img0000.log", "p.bin", "scenes.txt"}));
+        EXPECT_EQ(job.dir.entries(), (std::vector<std::string>{"p.bin", "scenes.txt"}));
     }
 }
 

@@ -1,0 +1,236 @@
+// What failed runs of the viewer, the stand-alone ray-tracer and the utility
+// program leave behind: inputs missing or malformed, outputs that cannot be
+// placed or completed, a renderer that fails. The harness (FailureCases.h)
+// runs each case in a directory and a session of its own: every viewer run
+// that gets past its parse starts a private X server, which must be gone
+// when the run is.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FailureCases.h"
+
+namespace quarno {}
+using namespace quarno;
+
+using quarno_test::FailureCase;
+using quarno_test::Inputs;
+using quarno_test::Report;
+using quarno_test::table;
+using quarno_test::tableHeader;
+using quarno_test::tableValues;
+using quarno_test::volume;
+
+namespace {
+
+const std::vector<std::string> kXYZ = {"X", "Y", "Z"};
+
+// A table of scattered points X, Y, Z with a colour scalar M, whose image
+// compresses badly: its PNG is far larger than the few kilobytes that the X
+// server of the run writes at its start.
+Inputs scatteredPoints(const std::string& name, uint64_t rows)
+{
+    std::mt19937 draw(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> values(4 * rows);
+    for (float& value : values)
+        value = unit(draw);
+    return {{name + ".bin",
+             std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4)},
+            {name + ".bin.head", tableHeader({"X", "Y", "Z", "M"}, rows)}};
+}
+
+// Three particles of x, y, z and colour, as the binary particle reader
+// takes them, with a palette and a camera that sees them.
+const Inputs kParticles = {
+    {"p.bin", tableValues(4, 3)},
+    {"pal.pal", "JASC-PAL 0100\n2\n0 0 255\n255 0 0\n"},
+};
+
+// A stand-alone renderer parameter file: the particles above, rendered to
+// img0000.tga, with the given lines appended (a later key does not replace
+// an earlier one, so the lines add keys the base leaves out).
+std::string rendererParameters(const std::string& moreLines,
+                               const std::string& particleFile = "p.bin",
+                               const std::string& outfile = "img")
+{
+    return "simtype=0\ninfile=" + particleFile +
+           "\nnum_blocks=4\nx=1\ny=2\nz=3\nC1=4\nswap_endian=F\npalette0=pal.pal\n"
+           "outfile=" + outfile +
+           "\ncamera_x=0\ncamera_y=-10\ncamera_z=0\nlookat_x=0\nlookat_y=0\nlookat_z=0\n"
+           "brightness0=5\nyres=48\n" + moreLines;
+}
+
+std::vector<FailureCase> viewerCases()
+{
+    const std::string V = QUARNO_VIEWER_PATH;
+    const Inputs t = table("t", kXYZ, 20);
+    const std::vector<std::string> oneView = {"--x", "X", "--y", "Y", "--z", "Z", "--nodefault",
+                                              "--imagesize", "small"};
+    const auto view = [&oneView](std::vector<std::string> more) {
+        std::vector<std::string> arguments = oneView;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    return {
+        // Refused by the parse: no X server is started.
+        {"table missing", {}, V, view({"--out", "img", "none.bin"}), 0, "the path is incorrect",
+         Report::ParseRefusal},
+        {"header with no column count", Inputs{{"t.bin", tableValues(3, 20)},
+                                              {"t.bin.head", "float\nthree\n20\nlittle\nX\nY\nZ\n"}},
+         V, view({"--out", "img", "t.bin"}), 0, "No 3D table is given", Report::ParseRefusal},
+        {"column missing", t, V, {"--x", "Q", "--y", "Y", "--z", "Z", "--out", "img", "t.bin"}, 0,
+         "Invalid column name in --x option: Q", Report::ParseRefusal},
+        {"option value refused", t, V, view({"--cliprange", "1", "--out", "img", "t.bin"}), 0,
+         "Error on --cliprange argument: ", Report::ParseRefusal},
+        {"parameter file missing", t, V, {"none.par"}, 0, "Invalid  parameter filename",
+         Report::ParseRefusal},
+        {"output directory missing", t, V, view({"--out", "nodir/img", "t.bin"}), 0,
+         "Invalid output filename or directory", Report::OneLine},
+
+        // Rendered, then failed.
+        {"data file shorter than its header", table("t", kXYZ, 20, 120), V,
+         view({"--out", "img", "t.bin"}), 0,
+         "Error: binary data t.bin is shorter than its header says", Report::OneLine},
+        {"image cannot be completed", scatteredPoints("r", 10000), V,
+         view({"--color", "--colorscalar", "M", "--out", "img", "r.bin"}), 32,
+         "Cannot write image ./img.png: File too large",
+         Report::OneLine},
+        {"renderer refuses its picture type", t + Inputs{{"k.par", "xres=16\npictype=7\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
+         "No valid image file type given ..."},
+        // The history is an output of the run: the images of a run whose
+        // record could not be written go with it.
+        {"history is no history", t + Inputs{{"hist.xml", "not a history\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize", "small", "--out", "img", "--history",
+          "t.bin"},
+         0, "Invalid history file hist.xml", Report::OneLine},
+        {"history directory missing", t, V,
+         view({"--out", "img", "--historyfile", "nodir/h.xml", "t.bin"}), 0,
+         "Cannot lock history file nodir/h.xml: No such file or directory",
+         Report::OneLine},
+    };
+}
+
+std::vector<FailureCase> kaleiroCases()
+{
+    const std::string K = KALEIRO_PROGRAM_PATH;
+    const auto withParameters = [](const std::string& text) {
+        return kParticles + Inputs{{"k.par", text}};
+    };
+    return {
+        {"parameter file missing", kParticles, K, {"none.par"}, 0,
+         "Could not open parameter file 'none.par'.", Report::RendererReport},
+        {"parameter that is no number", withParameters(rendererParameters("xres=6x4\n")), K,
+         {"k.par"}, 0, "conversion error in stringToData<int>(\"6x4\")", Report::RendererReport},
+        {"particle file missing", withParameters(rendererParameters("xres=64\n", "none.bin")), K,
+         {"k.par"}, 0, "could not open input file 'none.bin'", Report::RendererReport},
+        {"output directory missing",
+         withParameters(rendererParameters("xres=64\n", "p.bin", "nodir/img")), K, {"k.par"}, 0,
+         "could not create file 'nodir/img0000.tga'", Report::RendererReport},
+        {"picture type refused", withParameters(rendererParameters("xres=64\npictype=7\n")), K,
+         {"k.par"}, 0, "No valid image file type given ...", Report::RendererReport},
+        {"image cannot be completed", withParameters(rendererParameters("xres=64\n")), K,
+         {"k.par"}, 4, "error writing output file 'img0000.tga'", Report::RendererReport},
+    };
+}
+
+std::vector<FailureCase> utilsCases()
+{
+    const std::string U = QUARNO_UTILS_PATH;
+    const Inputs v = volume("v", 4);
+    const Inputs text = {{"a.txt", "X Y\n1 2\n3 4\n"}};
+    const Inputs history = {
+        {"h.xml", "<?xml version=\"1.0\" ?>\n<history>\n<command value=\"QuarnoFilters\">\n"
+                  "<input value=\"t.bin\" />\n<param name=\"op\" value=\"swap\" />\n"
+                  "</command>\n</history>\n"}};
+    return {
+        // Inputs missing or malformed.
+        {"slices of a missing volume", {}, U,
+         {"--op", "orthoslices", "--pos", "0", "3", "--file", "none.bin", "--out", "c.txt"}, 0,
+         "none.bin", Report::OneLine},
+        {"slices of a volume whose header is malformed",
+         Inputs{{"v.bin", tableValues(1, 64)}, {"v.bin.head", "float\n1\nsixty\nlittle\nrho\n"}},
+         U, {"--op", "orthoslices", "--pos", "0", "3", "--file", "v.bin", "--out", "c.txt"}, 0,
+         "v.bin", Report::OneLine},
+        {"camera path with a bound that is no number", {}, U,
+         {"--op", "createpath", "--azimuth", "0", "x", "--out", "c.txt"}, 0, "--azimuth",
+         Report::OneLine},
+        {"generic slices without a point", {}, U,
+         {"--op", "genericslices", "--normal", "1", "1", "1", "--step", "3", "--out", "c.txt"}, 0,
+         "Error. The point option is not given.", Report::OneLine},
+        {"text column of a missing file", {}, U,
+         {"--op", "textcol", "--file", "none.txt", "--colname", "X", "--out", "o.txt"}, 0,
+         "none.txt", Report::OneLine},
+        {"text column that is not in the file", text, U,
+         {"--op", "textcol", "--file", "a.txt", "--colname", "Q", "--out", "o.txt"}, 0,
+         "Column Q", Report::OneLine},
+        {"history missing", {}, U, {"--op", "loadhistory", "--file", "none.xml", "--out", "s.sh"},
+         0, "Cannot read history file none.xml", Report::OneLine},
+        {"history malformed", Inputs{{"h.xml", "<?xml version=\"1.0\" ?>\n<history>\n<comm"}}, U,
+         {"--op", "loadhistory", "--file", "h.xml", "--out", "s.sh"}, 0,
+         "Invalid history file h.xml", Report::OneLine},
+
+        // Outputs that cannot be placed.
+        {"slices into a missing directory", v, U,
+         {"--op", "orthoslices", "--pos", "0", "3", "--file", "v.bin", "--out", "nodir/c.txt"}, 0,
+         "nodir/c.txt", Report::OneLine},
+        {"camera path into a missing directory", {}, U,
+         {"--op", "createpath", "--length", "2", "--out", "nodir/c.txt"}, 0, "nodir/c.txt",
+         Report::OneLine},
+        {"generic slices into a missing directory", {}, U,
+         {"--op", "genericslices", "--point", "0", "0", "0", "--normal", "1", "1", "1", "--step",
+          "3", "--out", "nodir/c.txt"},
+         0, "nodir/c.txt", Report::OneLine},
+        {"text column into a missing directory", text, U,
+         {"--op", "textcol", "--file", "a.txt", "--colname", "X", "--out", "nodir/o.txt"}, 0,
+         "nodir/o.txt", Report::OneLine},
+        {"script into a missing directory", history, U,
+         {"--op", "loadhistory", "--file", "h.xml", "--out", "nodir/s.sh"}, 0, "nodir/s.sh",
+         Report::OneLine},
+
+        // Outputs that cannot be completed for lack of space.
+        {"camera path cannot be completed", {}, U,
+         {"--op", "createpath", "--azimuth", "0", "360", "--length", "100", "--out", "c.txt"}, 1,
+         "c.txt", Report::OneLine},
+        {"slices cannot be completed",
+         Inputs{{"v.bin", ""}, {"v.bin.head", tableHeader({"rho"}, 8000000, " 200 200 200 1 1 1")}},
+         U,
+         {"--op", "orthoslices", "--pos", "0", "199", "--file", "v.bin", "--out", "c.txt"}, 1,
+         "c.txt", Report::OneLine},
+        {"generic slices cannot be completed", {}, U,
+         {"--op", "genericslices", "--point", "0", "0", "0", "--normal", "1", "1", "1", "--step",
+          "100", "--size", "0.001", "--out", "c.txt"},
+         1, "c.txt", Report::OneLine},
+        {"text column cannot be completed",
+         Inputs{{"a.txt", "X\n" + std::string(3000, '7') + "\n"}}, U,
+         {"--op", "textcol", "--file", "a.txt", "--colname", "X", "--out", "o.txt"}, 2, "o.txt",
+         Report::OneLine},
+    };
+}
+
+} // namespace
+
+TEST(FailureCleanup, ViewerLeavesOnlyItsInputs)
+{
+    ASSERT_EQ(access(QUARNO_VIEWER_PATH, X_OK), 0) << QUARNO_VIEWER_PATH;
+    quarno_test::runFailureCases(viewerCases());
+}
+
+TEST(FailureCleanup, KaleiroLeavesOnlyItsInputs)
+{
+    ASSERT_EQ(access(KALEIRO_PROGRAM_PATH, X_OK), 0) << KALEIRO_PROGRAM_PATH;
+    quarno_test::runFailureCases(kaleiroCases());
+}
+
+TEST(FailureCleanup, UtilsLeaveOnlyTheirInputs)
+{
+    ASSERT_EQ(access(QUARNO_UTILS_PATH, X_OK), 0) << QUARNO_UTILS_PATH;
+    quarno_test::runFailureCases(utilsCases());
+}
