@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 
+#include "HDF5Selection.h"
 #include "ParametersParser.h"
 
 namespace quarno {
@@ -25,6 +26,9 @@ struct ProgramRules {
     std::set<std::string> switches;   // written without value, whatever recorded
     bool unknownIsSwitch;             // a value "unknown" marks a switch
     std::set<std::string> wordLists;  // values split into one argument per word
+    // The word lists hold dataset names as the importer records them: a name
+    // with blanks in double quotes, which the split takes off.
+    bool datasetWords;
     // Recorded name -> option word, where the record's name differs.
     std::vector<std::pair<std::string, std::string>> renamed;
 };
@@ -34,9 +38,9 @@ const std::vector<ProgramRules>& programRules()
     static const std::vector<ProgramRules> rules = {
         {"QuarnoImporter", true, OutputRule::FirstOutput,
          {"volume", "bigendian", "double"}, false,
-         {"datasetlist", "hyperslab"},
+         {"datasetlist", "hyperslab"}, true,
          {{"vo", "VO"}}},
-        {"QuarnoFilters", false, OutputRule::EveryOutput, {}, true, {}, {}},
+        {"QuarnoFilters", false, OutputRule::EveryOutput, {}, true, {}, false, {}},
         {"QuarnoViewer", false, OutputRule::OutParameter,
          {"scale", "vector", "volume", "vrendering", "shadow", "slice", "isosurface", "showbox",
           "showlut", "showaxes", "wireframe", "vectorline", "color", "logscale", "scaleglyphs",
@@ -44,7 +48,7 @@ const std::vector<ProgramRules>& programRules()
          false,
          {"anaglyphmask", "sliceplanenormal", "sliceplanepoint", "campos", "camfp", "cliprange",
           "opacityTF"},
-         {}},
+         false, {}},
     };
     return rules;
 }
@@ -216,7 +220,8 @@ bool commandWords(const TiXmlElement* command, const ProgramRules& rules,
             continue;
         const std::string value = dropUrlCredentials(param.value);
         if (rules.wordLists.count(param.name)) {
-            for (const std::string& word : splitWords(value))
+            for (const std::string& word :
+                 rules.datasetWords ? splitDatasetWords(value) : splitWords(value))
                 words.push_back(word);
         } else {
             words.push_back(value);
@@ -296,6 +301,23 @@ std::string dropUrlCredentials(const std::string& text)
 bool buildHistoryScript(const std::string& xmlText, const std::string& source,
                         HistoryScript& script, std::string& problem)
 {
+    // TinyXML reads UTF-8 by whole characters, stepping over the length
+    // that a lead byte announces even where the text ends: a character cut
+    // short at the end, or before a NUL byte, sends it past the buffer.
+    // Neither belongs in an XML document.
+    if (xmlText.find('\0') != std::string::npos) {
+        problem = "Invalid history file " + source + ": the text holds a NUL byte";
+        return false;
+    }
+    for (std::size_t back = 1; back <= 3 && back <= xmlText.size(); ++back) {
+        const unsigned char lead = static_cast<unsigned char>(xmlText[xmlText.size() - back]);
+        const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if (length > back) {
+            problem = "Invalid history file " + source +
+                      ": the text ends inside a UTF-8 character";
+            return false;
+        }
+    }
     TiXmlDocument doc;
     const char* rest = doc.Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (doc.Error()) {

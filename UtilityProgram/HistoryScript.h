@@ -14,7 +14,8 @@
 // parse the run again as it was recorded:
 // - QuarnoImporter: options, "--out" with the output, the input last;
 //   switches (volume, bigendian, double) without value; only the values of
-//   datasetlist and hyperslab are split into words.
+//   datasetlist and hyperslab are split into words, as the importer reads
+//   them (a name in double quotes is one word, without its quotes).
 // - QuarnoFilters: options (an "unknown" value is a switch, written without
 //   value), "--file" with the input, "--out" with each output. Values stay
 //   one word: the filters join the words of a value with blanks anyway, and
@@ -38,7 +39,8 @@ struct HistoryScript {
 
 // Builds the script from the XML text of a history file (named source in
 // messages). false with problem set (one line) when the text is not a
-// history: not well-formed XML, no top-level history element, an element
+// history: not well-formed XML (a NUL byte or a UTF-8 character cut short at
+// the end included), no top-level history element, an element
 // without the attribute its line needs, an option name that is not made of
 // letters, digits and underscores.
 bool buildHistoryScript(const std::string& xmlText, const std::string& source,

@@ -62,6 +62,14 @@ TEST(HistoryScript, EachProgramGetsTheLineItParses)
          "<param name=\"fformat\" value=\"hdf5\" /></command>",
          "'QuarnoImporter' '--datasetlist' 'a' 'b' '--fformat' 'hdf5' '--out' "
          "'out dir/t.bin' './-odd name.h5'"},
+        // The importer records a name holding blanks in double quotes; each
+        // name is one argument again, which the importer quotes anew.
+        {"importer: quoted dataset names stay whole",
+         "<command value=\"QuarnoImporter\"><input value=\"in.h5\" />"
+         "<param name=\"datasetlist\" value=\"a &quot;b c&quot; &quot;q\\&quot;&quot;\" />"
+         "<param name=\"hyperslab\" value=\"&quot;/g/d e&quot; 0,0 2,2 \" /></command>",
+         "'QuarnoImporter' '--datasetlist' 'a' 'b c' 'q\"' '--hyperslab' '/g/d e' '0,0' '2,2' "
+         "'in.h5'"},
         {"viewer: out option, switches bare, number lists split",
          "<command value=\"QuarnoViewer\"><input value=\"my t.bin\" />"
          "<output value=\"img dir/pic0.png\" /><output value=\"img dir/pic1.png\" />"
@@ -150,6 +158,14 @@ TEST(HistoryScript, TextsThatAreNoHistoryAreRefused)
          "Invalid history file h.xml: Error reading Element value."},
         {"text after the document", history("") + "<x/> trailing",
          "Invalid history file h.xml: text after the document"},
+        // The XML parser would step past the end of the text over the rest
+        // of a character cut short, or past a NUL byte.
+        {"ends inside a character", history("") + "\xC4",
+         "Invalid history file h.xml: the text ends inside a UTF-8 character"},
+        {"ends inside a four-byte character", history("") + "  \xF0\x9F\x98",
+         "Invalid history file h.xml: the text ends inside a UTF-8 character"},
+        {"NUL byte", std::string("<history>\xC4\0</history>\n", 22),
+         "Invalid history file h.xml: the text holds a NUL byte"},
         {"no history element", "<?xml version=\"1.0\" ?>\n<other />\n",
          "Cannot find 'history' node"},
         {"command without value", history("<command />\n"),

@@ -29,7 +29,7 @@ add_library(quarno_fuzz_utility STATIC
   ${QUARNO_ROOT}/UtilityProgram/QUParametersParser.cpp)
 target_include_directories(quarno_fuzz_utility PUBLIC ${QUARNO_ROOT}/UtilityProgram)
 target_link_libraries(quarno_fuzz_utility PUBLIC quarno_flags quarno_utils quarno_fuzz_filters
-  PRIVATE PkgConfig::TINYXML)
+  quarno_importer PRIVATE PkgConfig::TINYXML)
 
 set(QUARNO_FUZZ_API_SOURCES
   ApiText.cpp FileRegistry.cpp FilterAttributeTable.cpp FilterSettings.cpp

@@ -7,14 +7,20 @@
 // the first word of each command is one of the three programs replayed;
 // no word holds a URL with user information; every word after the program
 // that begins with "--" is an option name of letters, digits and
-// underscores. A refusal sets a one-line problem.
+// underscores; the dataset words of an importer run are the names that the
+// importer reads from the recorded value, one argument each. A refusal sets
+// a one-line problem.
 
+#include <tinyxml.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "HDF5Selection.h"
 #include "HistoryScript.h"
 
 namespace quarno {}
@@ -74,6 +80,72 @@ bool isOptionWord(const std::string& word)
     return true;
 }
 
+bool replayed(const std::string& program)
+{
+    return program == "QuarnoImporter" || program == "QuarnoFilters" ||
+           program == "QuarnoViewer";
+}
+
+// For each importer command, its dataset lists and hyperslab entries, in
+// order, must come back as the names the importer reads from them.
+void checkDatasetWords(const std::string& xml,
+                       const std::vector<std::vector<std::string>>& commands)
+{
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const TiXmlElement* history = doc.FirstChildElement("history");
+    if (!history)
+        return;
+    std::size_t index = 0;
+    for (const TiXmlElement* command = history->FirstChildElement("command"); command;
+         command = command->NextSiblingElement("command")) {
+        const char* program = command->Attribute("value");
+        if (!program || !replayed(program))
+            continue;
+        if (index >= commands.size())
+            fuzz::fail("fewer script lines than replayed commands");
+        const std::vector<std::string>& words = commands[index++];
+        if (words[0] != "QuarnoImporter")
+            continue;
+        // A value that is itself an option word would be taken for one here.
+        for (const char* option : {"datasetlist", "hyperslab"}) {
+            std::size_t recorded = 0;
+            for (const TiXmlElement* param = command->FirstChildElement("param"); param;
+                 param = param->NextSiblingElement("param"))
+                if (param->Attribute("name") && param->Attribute("value") &&
+                    std::string(param->Attribute("name")) == option)
+                    ++recorded;
+            if (static_cast<std::size_t>(std::count(words.begin(), words.end(),
+                                                    std::string("--") + option)) != recorded)
+                return;
+        }
+        std::size_t at = 1;
+        for (const TiXmlElement* param = command->FirstChildElement("param"); param;
+             param = param->NextSiblingElement("param")) {
+            const char* name = param->Attribute("name");
+            const char* value = param->Attribute("value");
+            if (!name || !value)
+                continue;
+            const std::string option = std::string("--") + name;
+            if (option != "--datasetlist" && option != "--hyperslab")
+                continue;
+            const std::vector<std::string> names =
+                splitDatasetWords(dropUrlCredentials(value));
+            for (const std::string& word : names)
+                if (!word.empty() && word[0] == '-')
+                    return; // an option word to the importer as well: not checked
+            while (at < words.size() && words[at] != option)
+                ++at;
+            if (at == words.size())
+                fuzz::fail(option + " missing from an importer line");
+            for (const std::string& word : names)
+                if (++at >= words.size() || words[at] != word)
+                    fuzz::fail(option + " names \"" + word + "\" as other words");
+            ++at;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -99,7 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& note : script.notes)
         if (note.find('\n') != std::string::npos)
             fuzz::fail("a note of more than one line");
-    for (const std::vector<std::string>& words : shellCommands(script.text.substr(head.size()))) {
+    const std::vector<std::vector<std::string>> commands =
+        shellCommands(script.text.substr(head.size()));
+    for (const std::vector<std::string>& words : commands) {
         if (words.empty() || (words[0] != "QuarnoImporter" && words[0] != "QuarnoFilters" &&
                               words[0] != "QuarnoViewer"))
             fuzz::fail("a command that is not one of the programs replayed");
@@ -108,5 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzz::fail("a word with user information in a URL: " + words[i]);
         }
     }
+    checkDatasetWords(xml, commands);
     return 0;
 }
