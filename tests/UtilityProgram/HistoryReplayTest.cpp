@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -176,6 +177,70 @@ TEST(HistoryReplay, ImporterAndViewerRunsReplayToTheSameImages)
         SCOPED_TRACE(name);
         EXPECT_TRUE(readFile(fresh.file(name)) == readFile(original.file(name)));
     }
+}
+
+// Viewer runs of every kind in one history: a ray-tracer image, a camera
+// path made by the utility program, and a run from a parameter file (whose
+// defaults differ from the command line's, so its record must carry what a
+// command-line replay would not reach). The replayed script writes the same
+// images, logs and lists, byte for byte.
+TEST(HistoryReplay, RayTracerCameraPathAndParameterFileRunsReplayToTheSameFiles)
+{
+    ScratchDir original;
+    std::string text = "X Y Z M\n";
+    for (int i = 0; i < 200; ++i)
+        text += std::to_string(i % 10) + " " + std::to_string(i / 10) + " " +
+                std::to_string((i * 7) % 13) + " " + std::to_string((i * 3) % 17) + "\n";
+    const std::map<std::string, std::string> inputs = {
+        {"points.txt", text},
+        {"k.par", "xres=24\nyres=16\n"},
+        {"view.par", "input=t.bin\nx=X\ny=Y\nz=Z\nnodefault=yes\nimagesize=small\ncolor=yes\n"
+                     "colorscalar=M\nout=from file\nhistory=yes\n"},
+    };
+    for (const auto& [name, bytes] : inputs)
+        writeFile(original.file(name), bytes);
+    ProgramRun run = runProgram(QUARNO_UTILS_PATH,
+                                {"--op", "createpath", "--azimuth", "0", "30", "--length", "1",
+                                 "--framesec", "1", "--out", "path.txt"},
+                                original.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::pair<std::string, Words>> runs = {
+        {QUARNO_IMPORTER_PATH, {"--fformat", "ascii", "--out", "t.bin", "--history", "points.txt"}},
+        {QUARNO_VIEWER_PATH,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "ray", "--history",
+          "t.bin"}},
+        {QUARNO_VIEWER_PATH,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize", "small", "--cycle", "path.txt",
+          "--out", "frame", "--history", "t.bin"}},
+        {QUARNO_VIEWER_PATH, {"view.par"}},
+    };
+    for (const auto& [program, arguments] : runs) {
+        run = runProgram(program, arguments, original.path());
+        ASSERT_EQ(run.status, 0) << program << "\n" << run.err;
+    }
+    run = loadHistory(original, "hist.xml", "replay.sh");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    ScratchDir fresh;
+    for (const auto& [name, bytes] : inputs)
+        writeFile(fresh.file(name), bytes);
+    writeFile(fresh.file("path.txt"), readFile(original.file("path.txt")));
+    const std::string programs = directoryOf(QUARNO_IMPORTER_PATH) + ":" +
+                                 directoryOf(QUARNO_VIEWER_PATH) + ":/usr/bin";
+    run = replay(original.file("replay.sh"), programs, fresh.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    Words expected = original.entries();
+    expected.erase(std::remove(expected.begin(), expected.end(), "hist.xml"), expected.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), "replay.sh"), expected.end());
+    ASSERT_EQ(fresh.entries(), expected);
+    for (const std::string& name : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(readFile(fresh.file(name)) == readFile(original.file(name)));
+    }
+    for (const char* made : {"ray0000.tga", "frame0000001.png", "QSCycleImage0.txt",
+                             "from file.png"})
+        EXPECT_TRUE(fileExists(fresh.file(made))) << made;
 }
 
 // Viewer runs as the viewer records them: by the history writer as it is

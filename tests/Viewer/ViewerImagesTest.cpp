@@ -372,11 +372,12 @@ TEST(ViewerImages, ADataFileShorterThanItsHeaderFailsTheView)
             options.insert(options.begin(), "--largeimage");
         const quarno_test::ProgramRun run = runViewerProgram(withAxes(options), cloud.dir.path());
         EXPECT_EQ(run.status, 1);
-        // X fits in the half that is there; Y does not.
-        EXPECT_NE(run.err.find("Cannot read column Y of t.bin: the file is shorter than its "
-                               "header says\n"),
-                  std::string::npos)
-            << run.err;
+        // One line: the preload's, or (X fits in the half that is there; Y
+        // does not) the pipe's.
+        EXPECT_EQ(run.err, preload ? "Error: binary data t.bin is shorter than its header says. "
+                                     "No data will be pre read.\n"
+                                   : "Cannot read column Y of t.bin: the file is shorter than "
+                                     "its header says\n");
         EXPECT_TRUE(cloud.written().empty());
     }
 }
