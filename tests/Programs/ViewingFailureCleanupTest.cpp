@@ -106,9 +106,16 @@ std::vector<FailureCase> viewerCases()
          {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
          "No valid image file type given ..."},
         // The history is an output of the run: the images of a run whose
-        // record could not be written go with it.
-        {"history is no history", t + Inputs{{"hist.xml", "not a history\n"}}, V,
-         {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize", "small", "--out", "img", "--history",
+        // record could not be written go with it, and so do the list of a
+        // camera path and the ray-tracer's logs.
+        {"history of a camera path is no history",
+         t + Inputs{{"hist.xml", "not a history\n"}, {"path.txt", "0 0 1\n30 0 1\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize", "small", "--cycle", "path.txt",
+          "--out", "img", "--history", "t.bin"},
+         0, "Invalid history file hist.xml", Report::OneLine},
+        {"history of a ray-tracer image is no history",
+         t + Inputs{{"hist.xml", "not a history\n"}, {"k.par", "xres=16\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "--history",
           "t.bin"},
          0, "Invalid history file hist.xml", Report::OneLine},
         {"history directory missing", t, V,
