@@ -90,6 +90,25 @@ bool guarded(std::ostream& errors, Body&& body)
     return false;
 }
 
+// A pipe kept from one view for the next; released (destroyAll, then
+// deleted) on every way out.
+struct KeptPipe {
+    std::unique_ptr<Pipe> pipe;
+    PipeKind kind = PipeKind::Points;
+
+    KeptPipe() = default;
+    KeptPipe(const KeptPipe&) = delete;
+    KeptPipe& operator=(const KeptPipe&) = delete;
+    ~KeptPipe() { release(); }
+
+    void release()
+    {
+        if (pipe)
+            pipe->destroyAll();
+        pipe.reset();
+    }
+};
+
 } // namespace
 
 int OptionsSetter::images()
@@ -136,19 +155,37 @@ int OptionsSetter::images()
             options.camRoll = cycleRolls[entry];
     };
 
-    // One pipe: constructed with the options as they are now, rendered,
-    // saved and released. The saved name is recorded.
-    const auto renderOne = [this, &display](PipeKind kind) {
+    // The pipe of the views before, kept while the views that follow differ
+    // from it only in camera: it turns its scene to each of them. It is
+    // released before the display it draws on.
+    KeptPipe kept;
+
+    // One view: drawn by the kept pipe when it may turn to it, otherwise by
+    // a pipe constructed with the options as they are now; saved, and the
+    // saved name recorded. A pipe that may serve the views after this one
+    // is kept, any other released.
+    const auto renderOne = [this, &display, &kept](PipeKind kind, bool cameraOnly) {
         return guarded(errors, [&] {
-            std::unique_ptr<Pipe> pipe = makePipe(kind, options, errors);
-            if (!pipe || !pipe->useDisplay(display->name()))
-                return false;
-            if (pipe->createPipe() < 0) {
-                pipe->destroyAll();
-                return false;
+            std::unique_ptr<Pipe> pipe;
+            if (cameraOnly && kept.pipe && kept.kind == kind && kept.pipe->turnToView(options))
+                pipe = std::move(kept.pipe);
+            kept.release();
+            if (!pipe) {
+                pipe = makePipe(kind, options, errors);
+                if (!pipe || !pipe->useDisplay(display->name()))
+                    return false;
+                if (pipe->createPipe() < 0) {
+                    pipe->destroyAll();
+                    return false;
+                }
             }
             const std::string name = pipe->saveImageAsPng(options.viewIndex);
-            pipe->destroyAll();
+            if (cameraOnly && !name.empty()) {
+                kept.pipe = std::move(pipe);
+                kept.kind = kind;
+            } else {
+                pipe->destroyAll();
+            }
             if (name.empty())
                 return false;
             producedImages.push_back(name);
@@ -265,7 +302,12 @@ int OptionsSetter::images()
                 const PipeKind kind = choosePipe(options);
                 if (kind == PipeKind::Slicer)
                     options.viewIndex = 4;
-                if (!renderOne(kind))
+                // Default views, a user view and camera-path frames change
+                // nothing but the camera and the name; a stereo pair and a
+                // slice series change the scene.
+                const bool cameraOnly = passes == 1 && kind != PipeKind::Slicer &&
+                                        (!options.cycle || series == CycleSeries::CameraPath);
+                if (!renderOne(kind, cameraOnly))
                     return fail();
                 // A slice is one still image.
                 if (kind == PipeKind::Slicer)

@@ -6,17 +6,13 @@
 #include <vtkImageData.h>
 #include <vtkImageGaussianSmooth.h>
 #include <vtkNew.h>
-#include <vtkPointData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
 #include <ostream>
-#include <array>
 #include <utility>
-
-#include "PipeColumns.h"
 
 namespace quarno {
 
@@ -37,18 +33,6 @@ constexpr SurfaceColour kSurfaceColours[] = {
     {"yellow", 1, 1, 0}, {"red", 1, 0, 0},    {"green", 0, 1, 0}, {"blue", 0, 0, 1},
     {"cyan", 0, 1, 1},   {"violet", 1, 0, 1}, {"black", 0, 0, 0},
 };
-
-// Cell sizes as the grid's spacing; a size that is not positive (a table
-// handed over without its sizes) counts as one cell unit.
-std::array<double, 3> gridSpacing(const std::array<double, 3>& cellSize)
-{
-    std::array<double, 3> spacing = cellSize;
-    for (double& size : spacing) {
-        if (!(size > 0.0))
-            size = 1.0;
-    }
-    return spacing;
-}
 
 } // namespace
 
@@ -73,21 +57,8 @@ int IsosurfacePipe::createPipe()
     dataRange = {0.0, 0.0};
     if (!imageData)
         return -1;
-    vtkSmartPointer<vtkFloatArray> field;
-    {
-        PipeColumns columns(options, errors);
-        field = columns.read(options.isosurfaceField, options.isosurfaceFieldColumn);
-        columns.close();
-    }
-    if (!field)
+    if (!readGridField(options.isosurfaceField, options.isosurfaceFieldColumn, imageData))
         return -1;
-
-    const int nx = static_cast<int>(options.compSize[0]);
-    const int ny = static_cast<int>(options.compSize[1]);
-    const int nz = static_cast<int>(options.compSize[2]);
-    imageData->SetExtent(1, nx, 1, ny, 1, nz);
-    imageData->SetSpacing(gridSpacing(options.cellSize).data());
-    imageData->GetPointData()->SetScalars(field);
     imageData->GetScalarRange(dataRange.data());
 
     // With no kernel the field goes to the contour as it is: a Gaussian of
@@ -153,12 +124,7 @@ int IsosurfacePipe::createPipe()
     setBoundingBox(imageData);
     renderer->AddActor(actor);
     setUpScene();
-    const double bounds[6] = {0.0, options.compSize[0], 0.0, options.compSize[1],
-                              0.0, options.compSize[2]};
-    options.xField = "X";
-    options.yField = "Y";
-    options.zField = "Z";
-    finishScene(imageData, bounds);
+    finishGridScene(imageData);
     return 0;
 }
 

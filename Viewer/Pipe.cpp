@@ -6,10 +6,14 @@
 #include <vtkCubeAxesActor2D.h>
 #include <vtkDataObject.h>
 #include <vtkDataSet.h>
+#include <vtkFloatArray.h>
+#include <vtkImageData.h>
 #include <vtkLookupTable.h>
 #include <vtkNew.h>
 #include <vtkOutlineCornerFilter.h>
 #include <vtkPNGWriter.h>
+#include <vtkPointData.h>
+#include <vtkPropCollection.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
@@ -18,6 +22,7 @@
 #include <vtkUnsignedCharArray.h>
 #include <vtkWindowToImageFilter.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -25,6 +30,7 @@
 #include "DriverAllocations.h"
 #include "FileIO.h"
 #include "ImageNames.h"
+#include "PipeColumns.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -99,6 +105,9 @@ void Pipe::constructVTK()
 
 void Pipe::destroyVTK()
 {
+    axesProps_.clear();
+    axesData_ = nullptr;
+    framedCamera_ = nullptr;
     activeCamera = nullptr;
     renderer = nullptr;
     renderWindow = nullptr;
@@ -298,13 +307,84 @@ void Pipe::setUpScene()
     } else {
         renderer->ResetCamera();
     }
+    framedCamera_ = vtkSmartPointer<vtkCamera>::New();
+    framedCamera_->DeepCopy(renderer->GetActiveCamera());
     setCamera(nullptr);
 }
 
 void Pipe::finishScene(vtkDataSet* data, const double* bounds)
 {
-    if (options.showAxes)
-        setAxes(data, bounds);
+    axesData_ = data;
+    std::copy(bounds, bounds + 6, axesBounds_.begin());
+    placeAxes();
+}
+
+void Pipe::placeAxes()
+{
+    for (const vtkSmartPointer<vtkProp>& prop : axesProps_)
+        renderer->RemoveViewProp(prop);
+    axesProps_.clear();
+    if (!options.showAxes || !axesData_)
+        return;
+    vtkPropCollection* props = renderer->GetViewProps();
+    const int before = props->GetNumberOfItems();
+    setAxes(axesData_, axesBounds_.data());
+    for (int i = before; i < props->GetNumberOfItems(); ++i)
+        axesProps_.emplace_back(vtkProp::SafeDownCast(props->GetItemAsObject(i)));
+}
+
+bool Pipe::turnToView(const QuarnoServerOptions& view)
+{
+    if (!framedCamera_ || !renderer || !renderWindow)
+        return false;
+    options.viewIndex = view.viewIndex;
+    options.outputName = view.outputName;
+    options.camAzimuth = view.camAzimuth;
+    options.camElevation = view.camElevation;
+    options.zoom = view.zoom;
+    options.camPos = view.camPos;
+    options.camFocalPoint = view.camFocalPoint;
+    options.camRoll = view.camRoll;
+    renderer->GetActiveCamera()->DeepCopy(framedCamera_);
+    setCamera(nullptr);
+    placeAxes();
+    return true;
+}
+
+void Pipe::finishGridScene(vtkImageData* grid)
+{
+    const double bounds[6] = {0.0, options.compSize[0], 0.0, options.compSize[1],
+                              0.0, options.compSize[2]};
+    options.xField = "X";
+    options.yField = "Y";
+    options.zField = "Z";
+    finishScene(grid, bounds);
+}
+
+vtkSmartPointer<vtkFloatArray> Pipe::readGridField(const std::string& name, int column,
+                                                   vtkImageData* grid)
+{
+    vtkSmartPointer<vtkFloatArray> field;
+    {
+        PipeColumns columns(options, errors);
+        field = columns.read(name, column);
+        columns.close();
+    }
+    if (!field)
+        return nullptr;
+    // A cell size that is not positive (a table handed over without its
+    // sizes) counts as one cell unit.
+    std::array<double, 3> spacing = options.cellSize;
+    for (double& size : spacing) {
+        if (!(size > 0.0))
+            size = 1.0;
+    }
+    grid->SetExtent(1, static_cast<int>(options.compSize[0]), 1,
+                    static_cast<int>(options.compSize[1]), 1,
+                    static_cast<int>(options.compSize[2]));
+    grid->SetSpacing(spacing.data());
+    grid->GetPointData()->SetScalars(field);
+    return field;
 }
 
 std::string Pipe::saveImageAsPng(int index)

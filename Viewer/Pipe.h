@@ -2,10 +2,12 @@
 #define QUARNO_PIPE_H
 
 // A viewer pipeline: one object renders one view (one stereo pass of one
-// view). The image loop constructs the pipe chosen for the view with a copy
-// of the options, names the display it draws on, calls createPipe, saves the
-// window with saveImageAsPng, calls destroyAll and deletes the pipe through
-// this base.
+// view), or a run of views of one scene that differ only in camera. The
+// image loop constructs the pipe chosen for the view with a copy of the
+// options, names the display it draws on, calls createPipe and saves the
+// window with saveImageAsPng; for each further view of the same scene it
+// calls turnToView and saves again; then it calls destroyAll and deletes
+// the pipe through this base.
 //
 // The base owns what every pipe shares: its own copy of the options (changes
 // to it end with the pipe, except through the three shared camera arrays,
@@ -20,8 +22,10 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "KaleiroCamera.h"
 #include "PrivateDisplay.h"
@@ -30,7 +34,10 @@
 class vtkCamera;
 class vtkDataObject;
 class vtkDataSet;
+class vtkFloatArray;
+class vtkImageData;
 class vtkLookupTable;
+class vtkProp;
 class vtkRenderWindow;
 class vtkRenderer;
 
@@ -56,6 +63,16 @@ public:
     // The render window draws on this display (before createPipe); false
     // after one message line when the display does not answer.
     bool useDisplay(const std::string& displayName);
+
+    // Turns the scene of the last createPipe to a view that differs from the
+    // one saved only in camera and file name (view index, azimuth,
+    // elevation, zoom, camera position, focal point and roll, output name):
+    // the camera goes back to where the scene framed it and takes the view's
+    // camera, and the axes follow. A new window, renderer and pipeline for
+    // each view would draw the same pixels at the cost of a new drawing
+    // context and a new pass over the data. False, with nothing changed,
+    // when there is no framed scene to turn (the caller builds a new pipe).
+    bool turnToView(const QuarnoServerOptions& view);
 
     // Writes the window as a PNG file named after the options and the view
     // index; returns the file name, or "" after one message line when no
@@ -86,6 +103,17 @@ protected:
     // Axes through setAxes over bounds when showAxes is set.
     void finishScene(vtkDataSet* data, const double* bounds);
 
+    // finishScene for a volume table's grid: axes labelled X, Y, Z over
+    // 0..nx, 0..ny, 0..nz.
+    void finishGridScene(vtkImageData* grid);
+
+    // The field of a volume table on its grid (nx x ny x nz points from
+    // compSize, cell sizes as spacing): the field read by name or column,
+    // set as the grid's scalars. nullptr after one line when it cannot be
+    // read.
+    vtkSmartPointer<vtkFloatArray> readGridField(const std::string& name, int column,
+                                                 vtkImageData* grid);
+
     QuarnoServerOptions options;
     vtkCamera* activeCamera = nullptr; // the renderer's, not owned
     vtkSmartPointer<vtkRenderer> renderer;
@@ -94,8 +122,17 @@ protected:
     std::ostream& errors;
 
 private:
+    // Adds the axes over the scene's data (when showAxes is set) in place of
+    // the ones a view before had: the axes pick their edges for one camera.
+    void placeAxes();
+
     // The window's connection; the destructor closes it after the window.
     DisplayConnection display_;
+    // The camera as the scene framed it, before any view turned it.
+    vtkSmartPointer<vtkCamera> framedCamera_;
+    vtkSmartPointer<vtkDataSet> axesData_;
+    std::array<double, 6> axesBounds_ = {};
+    std::vector<vtkSmartPointer<vtkProp>> axesProps_;
 };
 
 } // namespace quarno

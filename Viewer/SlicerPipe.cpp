@@ -133,12 +133,7 @@ int SlicerPipe::createPipe()
     // One slice is one still image, never a stereo pair.
     options.stereo = false;
     setUpScene();
-    const double bounds[6] = {0.0, options.compSize[0], 0.0, options.compSize[1],
-                              0.0, options.compSize[2]};
-    options.xField = "X";
-    options.yField = "Y";
-    options.zField = "Z";
-    finishScene(volume, bounds);
+    finishGridScene(volume);
     return 0;
 }
 

@@ -8,7 +8,6 @@
 #include <vtkImageMathematics.h>
 #include <vtkLookupTable.h>
 #include <vtkPiecewiseFunction.h>
-#include <vtkPointData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkVolume.h>
@@ -19,25 +18,8 @@
 #include <utility>
 
 #include "LookTables.h"
-#include "PipeColumns.h"
 
 namespace quarno {
-
-namespace {
-
-// Cell sizes as the grid's spacing; a size that is not positive (a table
-// handed over without its sizes) counts as one cell unit.
-std::array<double, 3> gridSpacing(const std::array<double, 3>& cellSize)
-{
-    std::array<double, 3> spacing = cellSize;
-    for (double& size : spacing) {
-        if (!(size > 0.0))
-            size = 1.0;
-    }
-    return spacing;
-}
-
-} // namespace
 
 double byteScale(double low, double high)
 {
@@ -87,22 +69,11 @@ int VolumePipe::createPipe()
     dataRange = {0.0, 0.0};
     if (!imageData)
         return -1;
-    vtkSmartPointer<vtkFloatArray> field;
-    {
-        PipeColumns columns(options, errors);
-        field = columns.read(options.vRenderingField, options.vRenderingFieldColumn);
-        columns.close();
-    }
+    vtkSmartPointer<vtkFloatArray> field =
+        readGridField(options.vRenderingField, options.vRenderingFieldColumn, imageData);
     if (!field)
         return -1;
     field->SetName(options.vRenderingField.c_str());
-
-    const int nx = static_cast<int>(options.compSize[0]);
-    const int ny = static_cast<int>(options.compSize[1]);
-    const int nz = static_cast<int>(options.compSize[2]);
-    imageData->SetExtent(1, nx, 1, ny, 1, nz);
-    imageData->SetSpacing(gridSpacing(options.cellSize).data());
-    imageData->GetPointData()->SetScalars(field);
     field->GetRange(dataRange.data(), 0);
     field = nullptr;
 
@@ -149,12 +120,7 @@ int VolumePipe::createPipe()
     // Volume rendering draws one image, whatever stereo says.
     options.stereo = false;
     setUpScene();
-    const double bounds[6] = {0.0, options.compSize[0], 0.0, options.compSize[1],
-                              0.0, options.compSize[2]};
-    options.xField = "X";
-    options.yField = "Y";
-    options.zField = "Z";
-    finishScene(imageData, bounds);
+    finishGridScene(imageData);
     return 0;
 }
 

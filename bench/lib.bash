@@ -68,3 +68,79 @@ judge_against_cp() { # import seconds, cp seconds, target
   fi
   echo ok
 }
+
+# Debian's numpy and VTK for /usr/bin/python3 (in $python), the viewer
+# benchmarks' peer.
+install_vtk_peer() {
+  local module package
+  for module in numpy vtk; do
+    if ! "$python" -c "import $module" 2>/dev/null; then
+      package=python3-numpy
+      [[ $module == vtk ]] && package=python3-vtk9
+      apt-get install -y -qq "$package" >/dev/null ||
+        { apt-get update -qq >/dev/null && apt-get install -y -qq "$package" >/dev/null; }
+    fi
+  done
+}
+
+# A display for a peer, up before its runs are timed: its name in $display.
+# The server is stopped, and $work removed, when the script exits.
+start_peer_display() {
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9> "$work/display" \
+    >/dev/null 2>&1 &
+  server=$!
+  trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 200); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+  done
+  display=":$(head -1 "$work/display")"
+}
+
+# Runs a command three times in the current directory; leaves the best wall
+# time in $best and the largest peak memory (MB) in $peak. Exits 1 when a
+# run fails or leaves other than four images named after the stem.
+best_of_3_with_memory() { # image stem, command...
+  local stem=$1 run seconds kilobytes
+  shift
+  best=1e30
+  peak=0
+  for run in 1 2 3; do
+    rm -f "$stem"*.png
+    sync
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
+    read -r seconds kilobytes < "$work/time"
+    best=$(smaller "$best" "$seconds")
+    peak=$(awk -v a="$peak" -v b="$kilobytes" 'BEGIN{print (b/1024>a)?int(b/1024):a}')
+    if [[ $(ls "$stem"*.png 2>/dev/null | wc -l) -ne 4 ]]; then
+      echo "FAILED: $* wrote no four images" >&2
+      exit 1
+    fi
+  done
+}
+
+# The end of a python3-vtk9 peer script that has made its prop "scene" and
+# its image stem "stem": one renderer and one off-screen window at the
+# viewer's default size, and for each of the four default views a fresh
+# camera framed on the scene, turned, and the window saved as stem<view>.png.
+peer_views_python() {
+  cat <<'EOF'
+renderer = vtk.vtkRenderer()
+renderer.AddViewProp(scene)
+window = vtk.vtkRenderWindow()
+window.SetOffScreenRendering(1)
+window.AddRenderer(renderer)
+window.SetSize(792, 566)
+for view, (azimuth, elevation) in enumerate([(0, 0), (90, 0), (0, 89.9), (45, 45)]):
+    renderer.SetActiveCamera(vtk.vtkCamera())
+    renderer.ResetCamera()
+    renderer.GetActiveCamera().Azimuth(azimuth)
+    renderer.GetActiveCamera().Elevation(elevation)
+    grab = vtk.vtkWindowToImageFilter()
+    grab.SetInput(window)
+    writer = vtk.vtkPNGWriter()
+    writer.SetInputConnection(grab.GetOutputPort())
+    writer.SetFileName(f"{stem}{view}.png")
+    writer.Write()
+EOF
+}

@@ -19,18 +19,9 @@ python=/usr/bin/python3
 require_programs "$viewer" /usr/bin/time
 viewer=$(realpath "$viewer")
 
-for module in numpy vtk; do
-  if ! "$python" -c "import $module" 2>/dev/null; then
-    package=python3-numpy
-    [[ $module == vtk ]] && package=python3-vtk9
-    apt-get install -y -qq "$package" >/dev/null ||
-      { apt-get update -qq >/dev/null && apt-get install -y -qq "$package" >/dev/null; }
-  fi
-done
+install_vtk_peer
 
 make_work_dir
-server=
-trap '[[ -n $server ]] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 
 "$python" - "$work/t.bin" "$rows" <<'EOF'
 import sys
@@ -63,56 +54,11 @@ mapper = vtk.vtkPolyDataMapper()
 mapper.SetInputData(cloud)
 actor = vtk.vtkActor()
 actor.SetMapper(mapper)
-renderer = vtk.vtkRenderer()
-renderer.AddActor(actor)
-window = vtk.vtkRenderWindow()
-window.SetOffScreenRendering(1)
-window.AddRenderer(renderer)
-window.SetSize(792, 566)
-for view, (azimuth, elevation) in enumerate([(0, 0), (90, 0), (0, 89.9), (45, 45)]):
-    renderer.SetActiveCamera(vtk.vtkCamera())
-    renderer.ResetCamera()
-    renderer.GetActiveCamera().Azimuth(azimuth)
-    renderer.GetActiveCamera().Elevation(elevation)
-    grab = vtk.vtkWindowToImageFilter()
-    grab.SetInput(window)
-    writer = vtk.vtkPNGWriter()
-    writer.SetInputConnection(grab.GetOutputPort())
-    writer.SetFileName(f"{stem}{view}.png")
-    writer.Write()
+scene = actor
 EOF
+peer_views_python >> "$work/peer.py"
 
-# A display for the peer, up before its runs are timed.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9> "$work/display" \
-  >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 200); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-display=":$(head -1 "$work/display")"
-
-# Runs a command three times; leaves the best wall time in $best and the
-# largest peak memory (MB) in $peak. Exits 1 when a run fails or leaves
-# fewer than four images.
-best_of_3_with_memory() { # image stem, command...
-  local stem=$1 run seconds kilobytes
-  shift
-  best=1e30
-  peak=0
-  for run in 1 2 3; do
-    rm -f "$stem"*.png
-    sync
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
-    read -r seconds kilobytes < "$work/time"
-    best=$(smaller "$best" "$seconds")
-    peak=$(awk -v a="$peak" -v b="$kilobytes" 'BEGIN{print (b/1024>a)?int(b/1024):a}')
-    if [[ $(ls "$stem"*.png 2>/dev/null | wc -l) -ne 4 ]]; then
-      echo "FAILED: $* wrote no four images" >&2
-      exit 1
-    fi
-  done
-}
+start_peer_display
 
 cd "$work"
 best_of_3_with_memory peer env DISPLAY="$display" "$python" peer.py t.bin "$rows" peer

@@ -18,52 +18,18 @@
 #include "KaleiroPipe.h"
 #include "KaleiroPipeCamera.h"
 #include "PrivateDisplay.h"
+#include "RampTableSupport.h"
 #include "TestSupport.h"
 #include "ViewerImageSupport.h"
 
 namespace quarno {}
 using namespace quarno;
 using quarno_test::readFile;
+using quarno_test::loadColumns;
+using quarno_test::rampColumns;
 using quarno_test::ScratchDir;
+using quarno_test::tableOptions;
 using quarno_test::writeFile;
-
-namespace {
-
-// Rows i of a table: (i, 2 i, -i).
-std::vector<std::vector<float>> rampColumns(int rows)
-{
-    std::vector<std::vector<float>> columns(3, std::vector<float>(size_t(rows)));
-    for (int i = 0; i < rows; ++i) {
-        columns[0][size_t(i)] = float(i);
-        columns[1][size_t(i)] = float(2 * i);
-        columns[2][size_t(i)] = float(-i);
-    }
-    return columns;
-}
-
-QuarnoServerOptions tableOptions(int rows)
-{
-    QuarnoServerOptions o;
-    o.nRows = rows;
-    o.xField = "X";
-    o.yField = "Y";
-    o.zField = "Z";
-    o.xColumn = 0;
-    o.yColumn = 1;
-    o.zColumn = 2;
-    return o;
-}
-
-void loadColumns(QuarnoServerOptions& o, const std::vector<std::vector<float>>& columns)
-{
-    o.dataInMemory = true;
-    o.memoryColumns = std::make_shared<ColumnMemory>();
-    const char* names[] = {"X", "Y", "Z"};
-    for (int axis = 0; axis < 3; ++axis)
-        o.memoryColumnIndex[names[axis]] = o.memoryColumns->addOwned(columns[size_t(axis)]);
-}
-
-} // namespace
 
 namespace {
 
