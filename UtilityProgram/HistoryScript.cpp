@@ -15,8 +15,11 @@ namespace {
 // How one program's recorded run becomes its command line.
 enum class OutputRule {
     FirstOutput,   // "--out" with the first output (the importer writes one)
-    EveryOutput,   // "--out" with each output, in order
     OutParameter,  // "--out" with the recorded out option, else from the images
+    // "--out" with the recorded out option, else with each output (a record
+    // from before the option was kept, or of a run that changed its input
+    // in place)
+    OutParameterElseEveryOutput,
 };
 
 struct ProgramRules {
@@ -40,7 +43,8 @@ const std::vector<ProgramRules>& programRules()
          {"volume", "bigendian", "double"}, false,
          {"datasetlist", "hyperslab"}, true,
          {{"vo", "VO"}}},
-        {"QuarnoFilters", false, OutputRule::EveryOutput, {}, true, {}, false, {}},
+        {"QuarnoFilters", false, OutputRule::OutParameterElseEveryOutput, {}, true, {}, false,
+         {}},
         {"QuarnoViewer", false, OutputRule::OutParameter,
          {"scale", "vector", "volume", "vrendering", "shadow", "slice", "isosurface", "showbox",
           "showlut", "showaxes", "wireframe", "vectorline", "color", "logscale", "scaleglyphs",
@@ -205,7 +209,9 @@ bool commandWords(const TiXmlElement* command, const ProgramRules& rules,
         // Credentials go to a download alone, never into a script.
         if (param.name == "userpwd")
             continue;
-        if (rules.output == OutputRule::OutParameter && param.name == "out") {
+        if ((rules.output == OutputRule::OutParameter ||
+             rules.output == OutputRule::OutParameterElseEveryOutput) &&
+            param.name == "out") {
             outValue = param.value;
             outRecorded = true;
             continue;
@@ -240,7 +246,12 @@ bool commandWords(const TiXmlElement* command, const ProgramRules& rules,
             words.push_back(pathWord(outputs.front()));
         }
         break;
-    case OutputRule::EveryOutput:
+    case OutputRule::OutParameterElseEveryOutput:
+        if (outRecorded) {
+            words.push_back("--out");
+            words.push_back(pathWord(outValue));
+            break;
+        }
         for (const std::string& output : outputs) {
             words.push_back("--out");
             words.push_back(pathWord(output));

@@ -94,9 +94,10 @@ void appendCommand(TiXmlElement* history, const std::map<std::string, std::strin
     appendElement(command, "input")->SetAttribute("value", valueOf("file"));
     for (const std::string& output : outputs)
         appendElement(command, "output")->SetAttribute("value", output);
-    // The importer's and the filters' outputs are listed above; the viewer's
-    // images are not its out option, which a replay of the run needs back.
-    const bool keepOut = valueOf("command") == "QuarnoViewer";
+    // The importer's outputs are listed above; the viewer's images and the
+    // tables of a filter that writes several (named after the out option)
+    // are not the out option, which a replay of the run needs back.
+    const bool keepOut = valueOf("command") == kViewerName || valueOf("command") == kFiltersName;
     for (const auto& entry : record) {
         const std::string& name = entry.first;
         if (name == "history" || name == "command" || name == "file" ||

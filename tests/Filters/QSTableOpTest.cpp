@@ -260,7 +260,8 @@ TEST(QSTableOp, WriteHistoryAppendsOneRecordPerCall)
     EXPECT_NE(first.find("<param name=\"op\" value=\"randomizer\""), std::string::npos) << first;
     EXPECT_NE(first.find("<param name=\"perc\" value=\"10\""), std::string::npos) << first;
     EXPECT_EQ(first.find("name=\"history\""), std::string::npos) << first;
-    EXPECT_EQ(first.find("name=\"out\""), std::string::npos) << first;
+    // Kept for a replay: a filter's outputs need not be its out option.
+    EXPECT_NE(first.find("<param name=\"out\" value=\"o.bin\""), std::string::npos) << first;
 
     op.writeHistory(history.c_str(), "selcolumns", map, {});
     const std::string second = readFile(history);

@@ -136,6 +136,51 @@ TEST(HistoryReplay, ImporterAndFilterRunsReplayToTheSameTables)
     EXPECT_EQ(readFile(fresh.file("zx.bin.head")), "float\n2\n3\nlittle\nX\nZ\n");
 }
 
+// Filter runs whose outputs are not their out option: a split into three
+// tables (named after the out option), tables changed in place and a
+// histogram beside a table. The replay writes the same files.
+TEST(HistoryReplay, FilterRunsWithSeveralOutputsOrNoneReplayToTheSameTables)
+{
+    ScratchDir original;
+    std::string text = "X Y Z\n";
+    for (int i = 0; i < 30; ++i)
+        text += std::to_string(i) + " " + std::to_string(2 * i) + " " + std::to_string(i % 7) +
+                "\n";
+    writeFile(original.file("p.txt"), text);
+    const std::vector<std::pair<std::string, Words>> runs = {
+        {QUARNO_IMPORTER_PATH, {"--fformat", "ascii", "--out", "t.bin", "--history", "p.txt"}},
+        {QUARNO_FILTERS_PATH,
+         {"--op", "splittable", "--numoftables", "3", "--out", "part", "--history", "t.bin"}},
+        {QUARNO_FILTERS_PATH, {"--op", "swap", "--override", "--history", "part_split_1.bin"}},
+        {QUARNO_FILTERS_PATH, {"--op", "addId", "--history", "part_split_2.bin"}},
+        {QUARNO_FILTERS_PATH,
+         {"--op", "statistic", "--list", "X", "--histogram", "5", "--out", "h.txt", "--history",
+          "t.bin"}},
+    };
+    for (const auto& [program, arguments] : runs) {
+        const ProgramRun run = runProgram(program, arguments, original.path());
+        ASSERT_EQ(run.status, 0) << program << "\n" << run.err;
+    }
+    ProgramRun run = loadHistory(original, "hist.xml", "replay.sh");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    ScratchDir fresh;
+    writeFile(fresh.file("p.txt"), text);
+    const std::string programs =
+        directoryOf(QUARNO_IMPORTER_PATH) + ":" + directoryOf(QUARNO_FILTERS_PATH);
+    run = replay(original.file("replay.sh"), programs, fresh.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    Words expected = original.entries();
+    expected.erase(std::remove(expected.begin(), expected.end(), "hist.xml"), expected.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), "replay.sh"), expected.end());
+    ASSERT_EQ(fresh.entries(), expected) << readFile(original.file("replay.sh"));
+    for (const std::string& name : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(readFile(fresh.file(name)) == readFile(original.file(name)));
+    }
+}
+
 // An import and a view of it, both run with --history: the replayed script
 // writes the same table and the same images (the renderer draws the same
 // scene to the same bytes).

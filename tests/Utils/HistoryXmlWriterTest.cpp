@@ -262,7 +262,7 @@ TEST(HistoryXmlWriterTest, FiltersRecordKeepsLayoutAndSkipsReservedNames)
     const std::string hist = dir.file("hist.xml");
     const std::map<std::string, std::string> options = {
         {"file", "in.qbt"},      {"history", "unknown"}, {"historyfile", hist},
-        {"out", "ignored.qbt"},  {"op", "stale"},        {"command", "stale"},
+        {"out", "base.qbt"},     {"op", "stale"},        {"command", "stale"},
         {"nbins", "10"},         {"Zeta", "Z"},          {"alpha", "a"},
         {"overwrite", "unknown"}};
     HistoryXmlWriter(hist.c_str(), "cartesian", options, {"b.qbt", "a.qbt", "c.qbt"});
@@ -271,16 +271,18 @@ TEST(HistoryXmlWriterTest, FiltersRecordKeepsLayoutAndSkipsReservedNames)
     EXPECT_EQ(command.value, "QuarnoFilters");
     EXPECT_EQ(command.inputs, std::vector<std::string>{"in.qbt"});
     EXPECT_EQ(command.outputs, (std::vector<std::string>{"b.qbt", "a.qbt", "c.qbt"}));
-    // Capitals sort before small letters.
+    // Capitals sort before small letters. The out option stays: the outputs
+    // of a filter need not be it.
     EXPECT_EQ(command.params, (Params{{"Zeta", "Z"},
                                       {"alpha", "a"},
                                       {"historyfile", hist},
                                       {"nbins", "10"},
                                       {"op", "cartesian"},
+                                      {"out", "base.qbt"},
                                       {"overwrite", "unknown"}}));
     EXPECT_EQ(command.tags, (std::vector<std::string>{"input", "output", "output", "output",
                                                       "param", "param", "param", "param",
-                                                      "param", "param"}));
+                                                      "param", "param", "param"}));
 }
 
 TEST(HistoryXmlWriterTest, RecordWithoutInputStillHasAnEmptyInputElement)
