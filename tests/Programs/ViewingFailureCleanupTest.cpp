@@ -145,6 +145,11 @@ std::vector<FailureCase> kaleiroCases()
          {"k.par"}, 0, "No valid image file type given ...", Report::RendererReport},
         {"image cannot be completed", withParameters(rendererParameters("xres=64\n")), K,
          {"k.par"}, 4, "error writing output file 'img0000.tga'", Report::RendererReport},
+        // The scene's parameter log, written before its image, is cut short
+        // as well (a long key makes it longer than the limit).
+        {"parameter log and image cannot be completed",
+         withParameters(rendererParameters("xres=64\nnote=" + std::string(600, 'n') + "\n")), K,
+         {"k.par"}, 1, "error writing output file 'img0000.tga'", Report::RendererReport},
     };
 }
 
