@@ -38,6 +38,28 @@ void* runThreadJob(void* job, JobWork work)
 
 namespace {
 
+pthread_mutex_t drawing = PTHREAD_MUTEX_INITIALIZER;
+
+// fork, once no view of this process draws. The child's copy of the lock is
+// held by the thread that no longer exists in it: it starts with a free one.
+pid_t forkWhileNothingDraws()
+{
+    pthread_mutex_lock(&drawing);
+    const pid_t child = fork();
+    if (child == 0)
+        pthread_mutex_init(&drawing, nullptr);
+    else
+        pthread_mutex_unlock(&drawing);
+    return child;
+}
+
+} // namespace
+
+DrawingLock::DrawingLock() { pthread_mutex_lock(&drawing); }
+DrawingLock::~DrawingLock() { pthread_mutex_unlock(&drawing); }
+
+namespace {
+
 // Collects a worker thread once: its handle is cleared, so no second join
 // ever reaches a handle that may have been reused. 0, or the join's error.
 int joinWorker(AsyncJob* job)
@@ -109,7 +131,7 @@ int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, J
         return 0;
     }
     flushStreams();
-    const pid_t child = fork();
+    const pid_t child = forkWhileNothingDraws();
     if (child < 0) {
         storeJobState(job, QA_FAILED);
         return 0;
@@ -135,7 +157,7 @@ int startProcessJob(AsyncJob* job, JobWork work, void* (*threadBody)(void*), con
 void runAndWait(AsyncJob* job, JobWork work)
 {
     flushStreams();
-    const pid_t child = fork();
+    const pid_t child = forkWhileNothingDraws();
     if (child < 0) {
         storeJobState(job, QA_FAILED);
         return;
@@ -171,11 +193,23 @@ extern "C" void QA_SetMultiThread(AsyncJob* job) { job->mode = QA_MODE_THREAD; }
 
 extern "C" void QA_SetMultiProc(AsyncJob* job) { job->mode = QA_MODE_PROCESS; }
 
-extern "C" int QA_GetState(AsyncJob* job) { return loadJobState(job); }
+// A host may take a thread job as collected once a poll reports it
+// finished, and never wait for it: that poll joins the worker, whose last
+// act was to publish the state, so no finished thread is left unjoined.
+extern "C" int QA_GetState(AsyncJob* job)
+{
+    const int state = loadJobState(job);
+    if (state == QA_FINISHED)
+        joinWorker(job);
+    return state;
+}
 
 extern "C" int QA_GetError(AsyncJob* job)
 {
-    return loadJobState(job) == QA_RUNNING ? QA_IDLE : job->error;
+    const int state = loadJobState(job);
+    if (state == QA_FINISHED)
+        joinWorker(job);
+    return state == QA_RUNNING ? QA_IDLE : job->error;
 }
 
 extern "C" int QA_Wait(AsyncJob* job)

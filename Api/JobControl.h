@@ -55,6 +55,19 @@ int startProcessJob(AsyncJob* job, JobWork work, void* (*threadBody)(void*),
 // QA_FAILED when the fork failed).
 void runAndWait(AsyncJob* job, JobWork work);
 
+// Held by a view for its whole run, and for the moment of its fork by every
+// process-mode job: Xlib, the GL dispatch library and VTK hold locks of the
+// process while a view draws, and a child forked then would start with them
+// taken and no thread to release them. The host never holds this lock, so a
+// host holding the exported view lock can still fork a view.
+class DrawingLock {
+public:
+    DrawingLock();
+    ~DrawingLock();
+    DrawingLock(const DrawingLock&) = delete;
+    DrawingLock& operator=(const DrawingLock&) = delete;
+};
+
 // Reads and writes of the published state.
 int loadJobState(const AsyncJob* job);
 void storeJobState(AsyncJob* job, int state);

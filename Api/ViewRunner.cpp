@@ -68,6 +68,7 @@ void copyInMemoryTable(const ::QuarnoViewer& v, InMemoryTable& table)
 int runView(::QuarnoViewer* viewer)
 {
     const ViewLock hold;
+    const DrawingLock drawing;
     OptionsSetter setter(std::cerr, std::cout);
     if (flagOf(*viewer, QV_SET_PATH) == 0 && flagOf(*viewer, QV_SET_INTERNAL) == 0) {
         reportLine("QV_View: Invalid QBT. Please set QI_SET_FILEQBT with QI_SettAtt function");

@@ -157,8 +157,8 @@ void threadJobs()
     while (state(job) == QA_RUNNING)
         usleep(1000);
     CHECK_EQ(QA_GetError(&job), 3);
-    // The worker is joined once, and a second wait is still 0.
-    CHECK(job.thread != pthread_t());
+    // The poll that saw it finished joined the worker; waiting is still 0.
+    CHECK(job.thread == pthread_t());
     CHECK_EQ(QA_Wait(&job), 0);
     CHECK(job.thread == pthread_t());
     CHECK_EQ(QA_Wait(&job), 0);
