@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -189,11 +190,15 @@ TEST(PrivateDisplay, SessionsOwnSeparateServersUntilTheyEnd)
         quarno::DisplayConnection connection;
         EXPECT_TRUE(connection.open(first->name()));
     }
-    const std::string name = first->name();
+    struct stat claim {};
+    ASSERT_EQ(stat(socket.c_str(), &claim), 0);
     first.reset();
-    EXPECT_FALSE(quarno_test::fileExists(socket));
-    quarno::DisplayConnection gone;
-    EXPECT_FALSE(gone.open(name));
+    // Tests running beside this one may start a server that takes the freed
+    // number at once: the first server's own socket is what must be gone.
+    struct stat after {};
+    EXPECT_TRUE(stat(socket.c_str(), &after) != 0 || after.st_ino != claim.st_ino ||
+                after.st_ctim.tv_sec != claim.st_ctim.tv_sec ||
+                after.st_ctim.tv_nsec != claim.st_ctim.tv_nsec);
     quarno::DisplayConnection still;
     EXPECT_TRUE(still.open(second->name()));
     EXPECT_EQ(errors.str(), "");
