@@ -6,6 +6,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "FileIO.h"
+#include "FileIdentity.h"
+
 #include "QSAddIdOp.h"
 #include "QSAppendOp.h"
 #include "QSChangeColNameop.h"
@@ -73,6 +76,22 @@ void warnUnreadOptions(const FilterRun& run, const Op& op)
                       << "; it is ignored" << std::endl;
 }
 
+void removeUnrecordedOutputs(const FilterRun& run, const std::vector<std::string>& outputs)
+{
+    // Operations that read list files may append to a table they were given:
+    // only a table named as the run's input is known to be one.
+    if (run.form == OperationForm::OwnInputs)
+        return;
+    const auto file = run.parameters.find("file");
+    const std::string input = file == run.parameters.end() ? "" : inputTableName(file->second);
+    for (const std::string& output : outputs) {
+        if (!input.empty() && sameFile(output, input))
+            continue;
+        removeOutput(output);
+        removeOutput(output + ".head");
+    }
+}
+
 template <class Op>
 void finishRun(FilterRun& run, Op& op, bool succeeded)
 {
@@ -81,7 +100,13 @@ void finishRun(FilterRun& run, Op& op, bool succeeded)
         const auto historyFile = run.parameters.find("historyfile");
         const std::string name =
             historyFile == run.parameters.end() ? "hist.xml" : historyFile->second;
-        op.writeHistory(name.c_str(), run.opName.c_str(), run.parameters, outputs);
+        if (op.writeHistory(name.c_str(), run.opName.c_str(), run.parameters, outputs) != 1 &&
+            succeeded) {
+            // The run fails without its record, and the tables it made go with
+            // it; a table changed in place is the user's input and stays.
+            succeeded = false;
+            removeUnrecordedOutputs(run, outputs);
+        }
     }
     run.status = succeeded ? 0 : 1;
     if (succeeded)

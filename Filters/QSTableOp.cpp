@@ -147,7 +147,7 @@ int QSTableOp::writeHistory(const char* historyFile, const char* operation, Para
 {
     // The writer records the run while it is constructed.
     const HistoryXmlWriter writer(historyFile, operation, std::move(map), std::move(outputs));
-    return 1;
+    return writer.written() ? 1 : 0;
 }
 
 int32_t findListedColumn(QSTable& table, const std::string& word, const std::string& role)

@@ -71,7 +71,7 @@ int AbstractSource::writeHistory(const ImportHistoryRecord& record)
 {
     // The writer records the run while it is constructed.
     const HistoryXmlWriter writer(record);
-    return 1;
+    return writer.written() ? 1 : 0;
 }
 
 std::string AbstractSource::credentialsFor(const std::string& url) const

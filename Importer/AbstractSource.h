@@ -36,7 +36,8 @@ public:
     // Input and output paths alone; every other option keeps its value.
     void setPointsFileName(std::string input, std::string output);
 
-    // Appends the importer's history record; returns 1.
+    // Appends the importer's history record; returns 1, or 0 when the record
+    // could not be written (after one line).
     int writeHistory(const ImportHistoryRecord& record);
 
     int maxInt() const { return MAX_INT; }

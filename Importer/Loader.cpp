@@ -123,9 +123,16 @@ int CommandLine::loadFile()
     if (readerResult == 0)
         readerResult = reader->readData();
 
-    if (history)
-        reader->writeHistory(historyRecord());
+    // A run whose record was not written has failed: its table goes, so that a
+    // replayed history never lacks a table that exists.
+    const bool recorded = !history || reader->writeHistory(historyRecord()) == 1;
     reader.reset();
+    if (!recorded && readerResult == 0) {
+        removeOutput(output);
+        removeOutput(output + ".head");
+        readerResult = 1;
+        return -1;
+    }
 
     if (uploadLfn) {
         lfnOut = completeBinName(lfnOut);

@@ -359,6 +359,11 @@ std::vector<FailureCase> importerCases()
          {"--fformat", "zeltra", "--out", "t.bin", "in.txt"}, 1},
         {"votable table cannot be completed", {{"in.xml", voTable(300)}}, I,
          {"--fformat", "votable", "--out", "t.bin", "in.xml"}, 1},
+        // The history is an output of the run: a table without its record
+        // goes.
+        {"history file that is no history", {{"in.txt", asciiTable(2)}, {"hist.xml", "no\n"}}, I,
+         {"--fformat", "ascii", "--history", "--out", "t.bin", "in.txt"}, 0,
+         "Invalid history file hist.xml"},
     };
 }
 
@@ -375,6 +380,9 @@ std::vector<FailureCase> filterCases()
     const Inputs sphere = {{"g.txt", "X 0\nY 0\nZ 0\nRADIUS 5000\n"}};
     const Inputs limits = {{"lim.txt", "X 0 1000\n"}};
     return {
+        {"history file that is no history", t + Inputs{{"hist.xml", "no\n"}}, F,
+         {"--op", "selcolumns", "--field", "X", "--history", "--out", "o", "t.bin"}, 0,
+         "Invalid history file hist.xml"},
         // Inputs, options and the files they name.
         {"input table missing", {}, F,
          {"--op", "selcolumns", "--field", "X", "--out", "o", "none.bin"}},
