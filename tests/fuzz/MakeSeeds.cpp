@@ -3,72 +3,24 @@
 // nearly valid) input built here; the fuzzers start from them.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
+
+#include "SeedWriter.h"
 
 namespace quarno {}
 using namespace quarno;
 
 namespace {
 
-const std::string kSep = "@@FILE@@";
-
-class Bytes {
-public:
-    Bytes& text(const std::string& s)
-    {
-        data_ += s;
-        return *this;
-    }
-    Bytes& byte(uint8_t b)
-    {
-        data_ += static_cast<char>(b);
-        return *this;
-    }
-    template <typename T>
-    Bytes& raw(T value, bool bigEndian = false)
-    {
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        if (bigEndian)
-            for (std::size_t i = 0; i < sizeof(T) / 2; ++i)
-                std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
-        data_.append(bytes, sizeof(T));
-        return *this;
-    }
-    Bytes& i32(int32_t v, bool big = false) { return raw(v, big); }
-    Bytes& f32(float v, bool big = false) { return raw(v, big); }
-    Bytes& f64(double v, bool big = false) { return raw(v, big); }
-    Bytes& zeros(std::size_t n)
-    {
-        data_.append(n, '\0');
-        return *this;
-    }
-    // A Fortran unformatted record: length, payload, length.
-    Bytes& record(const Bytes& payload, bool big = false)
-    {
-        i32(static_cast<int32_t>(payload.size()), big);
-        data_ += payload.str();
-        return i32(static_cast<int32_t>(payload.size()), big);
-    }
-    std::size_t size() const { return data_.size(); }
-    const std::string& str() const { return data_; }
-
-private:
-    std::string data_;
-};
+using namespace seedwriter;
 
 std::string floats(int count, float start = 0.5f, float step = 1.25f)
 {
     Bytes b;
     for (int i = 0; i < count; ++i)
         b.f32(start + step * static_cast<float>(i));
-    return b.str();
+    return b.data;
 }
 
 std::string doubles(int count, double start = -2.0, double step = 0.75)
@@ -76,7 +28,7 @@ std::string doubles(int count, double start = -2.0, double step = 0.75)
     Bytes b;
     for (int i = 0; i < count; ++i)
         b.f64(start + step * i);
-    return b.str();
+    return b.data;
 }
 
 // Gadget snapshot: header counts per type, table masses, then the blocks.
@@ -89,34 +41,26 @@ std::string gadgetSnapshot(bool format2, const int32_t (&npart)[6], const double
         if (mass[t] == 0)
             massInFile += npart[t];
     }
+    // Format 2 puts a labelled record before each block.
     Bytes out;
-    const auto tag = [&](const char* name, int32_t dataBytes) {
-        if (!format2)
-            return;
-        Bytes t;
-        t.text(std::string(name) + std::string(4 - std::strlen(name), ' ')).i32(dataBytes + 8);
-        out.record(t);
+    const auto block = [&](const char* name, const std::string& payload) {
+        if (format2)
+            labelledBlock(out, name, payload);
+        else
+            out.record(payload);
     };
     Bytes header;
     for (int32_t n : npart)
         header.i32(n);
     for (double m : mass)
         header.f64(m);
-    header.zeros(256 - header.size());
-    tag("HEAD", 256);
-    out.record(header);
-    const auto block = [&](const char* name, const std::string& payload) {
-        Bytes p;
-        p.text(payload);
-        tag(name, static_cast<int32_t>(payload.size()));
-        out.record(p);
-    };
+    block("HEAD", header.padTo(256).data);
     block("POS", floats(3 * total, 0.1f, 0.5f));
     block("VEL", floats(3 * total, -1.0f, 0.25f));
     Bytes ids;
     for (int32_t i = 0; i < total; ++i)
         ids.i32(i + 1);
-    block("ID", ids.str());
+    block("ID", ids.data);
     if (massInFile > 0)
         block("MASS", floats(massInFile, 2.0f, 0.5f));
     if (withGasBlocks && npart[0] > 0) {
@@ -124,53 +68,8 @@ std::string gadgetSnapshot(bool format2, const int32_t (&npart)[6], const double
         block("RHO", floats(npart[0], 0.01f, 0.01f));
         block("HSML", floats(npart[0], 0.3f, 0.1f));
     }
-    return out.str();
+    return out.data;
 }
-
-// RAMSES CPU file: the eight header records, then positions, velocities,
-// mass, identity and level.
-std::string ramsesCpuFile(int32_t ncpu, int32_t ndim, int32_t npart, bool doubleReals)
-{
-    Bytes out;
-    const auto one = [&](int32_t v) { out.record(Bytes().i32(v)); };
-    one(ncpu);
-    one(ndim);
-    one(npart);
-    out.record(Bytes().raw<int64_t>(12345).raw<int64_t>(678));
-    one(0);
-    out.record(Bytes().f64(0.0));
-    out.record(Bytes().f64(0.0));
-    one(0);
-    const auto reals = [&](double start) {
-        Bytes r;
-        for (int32_t i = 0; i < npart; ++i) {
-            if (doubleReals)
-                r.f64(start + i);
-            else
-                r.f32(static_cast<float>(start + i));
-        }
-        out.record(r);
-    };
-    for (int d = 0; d < ndim; ++d)
-        reals(0.1 * (d + 1));
-    for (int d = 0; d < ndim; ++d)
-        reals(-0.5 * (d + 1));
-    reals(1.0);
-    Bytes ids, levels;
-    for (int32_t i = 0; i < npart; ++i) {
-        ids.i32(i + 1);
-        levels.i32(7);
-    }
-    out.record(ids);
-    out.record(levels);
-    return out.str();
-}
-
-struct Seed {
-    const char* target;
-    const char* name;
-    std::string bytes;
-};
 
 std::vector<Seed> allSeeds()
 {
@@ -225,14 +124,14 @@ std::vector<Seed> allSeeds()
         {"binary_header", "float", opt0 + "float\n2\n3\nlittle\nx\ny\n" + kSep + floats(6)},
         {"binary_header", "double_volume",
          std::string(1, '\x02') + "d 1\n8 2 2 2 0.5 0.5 0.5\nbig\nrho\n" + kSep +
-             Bytes().f64(1.0, true).f64(2.0, true).f64(3.0, true).f64(4.0, true)
-                 .f64(5.0, true).f64(6.0, true).f64(7.0, true).f64(8.0, true).str()},
+             Bytes(true).f64(1.0).f64(2.0).f64(3.0).f64(4.0).f64(5.0).f64(6.0).f64(7.0)
+                 .f64(8.0).data},
         {"binary_header", "int_given", std::string(1, '\x05') + "int 2\n2\nl\nn\nm\n" + kSep +
-                                           Bytes().i32(1).i32(-2).i32(3).i32(4).str()},
+                                           Bytes().i32(1).i32(-2).i32(3).i32(4).data},
         {"binary_header", "long_double", opt0 + "ld 1\n1\nlittle\nq\n" + kSep +
-                                             Bytes().raw<long double>(1.5L).str()},
+                                             Bytes().put<long double>(1.5L).data},
         {"binary_header", "int64", std::string(1, '\x0c') + "lli 1\n2\nbig\nid\n" + kSep +
-                                       Bytes().raw<int64_t>(5, true).raw<int64_t>(-6, true).str()},
+                                       Bytes(true).put<int64_t>(5).put<int64_t>(-6).data},
 
         // Raw points descriptors with their data files f1, f2.
         {"rawpoints_descriptor", "float",
@@ -311,32 +210,32 @@ std::vector<Seed> allSeeds()
     const auto u64s = [](std::initializer_list<uint64_t> values) {
         Bytes b;
         for (uint64_t v : values)
-            b.raw(v);
-        return b.str();
+            b.put(v);
+        return b.data;
     };
     const auto i32s = [](std::initializer_list<int32_t> values) {
         Bytes b;
         for (int32_t v : values)
             b.i32(v);
-        return b.str();
+        return b.data;
     };
     seeds.push_back({"row_id_list", "u64_one_list", // a partial id at the end
-                     listOptions(0, 0, 10, 0, 0).str() + u64s({1, 5, 9, 0}) +
+                     listOptions(0, 0, 10, 0, 0).data + u64s({1, 5, 9, 0}) +
                          std::string("\x03\x00", 2)});
     seeds.push_back({"row_id_list", "u64_multi_list",
-                     listOptions(0, 1, 40, 0, 0).str() + u64s({2, 1, 39, 3, 0, 0, 7, 12})});
+                     listOptions(0, 1, 40, 0, 0).data + u64s({2, 1, 39, 3, 0, 0, 7, 12})});
     seeds.push_back({"row_id_list", "int32_multi_list",
-                     listOptions(1, 1, 20, 0, 0).str() + i32s({2, 3, 1, 2, 3, 1, 19})});
+                     listOptions(1, 1, 20, 0, 0).data + i32s({2, 3, 1, 2, 3, 1, 19})});
     seeds.push_back({"row_id_list", "int32_counted_by_option",
-                     listOptions(1, 2, 16, 2, 0).str() + i32s({1, 15, 2, 0, 4})});
+                     listOptions(1, 2, 16, 2, 0).data + i32s({1, 15, 2, 0, 4})});
     seeds.push_back({"row_id_list", "text_one_list",
-                     listOptions(2, 0, 10, 0, 0).str() + "3 0007\t9\r\n+4 1\n"});
+                     listOptions(2, 0, 10, 0, 0).data + "3 0007\t9\r\n+4 1\n"});
     seeds.push_back({"row_id_list", "text_multi_list",
-                     listOptions(2, 1, 50, 0, 0).str() + "3\n2 4 7\n0\n1 49\n8\n"});
+                     listOptions(2, 1, 50, 0, 0).data + "3\n2 4 7\n0\n1 49\n8\n"});
     seeds.push_back({"row_id_list", "text_fixed_length",
-                     listOptions(2, 3, 8, 3, 2).str() + "0 1\n2 3\n4 5\n6 7"});
+                     listOptions(2, 3, 8, 3, 2).data + "0 1\n2 3\n4 5\n6 7"});
     seeds.push_back({"row_id_list", "u64_fixed_length",
-                     listOptions(0, 3, 0xfe, 2, 3).str() + u64s({4294967295u, 0, 1, 2, 3, 4})});
+                     listOptions(0, 3, 0xfe, 2, 3).data + u64s({4294967295u, 0, 1, 2, 3, 4})});
 
     // Extraction geometry files (option byte: chunk budget, table rows,
     // fifth column BOX).
@@ -376,22 +275,5 @@ std::vector<Seed> allSeeds()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: make_fuzz_seeds <dir>" << std::endl;
-        return 2;
-    }
-    const std::filesystem::path root = argv[1];
-    for (const Seed& seed : allSeeds()) {
-        const std::filesystem::path dir = root / seed.target;
-        std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
-        out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
-        out.close();
-        if (!out) {
-            std::cerr << "make_fuzz_seeds: cannot write " << (dir / seed.name).string() << std::endl;
-            return 1;
-        }
-    }
-    return 0;
+    return seedwriter::writeSeeds(argc, argv, "make_fuzz_seeds", allSeeds());
 }

@@ -3,49 +3,15 @@
 // a small valid input built here from the published layouts; a reader seed
 // is its option byte, its parameter text, then "@@FILE@@" before each file.
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "SeedWriter.h"
+
 namespace {
 
-const std::string kSep = "@@FILE@@";
-
-// Values in the host's byte order, or reversed.
-class Bytes {
-public:
-    explicit Bytes(bool reversed = false) : reversed_(reversed) {}
-    template <typename T> Bytes& put(T value)
-    {
-        char slot[sizeof(T)];
-        std::memcpy(slot, &value, sizeof(T));
-        if (reversed_)
-            std::reverse(slot, slot + sizeof(T));
-        data.append(slot, sizeof(T));
-        return *this;
-    }
-    Bytes& text(const std::string& s)
-    {
-        data += s;
-        return *this;
-    }
-    // A Fortran unformatted record: length, payload, length.
-    Bytes& record(const std::string& payload)
-    {
-        put(std::int32_t(payload.size()));
-        data += payload;
-        return put(std::int32_t(payload.size()));
-    }
-    std::string data;
-
-private:
-    bool reversed_;
-};
+using namespace seedwriter;
 
 std::string opt(uint8_t b) { return std::string(1, char(b)); }
 
@@ -71,7 +37,7 @@ std::string labelledSnapshot(const std::uint32_t (&npart)[6], bool reversed, dou
         head.put(n);
     head.put(std::int32_t(0)).put(std::int32_t(1));
     head.put(50.0).put(0.3).put(0.7).put(0.7);
-    head.data.resize(256, '\0');
+    head.padTo(256);
     std::uint32_t total = 0;
     for (auto n : npart)
         total += n;
@@ -79,11 +45,7 @@ std::string labelledSnapshot(const std::uint32_t (&npart)[6], bool reversed, dou
     for (std::uint32_t i = 0; i < total; ++i)
         ids.put(i + 7);
     const auto block = [&](const char* label, const std::string& payload) {
-        std::string padded = label;
-        padded.resize(4, ' ');
-        file.put(std::int32_t(8)).text(padded).put(std::int32_t(payload.size() + 8))
-            .put(std::int32_t(8));
-        file.record(payload);
+        labelledBlock(file, label, payload);
     };
     block("HEAD", head.data);
     block("POS", floats(3 * int(total), 0.5f, 1.5f, reversed));
@@ -100,9 +62,9 @@ std::string plainSnapshot(const std::int32_t (&npart)[6], bool reversed)
     Bytes header(reversed), ids(reversed);
     for (auto n : npart)
         header.put(n);
-    header.data.resize(72, '\0');
+    header.padTo(72);
     header.put(0.5);
-    header.data.resize(256, '\0');
+    header.padTo(256);
     int total = 0;
     for (auto n : npart)
         total += n;
@@ -133,51 +95,6 @@ std::string tipsyFile(int gas, int dark, int stars, bool reversed)
                 b.put(float(100 * t + 10 * k + j) + 0.5f);
     return b.data;
 }
-
-// A RAMSES CPU file: eight header records, then positions, velocities,
-// masses, identities and levels.
-std::string ramsesCpuFile(std::int32_t ncpu, std::int32_t npart, bool doubleReals)
-{
-    Bytes out;
-    const auto one = [&](std::int32_t v) { out.record(Bytes().put(v).data); };
-    one(ncpu);
-    one(3);
-    one(npart);
-    out.record(Bytes().put(std::int64_t(12345)).put(std::int64_t(678)).data);
-    one(0);
-    out.record(Bytes().put(0.0).data);
-    out.record(Bytes().put(0.0).data);
-    one(0);
-    const auto reals = [&](double start) {
-        Bytes r;
-        for (std::int32_t i = 0; i < npart; ++i) {
-            if (doubleReals)
-                r.put(start + i);
-            else
-                r.put(float(start + i));
-        }
-        out.record(r.data);
-    };
-    for (int d = 0; d < 3; ++d)
-        reals(0.1 * (d + 1));
-    for (int d = 0; d < 3; ++d)
-        reals(-0.5 * (d + 1));
-    reals(1.0);
-    Bytes ids, levels;
-    for (std::int32_t i = 0; i < npart; ++i) {
-        ids.put(std::int32_t(i + 1));
-        levels.put(std::int32_t(7));
-    }
-    out.record(ids.data);
-    out.record(levels.data);
-    return out.data;
-}
-
-struct Seed {
-    const char* target;
-    const char* name;
-    std::string bytes;
-};
 
 std::vector<Seed> allSeeds()
 {
@@ -232,10 +149,10 @@ std::vector<Seed> allSeeds()
                          tipsyFile(0, 3, 0, false)});
 
     seeds.push_back({"kaleiro_ramses_reader", "one_cpu_doubles",
-                     opt(0) + "ramses_type=1\n" + kSep + ramsesCpuFile(1, 3, true)});
+                     opt(0) + "ramses_type=1\n" + kSep + ramsesCpuFile(1, 3, 3, true)});
     seeds.push_back({"kaleiro_ramses_reader", "two_cpus_singles",
                      opt(0) + "ramses_active=0\nramses_scale3d=1\n" + kSep +
-                         ramsesCpuFile(2, 2, false) + kSep + ramsesCpuFile(2, 1, false)});
+                         ramsesCpuFile(2, 3, 2, false) + kSep + ramsesCpuFile(2, 3, 1, false)});
 
     const std::uint32_t gas[6] = {2, 1, 0, 0, 1, 0};
     const std::string labelled = "AnalyzeSimulationOnly=F\nptypes=2\nptype0=0\nsize_fix0=0\n"
@@ -267,23 +184,5 @@ std::vector<Seed> allSeeds()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: make_fuzz_seeds_kaleiro <dir>" << std::endl;
-        return 2;
-    }
-    const std::filesystem::path root = argv[1];
-    for (const Seed& seed : allSeeds()) {
-        const std::filesystem::path dir = root / seed.target;
-        std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
-        out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
-        out.close();
-        if (!out) {
-            std::cerr << "make_fuzz_seeds_kaleiro: cannot write " << (dir / seed.name).string()
-                      << std::endl;
-            return 1;
-        }
-    }
-    return 0;
+    return seedwriter::writeSeeds(argc, argv, "make_fuzz_seeds_kaleiro", allSeeds());
 }

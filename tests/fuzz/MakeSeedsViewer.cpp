@@ -3,19 +3,14 @@
 // <dir>/<target>/<seed>. Every seed is built here from text.
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "SeedWriter.h"
+
 namespace {
 
-const std::string kSep = "@@FILE@@";
-
-struct Seed {
-    std::string target, name, bytes;
-};
+using namespace seedwriter;
 
 // The parts of a viewer input: the words or parameter file, then the
 // table's header, the cycle file, the palette and the renderer file.
@@ -160,22 +155,5 @@ std::vector<Seed> seeds()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: make_fuzz_seeds_viewer <dir>" << std::endl;
-        return 1;
-    }
-    for (const Seed& seed : seeds()) {
-        const std::filesystem::path dir = std::filesystem::path(argv[1]) / seed.target;
-        std::error_code error;
-        std::filesystem::create_directories(dir, error);
-        std::ofstream out(dir / seed.name, std::ios::binary);
-        out << seed.bytes;
-        out.close();
-        if (error || !out) {
-            std::cerr << "make_fuzz_seeds_viewer: cannot write " << (dir / seed.name).string()
-                      << std::endl;
-            return 1;
-        }
-    }
-    return 0;
+    return seedwriter::writeSeeds(argc, argv, "make_fuzz_seeds_viewer", seeds());
 }

@@ -7,13 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../../fuzz/Bytes.h"
 #include "KaleiroTestSupport.h"
 #include "cxxsupport/paramfile.h"
 #include "reader/reader.h"
@@ -22,45 +21,8 @@ namespace reader_test {
 
 typedef std::map<std::string, std::string> Entries;
 
-// Bytes of values in the host's order, or reversed ("the other order").
-class Bytes {
-public:
-    explicit Bytes(bool reversed = false) : reversed_(reversed) {}
-
-    template <typename T> Bytes& put(T value)
-    {
-        char slot[sizeof(T)];
-        std::memcpy(slot, &value, sizeof(T));
-        if (reversed_)
-            std::reverse(slot, slot + sizeof(T));
-        data.append(slot, sizeof(T));
-        return *this;
-    }
-    template <typename T> Bytes& putAll(const std::vector<T>& values)
-    {
-        for (const T& v : values)
-            put(v);
-        return *this;
-    }
-    Bytes& text(const std::string& s)
-    {
-        data += s;
-        return *this;
-    }
-    // A Fortran record: length, payload, length.
-    Bytes& record(const std::string& payload)
-    {
-        put(std::int32_t(payload.size()));
-        data += payload;
-        return put(std::int32_t(payload.size()));
-    }
-    Bytes fresh() const { return Bytes(reversed_); }
-
-    std::string data;
-
-private:
-    bool reversed_;
-};
+using filebytes::Bytes;
+using filebytes::labelledBlock;
 
 // The 256-byte Gadget-2 header.
 struct GadgetHeader {
@@ -80,21 +42,9 @@ struct GadgetHeader {
             b.put(n);
         b.put(std::int32_t(0)).put(std::int32_t(0)); // flag_cooling, num_files
         b.put(boxsize).put(omega).put(lambda).put(hubble);
-        b.data.resize(256, '\0');
-        return b.data;
+        return b.padTo(256).data;
     }
 };
-
-// A labelled block: label record (marker 8, label padded to 4, size of the
-// data record with its markers, marker 8), then the data record.
-inline void labelledBlock(Bytes& file, const std::string& label, const std::string& payload)
-{
-    std::string padded = label;
-    padded.resize(4, ' ');
-    file.put(std::int32_t(8)).text(padded).put(std::int32_t(payload.size() + 8))
-        .put(std::int32_t(8));
-    file.record(payload);
-}
 
 template <typename T> std::string valuesOf(const std::vector<T>& values, bool reversed)
 {
