@@ -145,6 +145,31 @@ std::vector<std::string_view> splitParts(const uint8_t* data, std::size_t size,
     return parts;
 }
 
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> blankWords(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
 uint8_t takeOptionByte(const uint8_t*& data, std::size_t& size)
 {
     if (size == 0)

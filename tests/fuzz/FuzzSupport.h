@@ -47,6 +47,11 @@ void writeFile(const std::string& path, std::string_view bytes);
 std::vector<std::string_view> splitParts(const uint8_t* data, std::size_t size,
                                          std::size_t maxParts);
 
+// The lines of text (a last line without its line end counts).
+std::vector<std::string> splitLines(std::string_view text);
+// The blank-separated words of text.
+std::vector<std::string> blankWords(const std::string& text);
+
 // Takes the first byte of the input as a small option word (0 for an empty
 // input) and shortens the input by it.
 uint8_t takeOptionByte(const uint8_t*& data, std::size_t& size);

@@ -80,6 +80,7 @@ struct ReaderInput {
     paramfile params;
     std::size_t fileBytes = 0;
     std::size_t files = 0;
+    uint8_t option = 0;
 };
 
 inline ReaderInput takeReaderInput(const uint8_t* data, std::size_t size,
@@ -94,6 +95,39 @@ inline ReaderInput takeReaderInput(const uint8_t* data, std::size_t size,
         ++in.files;
     }
     clampCommonKeys(in.params);
+    return in;
+}
+
+// The start of every reader run: the option byte taken off, a fresh scratch
+// directory, the files written to the scratch names, and infile naming the
+// scratch path of infile.
+inline ReaderInput startReader(const uint8_t* data, std::size_t size,
+                               const std::vector<std::string>& names, const std::string& infile)
+{
+    const uint8_t option = takeOptionByte(data, size);
+    resetScratch();
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        paths.push_back(scratchPath(name));
+    ReaderInput in = takeReaderInput(data, size, paths);
+    in.option = option;
+    in.params.setParamString("infile", scratchPath(infile));
+    return in;
+}
+
+// A snapshot in up to four files <base>, <base>.1 to .3; the first is also
+// written as <base>.0, since the readers take either form of file 0, so a
+// particle may come from it twice and its bytes count twice.
+inline ReaderInput startSnapshotReader(const uint8_t* data, std::size_t size,
+                                       const std::string& base, const std::string& infile)
+{
+    ReaderInput in = startReader(data, size, {base, base + ".1", base + ".2", base + ".3"}, infile);
+    takeOptionByte(data, size);
+    const std::vector<std::string_view> parts = splitParts(data, size, 5);
+    if (parts.size() > 1) {
+        writeFile(scratchPath(base + ".0"), parts[1]);
+        in.fileBytes += parts[1].size();
+    }
     return in;
 }
 

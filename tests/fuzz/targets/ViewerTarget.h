@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,33 +57,6 @@ inline bool scratchPaths(std::string_view text, std::string& result)
         }
     }
     return true;
-}
-
-// The lines of text (a last line without its line end counts).
-inline std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(line);
-    return lines;
-}
-
-// The blank-separated words of text.
-inline std::vector<std::string> blankWords(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
 }
 
 } // namespace fuzz

@@ -5,7 +5,6 @@
 // The text and the list of its blank-separated words must give one map.
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,25 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const ParameterMap fromText = ParametersParser(text, 0).getParameters();
 
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(line);
-    ParametersParser fromLines(lines);
+    ParametersParser fromLines(fuzz::splitLines(text));
 
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    if (ParametersParser(words).getParameters() != fromText)
+    if (ParametersParser(fuzz::blankWords(text)).getParameters() != fromText)
         fuzz::fail("the command-line text and its words give different options");
     return 0;
 }

@@ -17,14 +17,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const uint8_t option = fuzz::takeOptionByte(data, size);
-    fuzz::resetScratch();
-    const std::string file = fuzz::scratchPath("particles.bin");
-    fuzz::kaleiro::ReaderInput in = fuzz::kaleiro::takeReaderInput(data, size, {file});
-    in.params.setParamString("infile", file);
+    fuzz::kaleiro::ReaderInput in =
+        fuzz::kaleiro::startReader(data, size, {"particles.bin"}, "particles.bin");
 
     std::vector<quarno::particle_sim> points;
-    const bool block = option & 1;
+    const bool block = in.option & 1;
     const char* reader = block ? "bin_reader_block" : "bin_reader_tab";
     if (fuzz::kaleiro::runReader(
             [&] {

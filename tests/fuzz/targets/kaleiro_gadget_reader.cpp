@@ -21,16 +21,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const uint8_t option = fuzz::takeOptionByte(data, size);
-    const int mode = (option & 3) == 3 ? 0 : option & 3;
-    fuzz::resetScratch();
-    const std::string base = fuzz::scratchPath("snap_000");
     fuzz::kaleiro::ReaderInput in =
-        fuzz::kaleiro::takeReaderInput(data, size, {base, base + ".1", base + ".2", base + ".3"});
-    const std::vector<std::string_view> parts = fuzz::splitParts(data, size, 5);
-    if (parts.size() > 1)
-        fuzz::writeFile(base + ".0", parts[1]);
-    in.params.setParamString("infile", fuzz::scratchPath("snap_"));
+        fuzz::kaleiro::startSnapshotReader(data, size, "snap_000", "snap_");
+    const int mode = (in.option & 3) == 3 ? 0 : in.option & 3;
     in.params.setParamString("snapdir", "");
     in.params.setParamString("datadir", "");
 
@@ -47,10 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::fail("gadget_reader refused the input but left identifiers or velocities");
         return 0;
     }
-    // Both forms of one file can be read, so a particle may come from any of
-    // the numbered files and the first one once more.
-    fuzz::kaleiro::checkParticles(points, in.fileBytes + (parts.size() > 1 ? parts[1].size() : 0),
-                                  top + 1, top, "gadget_reader");
+    fuzz::kaleiro::checkParticles(points, in.fileBytes, top + 1, top, "gadget_reader");
     if ((mode >= 1 && id.size() != points.size()) || (mode >= 2 && vel.size() != points.size()))
         fuzz::fail("gadget_reader gave " + std::to_string(id.size()) + " identifiers and " +
                    std::to_string(vel.size()) + " velocities for " +

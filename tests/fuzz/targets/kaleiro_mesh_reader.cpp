@@ -16,11 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::takeOptionByte(data, size);
-    fuzz::resetScratch();
-    const std::string file = fuzz::scratchPath("mesh.bin");
-    fuzz::kaleiro::ReaderInput in = fuzz::kaleiro::takeReaderInput(data, size, {file});
-    in.params.setParamString("infile", file);
+    fuzz::kaleiro::ReaderInput in =
+        fuzz::kaleiro::startReader(data, size, {"mesh.bin"}, "mesh.bin");
 
     std::vector<quarno::particle_sim> points;
     if (fuzz::kaleiro::runReader([&] { quarno::mesh_reader(in.params, points); }, points,

@@ -18,15 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::takeOptionByte(data, size);
-    fuzz::resetScratch();
-    const std::string base = fuzz::scratchPath("plain");
     fuzz::kaleiro::ReaderInput in =
-        fuzz::kaleiro::takeReaderInput(data, size, {base, base + ".1", base + ".2", base + ".3"});
-    const std::vector<std::string_view> parts = fuzz::splitParts(data, size, 5);
-    if (parts.size() > 1)
-        fuzz::writeFile(base + ".0", parts[1]);
-    in.params.setParamString("infile", base);
+        fuzz::kaleiro::startSnapshotReader(data, size, "plain", "plain");
 
     std::vector<quarno::particle_sim> points;
     double time = 0;
@@ -34,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fuzz::kaleiro::runReader(
             [&] { quarno::gadget_millenium_reader(in.params, points, 0, &time); }, points,
             "gadget_millenium_reader"))
-        fuzz::kaleiro::checkParticles(
-            points, in.fileBytes + (parts.size() > 1 ? parts[1].size() : 0), top + 1, top,
-            "gadget_millenium_reader");
+        fuzz::kaleiro::checkParticles(points, in.fileBytes, top + 1, top,
+                                      "gadget_millenium_reader");
     return 0;
 }

@@ -79,17 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("writing the set and reading it again gives another set");
 
     if (text.find_first_of(std::string("#\r\0", 3)) == std::string::npos) {
-        std::vector<std::string> lines{"kaleiro"};
-        std::string line;
-        for (char c : text) {
-            if (c == '\n') {
-                lines.push_back(line);
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-        lines.push_back(line);
+        std::vector<std::string> lines = fuzz::splitLines(text);
+        lines.insert(lines.begin(), "kaleiro");
         // One argument without "=" names a parameter file: not a fuzzed name.
         if (lines.size() == 2 && lines[1].find('=') == std::string::npos)
             return 0;

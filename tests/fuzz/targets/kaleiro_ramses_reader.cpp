@@ -17,14 +17,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::takeOptionByte(data, size);
-    fuzz::resetScratch();
-    const std::string prefix = fuzz::scratchPath("part_");
     std::vector<std::string> names;
     for (int cpu = 1; cpu <= 4; ++cpu)
-        names.push_back(prefix + "00001.out0000" + std::to_string(cpu));
-    fuzz::kaleiro::ReaderInput in = fuzz::kaleiro::takeReaderInput(data, size, names);
-    in.params.setParamString("infile", prefix);
+        names.push_back("part_00001.out0000" + std::to_string(cpu));
+    fuzz::kaleiro::ReaderInput in = fuzz::kaleiro::startReader(data, size, names, "part_");
     in.params.setParamString("fidx", "1");
 
     std::vector<quarno::particle_sim> points;

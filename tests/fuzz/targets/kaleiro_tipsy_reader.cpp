@@ -16,11 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::takeOptionByte(data, size);
-    fuzz::resetScratch();
-    const std::string file = fuzz::scratchPath("snapshot.tipsy");
-    fuzz::kaleiro::ReaderInput in = fuzz::kaleiro::takeReaderInput(data, size, {file});
-    in.params.setParamString("infile", file);
+    fuzz::kaleiro::ReaderInput in =
+        fuzz::kaleiro::startReader(data, size, {"snapshot.tipsy"}, "snapshot.tipsy");
 
     std::vector<quarno::particle_sim> points;
     const long long top = fuzz::kaleiro::highestEntryType(in.params);
