@@ -119,11 +119,9 @@ best_of_3_with_memory() { # image stem, command...
   done
 }
 
-# The end of a python3-vtk9 peer script that has made its prop "scene" and
-# its image stem "stem": one renderer and one off-screen window at the
-# viewer's default size, and for each of the four default views a fresh
-# camera framed on the scene, turned, and the window saved as stem<view>.png.
-peer_views_python() {
+# For a python3-vtk9 peer script that has made its prop "scene": one
+# renderer and one off-screen window at the viewer's default size.
+peer_window_python() {
   cat <<'EOF'
 renderer = vtk.vtkRenderer()
 renderer.AddViewProp(scene)
@@ -131,6 +129,16 @@ window = vtk.vtkRenderWindow()
 window.SetOffScreenRendering(1)
 window.AddRenderer(renderer)
 window.SetSize(792, 566)
+EOF
+}
+
+# The end of a python3-vtk9 peer script that has made its prop "scene" and
+# its image stem "stem": the peer window, and for each of the four default
+# views a fresh camera framed on the scene, turned, and the window saved as
+# stem<view>.png.
+peer_views_python() {
+  peer_window_python
+  cat <<'EOF'
 for view, (azimuth, elevation) in enumerate([(0, 0), (90, 0), (0, 89.9), (45, 45)]):
     renderer.SetActiveCamera(vtk.vtkCamera())
     renderer.ResetCamera()

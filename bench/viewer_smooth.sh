@@ -68,12 +68,10 @@ prop.SetInterpolationTypeToLinear()
 volume = vtk.vtkVolume()
 volume.SetMapper(mapper)
 volume.SetProperty(prop)
-renderer = vtk.vtkRenderer()
-renderer.AddVolume(volume)
-window = vtk.vtkRenderWindow()
-window.SetOffScreenRendering(1)
-window.AddRenderer(renderer)
-window.SetSize(792, 566)
+scene = volume
+PY
+peer_window_python >> "$work/smooth.py"
+cat >> "$work/smooth.py" <<'PY'
 window.Render()
 rendered = time.time()
 print('%.3f %.3f' % (splatted - start, rendered - splatted))
