@@ -2,36 +2,17 @@
 # particle readers. The ray-tracer's library has no VTK; only the sources the
 # targets reach are compiled (of the renderer, the host pass, whose camera the
 # booster's rotation uses), not the scene loop, the GPU path or the fonts.
-set(QUARNO_FUZZ_KALEIRO_SOURCES
-  c_utils/walltime_c.c
-  cxxsupport/announce.cpp
-  cxxsupport/datatypes.cpp
-  cxxsupport/error_handling.cpp
-  cxxsupport/ls_image.cpp
-  cxxsupport/mpi_support.cpp
-  cxxsupport/palette.cpp
-  cxxsupport/paramfile.cpp
-  cxxsupport/string_utils.cpp
-  cxxsupport/walltimer.cpp
-  kernel/transform.cpp
-  kaleiro/host_splat.cpp
-  kaleiro/host_threads.cpp
-  kaleiro/kaleiro_host.cpp
-  kaleiro/kaleiroutils.cpp
-  kaleiro/scenemaker.cpp
-  kaleiro/scenemaker_interpolate.cpp
-  kaleiro/scenemaker_load.cpp
-  booster/m_rotation.cpp
-  booster/mesh_creator.cpp
-  booster/p_selector.cpp
-  booster/randomizer.cpp
-  reader/bin_reader.cpp
-  reader/gadget_reader.cpp
-  reader/mesh_reader.cpp
-  reader/millenium_reader.cpp
-  reader/ramses_reader.cpp
-  reader/reader_support.cpp
-  reader/tipsy_reader.cpp)
+# The list is the ray-tracer library's own, read from its folder (added
+# here for that alone: none of its targets is built), less what no target
+# reaches.
+add_subdirectory(${QUARNO_ROOT}/Viewer/Kaleiro kaleiro_library EXCLUDE_FROM_ALL)
+get_directory_property(QUARNO_FUZZ_KALEIRO_SOURCES DIRECTORY ${QUARNO_ROOT}/Viewer/Kaleiro
+  DEFINITION QUARNO_KALEIRO_SOURCES)
+if(NOT QUARNO_FUZZ_KALEIRO_SOURCES)
+  message(FATAL_ERROR "Viewer/Kaleiro/CMakeLists.txt sets no QUARNO_KALEIRO_SOURCES")
+endif()
+list(REMOVE_ITEM QUARNO_FUZZ_KALEIRO_SOURCES
+  cxxsupport/font_data.cpp kaleiro/scene_loop.cpp kaleiro/timing_report.cpp)
 list(TRANSFORM QUARNO_FUZZ_KALEIRO_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/Kaleiro/)
 add_library(quarno_fuzz_kaleiro STATIC ${QUARNO_FUZZ_KALEIRO_SOURCES})
 target_include_directories(quarno_fuzz_kaleiro PUBLIC ${QUARNO_ROOT}/Viewer/Kaleiro)
