@@ -11,39 +11,19 @@
 // negative and a palette in use is a well-formed one.
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "LookTables.h"
 #include "OptionsSetter.h"
+#include "SetterRun.h"
 #include "ViewerTarget.h"
 
 namespace quarno {}
 using namespace quarno;
 
 namespace {
-
-struct Parse {
-    int result = 0;
-    std::string errors, notices;
-    HistoryMap history;
-    QuarnoServerOptions options;
-};
-
-Parse parse(const std::vector<std::string>& words)
-{
-    Parse run;
-    std::ostringstream errors, notices;
-    OptionsSetter setter(errors, notices);
-    run.result = setter.parseOption(words);
-    run.errors = errors.str();
-    run.notices = notices.str();
-    run.history = setter.historyEntries();
-    run.options = setter.returnOptions();
-    return run;
-}
 
 void checkPalette(const QuarnoServerOptions& o)
 {
@@ -83,17 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::resetScratch();
     fuzz::writeViewerSideFiles(parts);
 
-    const Parse first = parse(words);
-    const Parse second = parse(words);
-    fuzz::trace("result " + std::to_string(first.result) + "\n" + first.errors + first.notices);
-    if (first.result != second.result || first.errors != second.errors ||
-        first.notices != second.notices || first.history != second.history ||
-        first.options.imageCount != second.options.imageCount ||
-        first.options.nCols != second.options.nCols ||
-        first.options.nRows != second.options.nRows ||
-        first.options.xColumn != second.options.xColumn ||
-        first.options.colorTableIndex != second.options.colorTableIndex)
-        fuzz::fail("two parses of the same words differ");
+    const fuzz::SetterRun first = fuzz::runSetterTwice(words, "words");
     if (first.result != 0)
         return 0;
 

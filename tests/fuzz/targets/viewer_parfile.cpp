@@ -10,13 +10,14 @@
 
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "OptionsSetter.h"
 #include "Parfile.h"
+#include "SetterRun.h"
 #include "ViewerTarget.h"
 
 namespace quarno {}
@@ -24,42 +25,32 @@ using namespace quarno;
 
 namespace {
 
-// The file's keys and values as its format describes them.
+// The file's keys and values as its format describes them, read straight
+// off the text: a line runs to a line end or to the end of the file, less
+// one CR before its end; a line that begins with "#" or holds no "=" says
+// nothing; otherwise the key is what stands before the first "=" and the
+// value what follows, less trailing blanks and tabs. A key's first line
+// counts.
 std::map<std::string, std::string> plainReading(const std::string& text)
 {
     std::map<std::string, std::string> values;
-    std::vector<std::string> lines = fuzz::splitLines(text);
-    if (!text.empty() && text.back() == '\n')
-        lines.pop_back();
-    for (std::string& line : lines) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + start, end - start);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
+            line.remove_suffix(1);
         const std::size_t sign = line.find('=');
-        if (sign == std::string::npos)
-            continue;
-        values.emplace(line.substr(0, sign), line.substr(sign + 1));
+        if (!line.empty() && line[0] != '#' && sign != std::string_view::npos) {
+            const std::size_t last = line.find_last_not_of(" \t");
+            values.emplace(std::string(line.substr(0, sign)),
+                           std::string(line.substr(sign + 1, last - sign)));
+        }
+        start = end + 1;
     }
     return values;
-}
-
-struct Parse {
-    int result = 0;
-    std::string errors, notices;
-    HistoryMap history;
-};
-
-Parse parse(const std::string& path)
-{
-    Parse run;
-    std::ostringstream errors, notices;
-    OptionsSetter setter(errors, notices);
-    run.result = setter.parseOption({path});
-    run.errors = errors.str();
-    run.notices = notices.str();
-    run.history = setter.historyEntries();
-    return run;
 }
 
 } // namespace
@@ -85,17 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file.valid())
         fuzz::fail("a readable parameter file is not valid");
     for (const auto& [key, value] : plainReading(text)) {
-        std::string expected = value;
-        Parfile::cleanEnd(expected);
-        if (!file.param_present(key) || file.find<std::string>(key, "\x01") != expected)
+        if (!file.param_present(key) || file.find<std::string>(key, "\x01") != value)
             fuzz::fail("key \"" + key + "\" does not give its first line's value");
     }
 
-    const Parse first = parse(path);
-    const Parse second = parse(path);
-    fuzz::trace("result " + std::to_string(first.result) + "\n" + first.errors + first.notices);
-    if (first.result != second.result || first.errors != second.errors ||
-        first.notices != second.notices || first.history != second.history)
-        fuzz::fail("two parses of the same file differ");
+    fuzz::runSetterTwice({path}, "file");
     return 0;
 }
