@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "HostCheck.h"
+#include "HostPoints.h"
 #include "RunProgram.h"
 #include "quarnoview.h"
 
@@ -41,7 +42,7 @@ namespace {
 
 const int kJobs = 100;
 const int kInFlight = 8;
-const int kRows = 300;
+const int kRows = kPointRows;
 
 int countFromEnvironment(const char* name, int fallback, int least)
 {
@@ -51,29 +52,6 @@ int countFromEnvironment(const char* name, int fallback, int least)
 }
 
 // ---- The data every job works on ----
-
-struct Points {
-    std::vector<float> x, y, z, mass;
-    Points() : x(kRows), y(kRows), z(kRows), mass(kRows)
-    {
-        for (int i = 0; i < kRows; ++i) {
-            x[i] = std::sin(i * 0.37f) * 10;
-            y[i] = std::cos(i * 0.11f) * 10;
-            z[i] = i * 0.05f;
-            mass[i] = 1 + (i % 7);
-        }
-    }
-    std::string text() const
-    {
-        std::string t = "X Y Z Mass\n";
-        char line[160];
-        for (int i = 0; i < kRows; ++i) {
-            std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g\n", x[i], y[i], z[i], mass[i]);
-            t += line;
-        }
-        return t;
-    }
-};
 
 std::string tableBytes(const std::string& dataFile)
 {
@@ -368,6 +346,17 @@ void prepareView(QuarnoViewer& v, const std::string& stem, Kind kind, Points& po
     }
 }
 
+// A filter job on the imported table: the operation and its one setting.
+int startFilter(Job& job, const char* op, int setting, const char* value)
+{
+    QF_Init(&job.filter);
+    QF_SetAtt(&job.filter, QF_SET_OP, op);
+    QF_SetAtt(&job.filter, QF_SET_FILE, "points.bin");
+    QF_SetAtt(&job.filter, setting, value);
+    QF_SetAtt(&job.filter, QF_SET_OUT, job.out.c_str());
+    return QA_Filter(&job.filter, &job.job);
+}
+
 int startJob(Job& job, Points& points)
 {
     job.started = std::chrono::steady_clock::now();
@@ -380,19 +369,9 @@ int startJob(Job& job, Points& points)
         QI_SetAtt(&job.importer, QI_SET_OUT, job.out.c_str());
         return QA_Import(&job.importer, &job.job);
     case Kind::SelectRows:
-        QF_Init(&job.filter);
-        QF_SetAtt(&job.filter, QF_SET_OP, "selfield");
-        QF_SetAtt(&job.filter, QF_SET_FILE, "points.bin");
-        QF_SetAtt(&job.filter, QF_SET_LIMITS, "Mass 2 5");
-        QF_SetAtt(&job.filter, QF_SET_OUT, job.out.c_str());
-        return QA_Filter(&job.filter, &job.job);
+        return startFilter(job, "selfield", QF_SET_LIMITS, "Mass 2 5");
     case Kind::SelectColumns:
-        QF_Init(&job.filter);
-        QF_SetAtt(&job.filter, QF_SET_OP, "selcolumns");
-        QF_SetAtt(&job.filter, QF_SET_FILE, "points.bin");
-        QF_SetAtt(&job.filter, QF_SET_FIELD, "Z Mass");
-        QF_SetAtt(&job.filter, QF_SET_OUT, job.out.c_str());
-        return QA_Filter(&job.filter, &job.job);
+        return startFilter(job, "selcolumns", QF_SET_FIELD, "Z Mass");
     case Kind::ViewFile:
     case Kind::ViewMemory:
         prepareView(job.viewer, job.out, job.kind, points);
@@ -529,15 +508,8 @@ void loadJobs()
     const int views = std::min(countFromEnvironment("QUARNO_LOAD_VIEWS", 20, 4), kJobs);
 
     Points points;
-    writeFile("points.txt", points.text());
-    {
-        ImporterEnv setup;
-        QI_Init(&setup);
-        QI_SetAtt(&setup, QI_SET_FFORMAT, "ascii");
-        QI_SetAtt(&setup, QI_SET_FILEPATH, "points.txt");
-        QI_SetAtt(&setup, QI_SET_OUT, "points.bin");
-        CHECK_EQ(QI_Import(&setup), 0);
-    }
+    ImporterEnv setup;
+    CHECK(importPoints(points, setup, "points.bin"));
     ScratchDir programs;
     writeFile(programs.file("points.txt"), points.text());
     for (const char* name : {"points.bin", "points.bin.head"})
@@ -641,13 +613,8 @@ void memoryOverViews()
     // happens. Two arenas keep those steps out of what is measured here.
     mallopt(M_ARENA_MAX, 2);
     Points points;
-    writeFile("points.txt", points.text());
     ImporterEnv setup;
-    QI_Init(&setup);
-    QI_SetAtt(&setup, QI_SET_FFORMAT, "ascii");
-    QI_SetAtt(&setup, QI_SET_FILEPATH, "points.txt");
-    QI_SetAtt(&setup, QI_SET_OUT, "points.bin");
-    CHECK_EQ(QI_Import(&setup), 0);
+    CHECK(importPoints(points, setup, "points.bin"));
 
     long afterTen = 0;
     for (int i = 0; i < views; ++i) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "HostCheck.h"
+#include "HostPoints.h"
 #include "UtilityEntry.h"
 #include "ViewSettings.h"
 #include "quarnoview.h"
@@ -66,41 +67,7 @@ int livingChildren()
 
 // ---- Views ----
 
-const int kRows = 300;
-
-struct Points {
-    std::vector<float> x, y, z, mass;
-    Points() : x(kRows), y(kRows), z(kRows), mass(kRows)
-    {
-        for (int i = 0; i < kRows; ++i) {
-            x[i] = std::sin(i * 0.37f) * 10;
-            y[i] = std::cos(i * 0.11f) * 10;
-            z[i] = i * 0.05f;
-            mass[i] = 1 + (i % 7);
-        }
-    }
-    std::string text() const
-    {
-        std::string t = "X Y Z Mass\n";
-        char line[160];
-        for (int i = 0; i < kRows; ++i) {
-            std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g\n", x[i], y[i], z[i], mass[i]);
-            t += line;
-        }
-        return t;
-    }
-};
-
-bool importTable(const std::string& text, const std::string& out)
-{
-    writeFile("points.txt", text);
-    ImporterEnv env;
-    QI_Init(&env);
-    QI_SetAtt(&env, QI_SET_FFORMAT, "ascii");
-    QI_SetAtt(&env, QI_SET_FILEPATH, "points.txt");
-    QI_SetAtt(&env, QI_SET_OUT, out.c_str());
-    return QI_Import(&env) == 0;
-}
+const int kRows = kPointRows;
 
 void prepare(QuarnoViewer& v, const std::string& out)
 {
@@ -124,7 +91,8 @@ void viewFileAndMemory()
     ScratchWorkDir work;
     unsetenv("DISPLAY");
     Points points;
-    CHECK(importTable(points.text(), "points.bin"));
+    ImporterEnv setup;
+    CHECK(importPoints(points, setup, "points.bin"));
 
     QuarnoViewer fromFile;
     prepare(fromFile, "file");
@@ -229,7 +197,8 @@ void viewResults()
     CHECK_EQ(flagOf(v, QV_SET_XYZ), 0);
 
     Points points;
-    CHECK(importTable(points.text(), "points.bin"));
+    ImporterEnv setup;
+    CHECK(importPoints(points, setup, "points.bin"));
     QV_Init(&v);
     QV_SetAtt(&v, QV_SET_OUT, "no/such/dir/pic");
     QV_SetAtt(&v, QV_SET_PATH, "points.bin");
