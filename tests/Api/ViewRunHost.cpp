@@ -25,14 +25,6 @@ using namespace quarno_test;
 
 namespace {
 
-std::string readFileOrEmpty(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return in ? content.str() : std::string();
-}
-
 int& flagOf(QuarnoViewer& v, int code) { return v.flags[code - 1000]; }
 
 std::vector<std::string> filesWith(const std::string& part)
@@ -52,7 +44,7 @@ int livingChildren()
     for (const std::string& entry : directoryEntries("/proc")) {
         if (entry.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = readFileOrEmpty("/proc/" + entry + "/stat");
+        const std::string stat = readFile("/proc/" + entry + "/stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
@@ -109,7 +101,7 @@ void viewFileAndMemory()
     CHECK_EQ(QV_View(&fromMemory), 0);
     const std::string memoryPng = onlyImage("memory");
     CHECK(!memoryPng.empty() && memoryPng != "several");
-    CHECK(!filePng.empty() && readFileOrEmpty(filePng) == readFileOrEmpty(memoryPng));
+    CHECK(!filePng.empty() && readFile(filePng) == readFile(memoryPng));
     // The images show the data: turning the camera changes them.
     QuarnoViewer turned;
     prepare(turned, "turned");
@@ -117,7 +109,7 @@ void viewFileAndMemory()
     QV_SetAtt(&turned, QV_SET_CAMAZIM, "90");
     QV_SetAtt(&turned, QV_SET_PATH, "points.bin");
     CHECK_EQ(QV_View(&turned), 0);
-    CHECK(readFileOrEmpty(onlyImage("turned")) != readFileOrEmpty(filePng));
+    CHECK(readFile(onlyImage("turned")) != readFile(filePng));
     // The name-based column flags are cleared by a view from memory.
     CHECK_EQ(flagOf(fromMemory, QV_SET_COLORSCALAR), 0);
 
@@ -133,7 +125,7 @@ void viewFileAndMemory()
     QA_Wait(&job);
     CHECK_EQ(QA_GetState(&job), QA_FINISHED);
     CHECK_EQ(job.error, 0);
-    CHECK(readFileOrEmpty(onlyImage("thread")) == readFileOrEmpty(filePng));
+    CHECK(readFile(onlyImage("thread")) == readFile(filePng));
 
     // Two thread jobs at once take turns and both finish.
     QuarnoViewer first, second;
@@ -154,8 +146,8 @@ void viewFileAndMemory()
     QA_Wait(&jobs[1]);
     CHECK_EQ(jobs[0].error, 0);
     CHECK_EQ(jobs[1].error, 0);
-    CHECK(readFileOrEmpty(onlyImage("first")) == readFileOrEmpty(filePng));
-    CHECK(readFileOrEmpty(onlyImage("second")) == readFileOrEmpty(filePng));
+    CHECK(readFile(onlyImage("first")) == readFile(filePng));
+    CHECK(readFile(onlyImage("second")) == readFile(filePng));
 
     QuarnoViewer forked;
     prepare(forked, "forked");
@@ -170,7 +162,7 @@ void viewFileAndMemory()
     const int status = QA_Wait(&child);
     pthread_mutex_unlock(&mutex);
     CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    CHECK(readFileOrEmpty(onlyImage("forked")) == readFileOrEmpty(filePng));
+    CHECK(readFile(onlyImage("forked")) == readFile(filePng));
 
     CHECK_EQ(livingChildren(), 0);
 }

@@ -25,14 +25,6 @@ using namespace quarno_test;
 
 namespace {
 
-std::string readFileOrEmpty(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return in ? content.str() : std::string();
-}
-
 int& flagOf(QuarnoViewer& v, int code) { return v.flags[code - 1000]; }
 
 std::string joined(const std::vector<std::string>& entries)
@@ -322,7 +314,7 @@ std::string utilityFile(const std::string& options)
     unlink("utility.par");
     std::ostringstream out, err;
     CHECK_EQ(runUtils(words, out, err), 0);
-    return readFileOrEmpty("utility.par");
+    return readFile("utility.par");
 }
 
 void cycleFiles()
@@ -339,7 +331,7 @@ void cycleFiles()
     CHECK_EQ(QV_SetCameraPath(&v, 1, path, 0, &zoomStep, 0, 2, pos, fp, roll, 0), 0);
     CHECK_EQ(flagOf(v, QV_SET_CYCLE), 1);
     const std::string first = v.cycleFile;
-    CHECK_EQ(readFileOrEmpty(first),
+    CHECK_EQ(readFile(first),
              utilityFile("--op createpath --type 1 --azimuth 0 60 --elevation 0 10 --zoom 1 1.5 "
                          "--camfp 35 35 35 0 0 0 --length 2"));
     // A second segment is appended to the same file.
@@ -356,7 +348,7 @@ void cycleFiles()
     });
     CHECK_EQ(std::string(v.cycleFile), first);
     CHECK(!segment.empty());
-    CHECK_EQ(readFileOrEmpty(first),
+    CHECK_EQ(readFile(first),
              utilityFile("--op createpath --type 1 --azimuth 0 60 --elevation 0 10 --zoom 1 1.5 "
                          "--camfp 35 35 35 0 0 0 --length 2") +
                  segment);
@@ -382,7 +374,7 @@ void cycleFiles()
     int steps[2] = {4, 0};
     CHECK_EQ(QV_SetGSliceScan(&v, plane, steps), 0);
     CHECK(std::string(v.cycleFile) != first);
-    CHECK_EQ(readFileOrEmpty(v.cycleFile),
+    CHECK_EQ(readFile(v.cycleFile),
              utilityFile("--op genericslices --point 0 0 0 --normal 0 0 10 --size 0.25 --step 4"));
     float same[7] = {1, 1, 1, 1, 1, 1, 1};
     captureStderr([&] { result = QV_SetGSliceScan(&v, same, steps); });
@@ -417,7 +409,7 @@ void rendererKeys()
     const std::string err = captureStderr([&] { QV_SetAtt(&v, QV_SET_FOV, "30\nxres=1"); });
     CHECK_EQ(err, "QV_SetAtt: the value of code 1112 holds a line end; attribute ignored\n");
     CHECK_EQ(flagOf(v, QV_SET_FOV), 0);
-    CHECK_EQ(readFileOrEmpty(file), "color_log0=1\ncolor_asinh0=1\nxres=800\n");
+    CHECK_EQ(readFile(file), "color_log0=1\ncolor_asinh0=1\nxres=800\n");
     const std::vector<std::string> args = buildViewArguments(v);
     CHECK_EQ(joined(args), "--nodefault|--kaleiro|" + file);
     QV_Clean(&v);
