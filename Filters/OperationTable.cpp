@@ -93,7 +93,7 @@ void removeUnrecordedOutputs(const FilterRun& run, const std::vector<std::string
 }
 
 template <class Op>
-void finishRun(FilterRun& run, Op& op, bool succeeded)
+void recordRun(FilterRun& run, Op& op, bool succeeded)
 {
     const std::vector<std::string> outputs = op.realOutFilename();
     if (run.historyEnabled && run.writesHistory) {
@@ -111,6 +111,21 @@ void finishRun(FilterRun& run, Op& op, bool succeeded)
     run.status = succeeded ? 0 : 1;
     if (succeeded)
         warnUnreadOptions(run, op);
+}
+
+template <class Op>
+void finishRun(FilterRun& run, Op& op, bool succeeded)
+{
+    // The operation has closed its tables and no longer owns them: a failure
+    // while its run is recorded fails the run, so the tables go here.
+    try {
+        recordRun(run, op, succeeded);
+    } catch (...) {
+        run.status = 1;
+        if (succeeded)
+            removeUnrecordedOutputs(run, op.realOutFilename());
+        throw;
+    }
 }
 
 // Operations are local objects of their own type: the base class has no

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "GridWindows.h"
+#include "RunShares.h"
 
 namespace quarno {
 
@@ -125,43 +126,6 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
     }
 }
 
-namespace {
-
-// Runs task(0) .. task(threads - 1) side by side, task(0) in the calling
-// thread; a task whose thread cannot be started runs here as well.
-template <class Task>
-void runTasks(unsigned threads, const Task& task)
-{
-    std::vector<std::thread> workers;
-    unsigned started = 1;
-    try {
-        // Reserved first: a vector that grows between two starts could fail
-        // with threads running.
-        workers.reserve(threads);
-        for (unsigned t = 1; t < threads; ++t) {
-            workers.emplace_back(task, t);
-            started = t + 1;
-        }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    // The threads started are joined whatever the tasks run here throw: a
-    // thread left joinable ends the process.
-    try {
-        task(0);
-        for (unsigned t = started; t < threads; ++t)
-            task(t);
-    } catch (...) {
-        for (std::thread& worker : workers)
-            worker.join();
-        throw;
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-}
-
-} // namespace
-
 PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
 {
     const int64_t planes = grid.cells[2];
@@ -190,7 +154,7 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
         const uint64_t count = std::min(kBatchRows, n - base);
         std::atomic<unsigned> nextPart(0);
         std::atomic<bool> sorted(true);
-        runTasks(threads, [&](unsigned) {
+        runShares(threads, [&](unsigned) {
             for (unsigned p = nextPart++; p < parts; p = nextPart++) {
                 std::vector<BandEntry>* part = &bandEntries[p * bands];
                 for (uint64_t b = 0; b < bands; ++b)
@@ -213,7 +177,7 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
         }
         std::atomic<uint64_t> nextBand(0);
         std::vector<Status> status(threads, Status::Done);
-        runTasks(threads, [&](unsigned t) {
+        runShares(threads, [&](unsigned t) {
             for (uint64_t b = nextBand++; b < bands && status[t] == Status::Done; b = nextBand++) {
                 const Band band{static_cast<int64_t>(b) * bandPlanes,
                                 std::min(planes, static_cast<int64_t>(b + 1) * bandPlanes)};

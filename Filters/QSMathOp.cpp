@@ -16,6 +16,7 @@
 #include "OperationSupport.h"
 #include "QSTable.h"
 #include "ResultColumn.h"
+#include "RunShares.h"
 
 namespace quarno {
 
@@ -108,25 +109,10 @@ void RowEvaluator::evaluate(float* const* columns, float* result, uint64_t rows)
     const uint64_t workers =
         std::max<uint64_t>(1, std::min<uint64_t>(parsers.size(), rows / kRowsPerWorker));
     const uint64_t share = (rows + workers - 1) / workers;
-    std::vector<std::thread> threads;
-    // Reserved first: a vector that grows between two starts could fail with
-    // threads running, and a thread left joinable ends the process.
-    threads.reserve(workers);
-    for (uint64_t w = 1; w < workers; ++w) {
+    runShares(static_cast<unsigned>(workers), [&](unsigned w) {
         const uint64_t begin = std::min(rows, w * share), end = std::min(rows, begin + share);
-        FunctionParser& parser = *parsers[w];
-        try {
-            threads.emplace_back(
-                [=, &parser] { evaluateRange(parser, columns, result, begin, end); });
-        } catch (const std::exception&) {
-            // No thread to be had (refused, or no memory for its start):
-            // this share is done here instead.
-            evaluateRange(parser, columns, result, begin, end);
-        }
-    }
-    evaluateRange(*parsers[0], columns, result, 0, std::min(rows, share));
-    for (std::thread& thread : threads)
-        thread.join();
+        evaluateRange(*parsers[w], columns, result, begin, end);
+    });
 }
 
 // Largest work chunk of the evaluation, in rows: the chunk's columns and
@@ -165,23 +151,25 @@ bool evaluateTable(QSTable& input, const std::vector<uint32_t>& columnIds,
     for (uint64_t from = 0; ok && from < rows; from += work) {
         const uint64_t to = std::min(rows - 1, from + work - 1);
         const int nextSlot = slots == 2 ? 1 - slot : slot;
-        bool nextRead = true;
-        std::thread reader;
-        // With one slot the next chunk can only be read once this one is out.
+        bool wrote = true, nextRead = true;
+        const auto evaluateAndWrite = [&] {
+            evaluator.evaluate(slotColumns[slot].data(), slotResult[slot], to - from + 1);
+            wrote = result.write(from, to, slotResult[slot]);
+        };
         if (to + 1 < rows && slots == 2) {
-            try {
-                reader = std::thread([&, next = to + 1] { nextRead = readChunk(next, nextSlot); });
-            } catch (const std::system_error&) {
-                // Read below, in turn.
-            }
+            runShares(2, [&](unsigned share) {
+                if (share == 0)
+                    evaluateAndWrite();
+                else
+                    nextRead = readChunk(to + 1, nextSlot);
+            });
+        } else {
+            // With one slot the next chunk can only be read once this one is out.
+            evaluateAndWrite();
+            if (to + 1 < rows)
+                nextRead = wrote && readChunk(to + 1, nextSlot);
         }
-        evaluator.evaluate(slotColumns[slot].data(), slotResult[slot], to - from + 1);
-        ok = result.write(from, to, slotResult[slot]);
-        if (reader.joinable())
-            reader.join();
-        else if (to + 1 < rows)
-            nextRead = ok && readChunk(to + 1, nextSlot);
-        ok = ok && nextRead;
+        ok = wrote && nextRead;
         slot = nextSlot;
     }
     return ok;

@@ -125,8 +125,20 @@ int CommandLine::loadFile()
 
     // A run whose record was not written has failed: its table goes, so that a
     // replayed history never lacks a table that exists.
-    const bool recorded = !history || reader->writeHistory(historyRecord()) == 1;
-    reader.reset();
+    bool recorded = false;
+    try {
+        recorded = !history || reader->writeHistory(historyRecord()) == 1;
+        reader.reset();
+    } catch (...) {
+        // The reader has closed its table: the failure is this run's, and so
+        // is removing what it made.
+        if (readerResult == 0) {
+            readerResult = 1;
+            removeOutput(output);
+            removeOutput(output + ".head");
+        }
+        throw;
+    }
     if (!recorded && readerResult == 0) {
         removeOutput(output);
         removeOutput(output + ".head");

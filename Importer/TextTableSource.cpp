@@ -22,6 +22,7 @@
 #include "ByteOrder.h"
 #include "FileIO.h"
 #include "ImportFiles.h"
+#include "RunShares.h"
 #include "TextWords.h"
 
 namespace quarno {
@@ -35,33 +36,6 @@ const std::size_t kBytesPerWorker = std::size_t(4) << 20;
 const unsigned kMostWorkers = 16;
 
 std::string systemError(int code) { return std::strerror(code); }
-
-// Runs work(0) to work(count - 1) at the same time, work(0) on the calling
-// thread, and returns when all have returned. When the system refuses a
-// thread, the calling thread runs the remaining indices one after another
-// (the ordering of warnings between parts still holds: see PartSync). work
-// must not throw.
-void runWorkers(unsigned count, const std::function<void(unsigned)>& work)
-{
-    std::vector<std::thread> threads;
-    // Reserved first: a vector that grows between two starts could fail with
-    // threads running, and a thread left joinable ends the process.
-    threads.reserve(count);
-    unsigned started = 1;
-    for (; started < count; ++started) {
-        try {
-            threads.emplace_back(work, started);
-        } catch (const std::exception&) {
-            // Refused by the system, or no memory to start it.
-            break;
-        }
-    }
-    work(0);
-    for (unsigned index = started; index < count; ++index)
-        work(index);
-    for (std::thread& thread : threads)
-        thread.join();
-}
 
 // Calls onLine(begin, end) for each line that starts before file offset
 // partEnd, from the reader's position on; stops early when onLine returns
@@ -251,7 +225,7 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
     }
 
     // Count the data rows of each part.
-    runWorkers(count, [&](unsigned i) {
+    runShares(count, [&](unsigned i) {
         InputPart& part = parts[i];
         try {
             TextLineReader reader(readBlockBytes);
@@ -439,7 +413,7 @@ int TextTableSource::readData()
         const uint64_t chunk = std::max<uint64_t>(1, std::min(chunkRows(kChunkValues / n), rows));
         const uint64_t blockRows = std::max<uint64_t>(1, chunk / parts.size());
         PartSync sync;
-        runWorkers(static_cast<unsigned>(parts.size()), [&](unsigned i) {
+        runShares(static_cast<unsigned>(parts.size()), [&](unsigned i) {
             convertPart(parts[i], i, data.fd(), blockRows, sync);
         });
         for (const InputPart& part : parts) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -77,17 +78,23 @@ protected:
         // Large enough for the text readers to read in several parts.
         writeFile(inputs.file("points.txt"), quarno_test::randomPointsText(250000, 7, ' '));
         writeFile(inputs.file("cat alog.csv"), quarno_test::randomPointsText(60000, 8, ','));
-        // The filters read the table that the importer program writes.
-        const ProgramRun made = runProgram(
-            QUARNO_IMPORTER_PATH,
-            {"--fformat", "ascii", "--out", inputs.file("points.bin"), inputs.file("points.txt")},
-            inputs.path());
-        ASSERT_EQ(made.status, 0) << made.err;
+        // Enough points for the deposit to sort them into bands, and no more:
+        // a deposit costs far more per point than the other runs.
+        writeFile(inputs.file("deposit.txt"), quarno_test::randomPointsText(70000, 9, ' '));
+        // The filters read the tables that the importer program writes.
+        for (const char* name : {"points", "deposit"}) {
+            const ProgramRun made = runProgram(QUARNO_IMPORTER_PATH,
+                                               {"--fformat", "ascii", "--out",
+                                                inputs.file(std::string(name) + ".bin"),
+                                                inputs.file(std::string(name) + ".txt")},
+                                               inputs.path());
+            ASSERT_EQ(made.status, 0) << made.err;
+        }
     }
 
     std::vector<Job> jobs() const
     {
-        const std::string table = inputs.file("points.bin");
+        const std::string table = inputs.file("points.bin"), deposit = inputs.file("deposit.bin");
         const std::string text = inputs.file("points.txt"), csv = inputs.file("cat alog.csv");
         return {
             {"ascii import", true,
@@ -95,9 +102,11 @@ protected:
                  return Words{"--fformat", "ascii", "--out", out + "/points.bin", text};
              },
              nullptr, {"points.bin", "points.bin.head"}},
+            // With a history: the run still fails after its table is closed.
             {"csv import", true,
              [=](const std::string& out) {
-                 return Words{"--fformat", "csv", "--out", out + "/cat alog.bin", csv};
+                 return Words{"--fformat", "csv", "--historyfile", out + "/hist.xml", "--out",
+                              out + "/cat alog.bin", csv};
              },
              nullptr, {"cat alog.bin", "cat alog.bin.head"}},
             {"mathop", false,
@@ -110,13 +119,13 @@ protected:
              [=](const std::string& out) {
                  return Words{"--op", "pointdistribute", "--resolution", "64", "64", "64",
                               "--points", "X", "Y", "Z", "--field", "Mass", "--tsc", "--out",
-                              out + "/v.bin", table};
+                              out + "/v.bin", deposit};
              },
              [=](const std::string& out) {
                  return ParameterMap{{"op", "pointdistribute"}, {"resolution", "64 64 64"},
                                      {"points", "X Y Z"}, {"field", "Mass"},
                                      {"tsc", "unknown"}, {"out", out + "/v.bin"},
-                                     {"file", table}};
+                                     {"file", deposit}};
              },
              {"v.bin", "v.bin.head"}},
         };
@@ -186,18 +195,20 @@ TEST_F(InProcessRuns, FourRunsOnThreadsGiveTheProgramsTables)
 
 TEST_F(InProcessRuns, AFailureThrownInsideARunEndsItWithOneLineAndNoOutputs)
 {
-    // The first allocation of the run fails, then the second, the fourth
-    // and so on, up to the first run that needs fewer. A run that handles
-    // the failure itself (a smaller chunk) gives the whole table; else the
-    // entry returns 1 after at least one line, its own where nothing nearer
-    // reported the failure, and whatever the run had written is gone.
+    // Each allocation of the calling thread fails in turn, the first, the
+    // second and so on, up to the first run that needs fewer: a failure
+    // while threads run beside it, or after the tables are closed, is one
+    // allocation wide. A run that handles the failure itself (a smaller
+    // chunk) gives the whole table; else the entry returns 1 after at least
+    // one line, its own where nothing nearer reported the failure, and
+    // whatever the run had written is gone.
     for (const Job& job : jobs()) {
         ScratchDir reference;
         testing::internal::CaptureStdout();
         const int made = runInProcess(prepare(job, reference.path()));
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(made, 0) << job.name;
-        for (long allowed = 0;; allowed = allowed == 0 ? 1 : 2 * allowed) {
+        for (long allowed = 0;; ++allowed) {
             SCOPED_TRACE(std::string(job.name) + ", failing after " + std::to_string(allowed));
             ScratchDir out;
             const Prepared run = prepare(job, out.path());
@@ -223,7 +234,10 @@ TEST_F(InProcessRuns, AFailureThrownInsideARunEndsItWithOneLineAndNoOutputs)
             }
             EXPECT_EQ(status, 1);
             EXPECT_NE(err, "");
-            EXPECT_EQ(out.entries(), Words{});
+            // A failed run is recorded too, as the programs record it.
+            Words left = out.entries();
+            left.erase(std::remove(left.begin(), left.end(), "hist.xml"), left.end());
+            EXPECT_EQ(left, Words{});
         }
     }
 }

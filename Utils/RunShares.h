@@ -1,0 +1,56 @@
+#ifndef QUARNO_RUNSHARES_H
+#define QUARNO_RUNSHARES_H
+
+// Work split into shares that run side by side.
+
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quarno {
+
+// Calls work(w) for w in [0, count): count - 1 new threads and the calling
+// thread, which runs share 0. A thread that cannot be started (refused by
+// the system, or no memory for its start) leaves its share to the calling
+// thread. Every thread is joined whatever a share throws, since a thread
+// left joinable ends the process; the first failure of any share is then
+// rethrown.
+template <typename Work> void runShares(unsigned count, const Work& work)
+{
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto guarded = [&](unsigned w) {
+        try {
+            work(w);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    unsigned started = 1;
+    try {
+        // Reserved first: a vector that grows between two thread starts could
+        // fail with threads running.
+        pool.reserve(count);
+        for (; started < count; ++started)
+            pool.emplace_back(guarded, started);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    guarded(0);
+    for (unsigned w = started; w < count; ++w)
+        guarded(w);
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace quarno
+
+#endif
