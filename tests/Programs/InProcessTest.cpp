@@ -142,11 +142,12 @@ protected:
         return {job, job.arguments(out), job.options ? job.options(out) : ParameterMap()};
     }
 
-    static int runInProcess(const Prepared& run)
+    static int runInProcess(const Prepared& run, const RunSettings& settings = RunSettings())
     {
         if (run.job.importer)
-            return runImporter(run.words);
-        return run.job.options ? runFilterOptions(run.options) : runFilters(run.words);
+            return runImporter(run.words, settings);
+        return run.job.options ? runFilterOptions(run.options, settings)
+                               : runFilters(run.words, settings);
     }
 
     ScratchDir inputs;
@@ -193,7 +194,11 @@ TEST_F(InProcessRuns, FourRunsOnThreadsGiveTheProgramsTables)
     }
 }
 
-TEST_F(InProcessRuns, AFailureThrownInsideARunEndsItWithOneLineAndNoOutputs)
+// One job a test: under the sanitizers a sweep takes up to a minute.
+class InProcessFailures : public InProcessRuns,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(InProcessFailures, AFailureThrownInsideARunEndsItWithOneLineAndNoOutputs)
 {
     // Each allocation of the calling thread fails in turn, the first, the
     // second and so on, up to the first run that needs fewer: a failure
@@ -202,45 +207,67 @@ TEST_F(InProcessRuns, AFailureThrownInsideARunEndsItWithOneLineAndNoOutputs)
     // chunk) gives the whole table; else the entry returns 1 after at least
     // one line, its own where nothing nearer reported the failure, and
     // whatever the run had written is gone.
-    for (const Job& job : jobs()) {
-        ScratchDir reference;
+    //
+    // Two threads, as on the smallest machine the tests run on: a run's
+    // threads share out its work in parts, each with its own allocations, so
+    // the sweep would grow with the machine.
+    RunSettings settings;
+    settings.threads = 2;
+    const std::vector<Job> all = jobs();
+    const auto named = std::find_if(all.begin(), all.end(), [](const Job& job) {
+        return std::string(job.name) == GetParam();
+    });
+    ASSERT_NE(named, all.end()) << GetParam();
+    const Job& job = *named;
+    ScratchDir reference;
+    testing::internal::CaptureStdout();
+    const int made = runInProcess(prepare(job, reference.path()), settings);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(made, 0);
+    std::vector<std::string> expected;
+    for (const std::string& name : job.outputs)
+        expected.push_back(readFile(reference.file(name)));
+    for (long allowed = 0;; ++allowed) {
+        SCOPED_TRACE("failing after " + std::to_string(allowed));
+        ScratchDir out;
+        const Prepared run = prepare(job, out.path());
         testing::internal::CaptureStdout();
-        const int made = runInProcess(prepare(job, reference.path()));
+        testing::internal::CaptureStderr();
+        allocationsBeforeFailure = allowed;
+        const int status = runInProcess(run, settings);
+        const bool failed = allocationsBeforeFailure < 0;
+        allocationsBeforeFailure = -1;
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(made, 0) << job.name;
-        for (long allowed = 0;; ++allowed) {
-            SCOPED_TRACE(std::string(job.name) + ", failing after " + std::to_string(allowed));
-            ScratchDir out;
-            const Prepared run = prepare(job, out.path());
-            testing::internal::CaptureStdout();
-            testing::internal::CaptureStderr();
-            allocationsBeforeFailure = allowed;
-            const int status = runInProcess(run);
-            const bool failed = allocationsBeforeFailure < 0;
-            allocationsBeforeFailure = -1;
-            testing::internal::GetCapturedStdout();
-            const std::string err = testing::internal::GetCapturedStderr();
-            if (!failed)
-                break;
-            if (allowed == 0) {
-                EXPECT_EQ(err, std::string(job.importer ? "QuarnoImporter" : "QuarnoFilters") +
-                                   ": std::bad_alloc\n");
-            }
-            if (status == 0) {
-                EXPECT_EQ(out.entries(), reference.entries());
-                for (const std::string& name : job.outputs)
-                    EXPECT_TRUE(readFile(out.file(name)) == readFile(reference.file(name)));
-                continue;
-            }
-            EXPECT_EQ(status, 1);
-            EXPECT_NE(err, "");
-            // A failed run is recorded too, as the programs record it.
-            Words left = out.entries();
-            left.erase(std::remove(left.begin(), left.end(), "hist.xml"), left.end());
-            EXPECT_EQ(left, Words{});
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!failed)
+            break;
+        if (allowed == 0) {
+            EXPECT_EQ(err, std::string(job.importer ? "QuarnoImporter" : "QuarnoFilters") +
+                               ": std::bad_alloc\n");
         }
+        if (status == 0) {
+            EXPECT_EQ(out.entries(), reference.entries());
+            for (std::size_t k = 0; k < job.outputs.size(); ++k)
+                EXPECT_TRUE(readFile(out.file(job.outputs[k])) == expected[k]) << job.outputs[k];
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err, "");
+        // A failed run is recorded too, as the programs record it.
+        Words left = out.entries();
+        left.erase(std::remove(left.begin(), left.end(), "hist.xml"), left.end());
+        EXPECT_EQ(left, Words{});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, InProcessFailures,
+                         testing::Values("ascii import", "csv import", "mathop",
+                                         "pointdistribute"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST(InProcessOutput, ARunFormatsItsSummaryApartFromStdout)
 {

@@ -79,10 +79,16 @@ inline std::vector<std::string> directoryEntries(const std::string& path)
 
 inline std::vector<std::string> ScratchDir::entries() const { return directoryEntries(path_); }
 
+// The whole file, or nothing when it cannot be opened. Copied in blocks: the
+// sanitizer build compiles test code without optimisation, where a copy one
+// character at a time costs seconds on the larger tables.
 inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    if (in)
+        content << in.rdbuf();
+    return content.str();
 }
 
 inline void writeFile(const std::string& path, const std::string& content)
