@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "OptionsSetter.h"
+#include "OptionsParse.h"
 #include "QSTable.h"
 #include "TestSupport.h"
 
@@ -20,27 +20,6 @@ namespace quarno {}
 using namespace quarno;
 
 namespace quarno_test {
-
-struct ParseOutcome {
-    int status = 0;
-    quarno::QuarnoServerOptions options;
-    std::map<std::string, std::string> history;
-    std::string errors;  // what went to standard error
-    std::string notices; // what went to standard output
-};
-
-inline ParseOutcome parseArguments(const std::vector<std::string>& arguments)
-{
-    std::ostringstream errors, notices;
-    quarno::OptionsSetter setter(errors, notices);
-    ParseOutcome outcome;
-    outcome.status = setter.parseOption(arguments);
-    outcome.options = setter.returnOptions();
-    outcome.history = setter.historyEntries();
-    outcome.errors = errors.str();
-    outcome.notices = notices.str();
-    return outcome;
-}
 
 // Replaces every "TABLE" in text by table.
 inline std::string withTable(std::string text, const std::string& table)

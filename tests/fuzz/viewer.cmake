@@ -20,8 +20,10 @@ set(QUARNO_FUZZ_VIEWER_SOURCES
   Kaleiro/cxxsupport/error_handling.cpp Kaleiro/cxxsupport/string_utils.cpp)
 list(TRANSFORM QUARNO_FUZZ_VIEWER_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/)
 add_library(quarno_fuzz_viewer STATIC ${QUARNO_FUZZ_VIEWER_SOURCES})
+# tests/support: the option tests' parse helper, shared with the targets.
 target_include_directories(quarno_fuzz_viewer PUBLIC ${QUARNO_ROOT}/Viewer
-  ${QUARNO_ROOT}/Viewer/Kaleiro ${QUARNO_ROOT}/Viewer/Kaleiro/cxxsupport)
+  ${QUARNO_ROOT}/Viewer/Kaleiro ${QUARNO_ROOT}/Viewer/Kaleiro/cxxsupport
+  ${QUARNO_ROOT}/tests/support)
 target_link_libraries(quarno_fuzz_viewer PUBLIC quarno_flags quarno_utils)
 
 add_library(quarno_fuzz_utility STATIC

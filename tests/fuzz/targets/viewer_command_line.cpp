@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::resetScratch();
     fuzz::writeViewerSideFiles(parts);
 
-    const fuzz::SetterRun first = fuzz::runSetterTwice(words, "words");
-    if (first.result != 0)
+    const quarno_test::ParseOutcome first = fuzz::runSetterTwice(words, "words");
+    if (first.status != 0)
         return 0;
 
     const QuarnoServerOptions& o = first.options;
