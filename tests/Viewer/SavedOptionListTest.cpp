@@ -19,23 +19,10 @@ using namespace quarno;
 
 namespace {
 
-struct ListOutcome {
-    int status;
-    quarno::QuarnoServerOptions options;
-    std::map<std::string, std::string> history;
-    std::string errors;
-};
-
-ListOutcome loadList(const std::string& path)
+quarno_test::ParseOutcome loadList(const std::string& path)
 {
-    std::ostringstream errors, notices;
-    quarno::OptionsSetter setter(errors, notices);
-    ListOutcome outcome;
-    outcome.status = setter.loadParameters(path);
-    outcome.options = setter.returnOptions();
-    outcome.history = setter.historyEntries();
-    outcome.errors = errors.str();
-    return outcome;
+    return quarno_test::runSetter(
+        [&](quarno::OptionsSetter& setter) { return setter.loadParameters(path); });
 }
 
 TEST(SavedOptionList, LinesBecomeTheArguments)
@@ -60,7 +47,7 @@ TEST(SavedOptionList, LinesBecomeTheArguments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = scratch.parameterFile(c.content, "opts.txt");
-        const ListOutcome outcome = loadList(path);
+        const quarno_test::ParseOutcome outcome = loadList(path);
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
         EXPECT_EQ(outcome.options.inputFile, scratch.table());
         EXPECT_EQ(outcome.history, c.history);
@@ -86,7 +73,7 @@ TEST(SavedOptionList, RefusedLists)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ListOutcome outcome = loadList(c.path);
+        const quarno_test::ParseOutcome outcome = loadList(c.path);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.errors, c.errors);
     }
@@ -102,7 +89,7 @@ TEST(SavedOptionList, AReadOnlyListIsRead)
     ASSERT_EQ(chmod(scratch.table().c_str(), 0444), 0);
     ASSERT_EQ(chmod((scratch.table() + ".head").c_str(), 0444), 0);
     const int status = quarno_test::runWithoutRootRights([&] {
-        const ListOutcome outcome = loadList(list);
+        const quarno_test::ParseOutcome outcome = loadList(list);
         if (outcome.status != 0 || !outcome.errors.empty())
             std::cerr << outcome.errors;
         return outcome.status == 0 && outcome.errors.empty();

@@ -21,17 +21,25 @@ struct ParseOutcome {
     std::string notices; // what went to standard output
 };
 
-inline ParseOutcome parseArguments(const std::vector<std::string>& arguments)
+// step(setter) gives the status: a parse of arguments, a load of a saved
+// list, ...
+template <class Step> ParseOutcome runSetter(const Step& step)
 {
     std::ostringstream errors, notices;
     quarno::OptionsSetter setter(errors, notices);
     ParseOutcome outcome;
-    outcome.status = setter.parseOption(arguments);
+    outcome.status = step(setter);
     outcome.options = setter.returnOptions();
     outcome.history = setter.historyEntries();
     outcome.errors = errors.str();
     outcome.notices = notices.str();
     return outcome;
+}
+
+inline ParseOutcome parseArguments(const std::vector<std::string>& arguments)
+{
+    return runSetter(
+        [&](quarno::OptionsSetter& setter) { return setter.parseOption(arguments); });
 }
 
 } // namespace quarno_test
