@@ -17,7 +17,11 @@ JOBS ?= $(shell nproc)
 
 # Every sanitizer report ends its process with SIGABRT: a test fails even when
 # the report comes from a program it runs and it only checks the exit status.
+# VTK's parallel loops run in the calling thread here: the TBB workers it
+# otherwise starts are torn down at exit while LeakSanitizer stops the
+# process's threads, and its tracer then crashes ("Tracer caught signal 11").
 SANITIZER_ENV = \
+  VTK_SMP_BACKEND_IN_USE=Sequential \
   ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
   UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
