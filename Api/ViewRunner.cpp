@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <vtkSMPTools.h>
+
 #include "ApiText.h"
 #include "InMemoryTable.h"
 #include "JobControl.h"
@@ -27,11 +29,18 @@ namespace quarno {
 
 namespace {
 
+// Set only in a forked child, where the host's other threads are gone.
+bool forkedChild = false;
+
 // A child forked while another thread of the host holds the view lock
 // would wait for ever: no thread of the child will release it. The child
 // starts with a free lock of its own; a process-mode view never waits for
 // the parent's views.
-void freshViewLockInChild() { pthread_mutex_init(&::mutex, nullptr); }
+void freshViewLockInChild()
+{
+    pthread_mutex_init(&::mutex, nullptr);
+    forkedChild = true;
+}
 
 struct ViewLockForkSafety {
     ViewLockForkSafety() { pthread_atfork(nullptr, nullptr, freshViewLockInChild); }
@@ -69,6 +78,11 @@ int runView(::QuarnoViewer* viewer)
 {
     const ViewLock hold;
     const DrawingLock drawing;
+    // VTK's parallel loops run on TBB workers, which do not survive a fork:
+    // a child of a host whose views had started them would wait for ever on
+    // workers that exist only in the host. The child runs them itself.
+    if (forkedChild)
+        vtkSMPTools::SetBackend("Sequential");
     OptionsSetter setter(std::cerr, std::cout);
     if (flagOf(*viewer, QV_SET_PATH) == 0 && flagOf(*viewer, QV_SET_INTERNAL) == 0) {
         reportLine("QV_View: Invalid QBT. Please set QI_SET_FILEQBT with QI_SettAtt function");
