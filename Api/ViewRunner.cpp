@@ -14,9 +14,9 @@
 #include <vtkSMPTools.h>
 
 #include "ApiText.h"
-#include "InMemoryTable.h"
+#include "Table/InMemoryTable.h"
 #include "JobControl.h"
-#include "OptionsSetter.h"
+#include "Options/OptionsSetter.h"
 #include "RunGuard.h"
 #include "ViewSettings.h"
 #include "quarnoview.h"

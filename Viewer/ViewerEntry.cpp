@@ -5,10 +5,10 @@
 #include <new>
 #include <ostream>
 
-#include "ColumnPreload.h"
-#include "ImageNames.h"
-#include "OptionsSetter.h"
-#include "kaleiro/scene_loop.h"
+#include "Table/ColumnPreload.h"
+#include "Display/ImageNames.h"
+#include "Options/OptionsSetter.h"
+#include "scene/scene_loop.h"
 
 namespace quarno {
 

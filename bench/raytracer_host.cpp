@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "cxxsupport/error_handling.h"
-#include "kaleiro/host_threads.h"
-#include "kaleiro/kaleiro_host.h"
+#include "support/error_handling.h"
+#include "scene/host_threads.h"
+#include "scene/kaleiro_host.h"
 
 using namespace quarno;
 

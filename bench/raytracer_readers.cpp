@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "cxxsupport/error_handling.h"
-#include "cxxsupport/paramfile.h"
-#include "reader/reader.h"
+#include "support/error_handling.h"
+#include "support/paramfile.h"
+#include "readers/reader.h"
 
 namespace {
 

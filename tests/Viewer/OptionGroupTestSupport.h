@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "OptionValues.h"
+#include "Options/OptionValues.h"
 #include "ViewerTestSupport.h"
 
 namespace quarno {}

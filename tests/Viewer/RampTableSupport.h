@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "ColumnMemory.h"
-#include "QuarnoServerOptions.h"
+#include "Record/ColumnMemory.h"
+#include "Record/QuarnoServerOptions.h"
 
 namespace quarno_test {
 

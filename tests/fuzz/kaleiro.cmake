@@ -5,17 +5,17 @@
 # The list is the ray-tracer library's own, read from its folder (added
 # here for that alone: none of its targets is built), less what no target
 # reaches.
-add_subdirectory(${QUARNO_ROOT}/Viewer/Kaleiro kaleiro_library EXCLUDE_FROM_ALL)
-get_directory_property(QUARNO_FUZZ_KALEIRO_SOURCES DIRECTORY ${QUARNO_ROOT}/Viewer/Kaleiro
+add_subdirectory(${QUARNO_ROOT}/RayTracer kaleiro_library EXCLUDE_FROM_ALL)
+get_directory_property(QUARNO_FUZZ_KALEIRO_SOURCES DIRECTORY ${QUARNO_ROOT}/RayTracer
   DEFINITION QUARNO_KALEIRO_SOURCES)
 if(NOT QUARNO_FUZZ_KALEIRO_SOURCES)
-  message(FATAL_ERROR "Viewer/Kaleiro/CMakeLists.txt sets no QUARNO_KALEIRO_SOURCES")
+  message(FATAL_ERROR "RayTracer/CMakeLists.txt sets no QUARNO_KALEIRO_SOURCES")
 endif()
 list(REMOVE_ITEM QUARNO_FUZZ_KALEIRO_SOURCES
-  cxxsupport/font_data.cpp kaleiro/scene_loop.cpp kaleiro/timing_report.cpp)
-list(TRANSFORM QUARNO_FUZZ_KALEIRO_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/Kaleiro/)
+  support/font_data.cpp scene/scene_loop.cpp scene/timing_report.cpp)
+list(TRANSFORM QUARNO_FUZZ_KALEIRO_SOURCES PREPEND ${QUARNO_ROOT}/RayTracer/)
 add_library(quarno_fuzz_kaleiro STATIC ${QUARNO_FUZZ_KALEIRO_SOURCES})
-target_include_directories(quarno_fuzz_kaleiro PUBLIC ${QUARNO_ROOT}/Viewer/Kaleiro)
+target_include_directories(quarno_fuzz_kaleiro PUBLIC ${QUARNO_ROOT}/RayTracer)
 # quarno_utils: the RAMSES header reader.
 target_link_libraries(quarno_fuzz_kaleiro PUBLIC quarno_flags quarno_utils Threads::Threads)
 

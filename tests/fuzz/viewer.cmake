@@ -8,22 +8,26 @@
 # functions without its runners.
 
 set(QUARNO_FUZZ_VIEWER_SOURCES
-  CameraOptions.cpp Color.cpp ColourChoice.cpp ColumnMemory.cpp ColumnOptions.cpp
-  ColumnResolution.cpp CycleFile.cpp ImageOptions.cpp LookTables.cpp OptionGroupSupport.cpp
-  OptionTable.cpp OptionValues.cpp OptionsSetter.cpp OptionsSetterUsage.cpp PaletteFile.cpp
-  Parfile.cpp ParseCompletion.cpp QuarnoServerOptions.cpp RendererColumns.cpp RunOptions.cpp
-  ViewerTableHeader.cpp VolumeOptions.cpp
-  ColourTables/EFieldTable.cpp ColourTables/GlowTables.cpp
-  ColourTables/PhysicsContourTable.cpp ColourTables/RunTables.cpp ColourTables/SarTable.cpp
-  ColourTables/TemperatureTable.cpp ColourTables/TenStepsTable.cpp
-  ColourTables/VolRenTables.cpp
-  Kaleiro/cxxsupport/error_handling.cpp Kaleiro/cxxsupport/string_utils.cpp)
+  Colour/Color.cpp Colour/ColourChoice.cpp Colour/ColourTables/EFieldTable.cpp
+  Colour/ColourTables/GlowTables.cpp Colour/ColourTables/PhysicsContourTable.cpp
+  Colour/ColourTables/RunTables.cpp Colour/ColourTables/SarTable.cpp
+  Colour/ColourTables/TemperatureTable.cpp Colour/ColourTables/TenStepsTable.cpp
+  Colour/ColourTables/VolRenTables.cpp Colour/LookTables.cpp Colour/PaletteFile.cpp
+  Options/CameraOptions.cpp Options/ColumnOptions.cpp Options/ImageOptions.cpp
+  Options/OptionGroupSupport.cpp Options/OptionTable.cpp Options/OptionValues.cpp
+  Options/OptionsSetter.cpp Options/OptionsSetterUsage.cpp Options/Parfile.cpp
+  Options/ParseCompletion.cpp Options/RunOptions.cpp Options/VolumeOptions.cpp
+  Record/ColumnMemory.cpp Record/QuarnoServerOptions.cpp Series/CycleFile.cpp
+  Table/ColumnResolution.cpp Table/RendererColumns.cpp Table/ViewerTableHeader.cpp)
 list(TRANSFORM QUARNO_FUZZ_VIEWER_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/)
+list(APPEND QUARNO_FUZZ_VIEWER_SOURCES
+  ${QUARNO_ROOT}/RayTracer/support/error_handling.cpp
+  ${QUARNO_ROOT}/RayTracer/support/string_utils.cpp
+)
 add_library(quarno_fuzz_viewer STATIC ${QUARNO_FUZZ_VIEWER_SOURCES})
 # tests/support: the option tests' parse helper, shared with the targets.
 target_include_directories(quarno_fuzz_viewer PUBLIC ${QUARNO_ROOT}/Viewer
-  ${QUARNO_ROOT}/Viewer/Kaleiro ${QUARNO_ROOT}/Viewer/Kaleiro/cxxsupport
-  ${QUARNO_ROOT}/tests/support)
+  ${QUARNO_ROOT}/RayTracer ${QUARNO_ROOT}/tests/support)
 target_link_libraries(quarno_fuzz_viewer PUBLIC quarno_flags quarno_utils)
 
 add_library(quarno_fuzz_utility STATIC

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OptionsSetter.h"
+#include "Options/OptionsSetter.h"
 
 namespace quarno_test {
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "cxxsupport/error_handling.h"
-#include "cxxsupport/paramfile.h"
-#include "cxxsupport/string_utils.h"
-#include "reader/particle_sim.h"
+#include "support/error_handling.h"
+#include "support/paramfile.h"
+#include "support/string_utils.h"
+#include "readers/particle_sim.h"
 
 namespace fuzz {
 namespace kaleiro {

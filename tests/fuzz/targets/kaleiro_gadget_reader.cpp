@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KaleiroTarget.h"
-#include "reader/reader.h"
+#include "readers/reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

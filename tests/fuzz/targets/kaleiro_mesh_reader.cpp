@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KaleiroTarget.h"
-#include "reader/reader.h"
+#include "readers/reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "KaleiroTarget.h"
-#include "cxxsupport/palette.h"
-#include "kaleiro/kaleiroutils.h"
+#include "support/palette.h"
+#include "scene/kaleiroutils.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "KaleiroTarget.h"
-#include "kaleiro/scenemaker.h"
+#include "scene/scenemaker.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "LookTables.h"
-#include "OptionsSetter.h"
+#include "Colour/LookTables.h"
+#include "Options/OptionsSetter.h"
 #include "SetterRun.h"
 #include "ViewerTarget.h"
 

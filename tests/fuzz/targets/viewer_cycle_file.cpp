@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "CycleFile.h"
+#include "Series/CycleFile.h"
 #include "FuzzSupport.h"
 #include "ViewerTarget.h"
 

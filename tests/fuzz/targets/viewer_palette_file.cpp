@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "PaletteFile.h"
+#include "Colour/PaletteFile.h"
 
 namespace quarno {}
 using namespace quarno;

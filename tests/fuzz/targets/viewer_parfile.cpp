@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "OptionsSetter.h"
-#include "Parfile.h"
+#include "Options/OptionsSetter.h"
+#include "Options/Parfile.h"
 #include "SetterRun.h"
 #include "ViewerTarget.h"
 

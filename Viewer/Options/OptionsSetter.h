@@ -1,0 +1,131 @@
+#ifndef QUARNO_OPTIONSSETTER_H
+#define QUARNO_OPTIONSSETTER_H
+
+// Turns the viewer's arguments into one finished options record: either a
+// command line (options, the input table last unless --file names it) or
+// the path of one key=value parameter file. It reports every refused value,
+// collects in its history map what the run's history record will carry, and
+// hands out copies of the record.
+//
+// One setter serves one run and is driven from one thread; it writes its
+// messages to the two streams it is given, never to the process's own.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "Pipes/KaleiroCamera.h"
+#include "Options/OptionTable.h"
+#include "Record/QuarnoServerOptions.h"
+
+namespace quarno {
+
+struct InMemoryTable;
+
+class OptionsSetter {
+public:
+    // A camera value that nobody supplied.
+    static constexpr double INVALID_CAM = kInvalidCam;
+    // A float cycle value that was not given.
+    static constexpr float INVALID_READ = -1.0e8f;
+    // A double value that was not given.
+    static constexpr double INVALID_DREAD = kInvalidDouble;
+    // The most values the column preload loads (slots times rows).
+    static constexpr int MAX_ELEMENT_TO_LOAD = 400000000;
+
+    // errors takes the error lines and most of the usage text (standard error
+    // in the program); notices the few lines meant for standard output.
+    OptionsSetter(std::ostream& errors, std::ostream& notices);
+    OptionsSetter(const OptionsSetter&) = delete;
+    OptionsSetter& operator=(const OptionsSetter&) = delete;
+
+    // The arguments without the program name. 0 when the record is complete
+    // and usable, -1 otherwise (after the message lines that say why); "--help"
+    // anywhere prints the usage text and gives -1.
+    int parseOption(std::vector<std::string> arguments);
+
+    // A copy that shares the camera-output arrays and the column memory.
+    QuarnoServerOptions returnOptions() const { return options; }
+
+    void showHelp();
+
+    // Option name without dashes to the value the history record carries.
+    const HistoryMap& historyEntries() const { return historyMap; }
+    // False once --file has named the input.
+    bool lastArgumentIsInput() const { return lastArgIsInput; }
+
+    // Loads the columns that the finished record names into its column
+    // memory, once, after a successful parse: 0 when they are held, -1 when
+    // the pipelines must read the data file (large-image runs, more than
+    // MAX_ELEMENT_TO_LOAD values, a name that is no column), -2 after one
+    // line when the data file is shorter than its header says.
+    int readData();
+
+    // The image series, after the parse and the preload: renders and saves
+    // every view the run asks for. 0 when every view was saved; -1 when the
+    // output name cannot be written, the cycle list cannot be made or no X
+    // display can be had; 12 when a view failed (the series stops there).
+    // Each failure is one line on the error stream.
+    int images();
+    // Appends the run's record to the history file when the run asked for
+    // one: the input, the images written and the options accepted. False
+    // (after one line) when the record was asked for and not written.
+    bool writeHistory();
+    // Parses an option list saved as a ".txt" file (option and value per
+    // line, the input table last); the parse's result, or -1 after one line
+    // when the file cannot be read or is no ".txt" file.
+    int loadParameters(const std::string& path);
+    // Takes over a table that a host program holds in memory, before the
+    // parse; false after one line when the record is refused.
+    bool setInternalData(const InMemoryTable* viewer);
+    // True once a table was handed over in memory.
+    bool internalData() const { return options.inMemoryTable; }
+    // The images the series wrote, in order.
+    const std::vector<std::string>& imagesWritten() const { return producedImages; }
+
+private:
+    int parseCommandLine(const std::vector<std::string>& arguments);
+    int parseParameterFile(const std::string& path);
+    // Reconciles the options and checks the input; the result of the parse.
+    int completeParse();
+
+    // The resolution steps of the completion, in the order it calls them.
+    // Each reports its own problems on the error stream; only the header
+    // reader, the column resolution and the cycle reader can end the parse.
+    void setColorLut();
+    void setGlyphs();
+    // False when the cycle file cannot be opened: a series without its
+    // frames is no run, so the parse ends with -1.
+    bool readCycleFile();
+    void readKaleiroColumn();
+    bool readHeader();
+    void tryToSetDimension();
+    bool setAxisScalarVectorAndVolumesFields();
+    void setNumberImages();
+
+    QuarnoServerOptions options;
+    // Written by the ray-tracer camera pipeline before it is read.
+    KaleiroCamera kaleiroCamera;
+    // One entry per frame of a cycle file; entry i belongs to image i.
+    std::vector<float> cycleAzimuths;
+    std::vector<float> cycleElevations;
+    std::vector<float> cycleZooms;
+    std::vector<double> cyclePosX;
+    std::vector<double> cyclePosY;
+    std::vector<double> cyclePosZ;
+    std::vector<double> cycleFocalX;
+    std::vector<double> cycleFocalY;
+    std::vector<double> cycleFocalZ;
+    std::vector<double> cycleRolls;
+    std::vector<int> cycleSlicePositions;
+    std::vector<std::string> cycleSliceLines; // six numbers: point, then normal
+    bool lastArgIsInput = true;
+    HistoryMap historyMap;
+    std::vector<std::string> producedImages; // names of the images written, in order
+    std::ostream& errors;
+    std::ostream& notices;
+};
+
+} // namespace quarno
+
+#endif

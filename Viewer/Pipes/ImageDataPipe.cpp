@@ -1,0 +1,75 @@
+#include "Pipes/ImageDataPipe.h"
+
+#include <vtkGaussianSplatter.h>
+#include <vtkImageData.h>
+#include <vtkPolyData.h>
+
+#include <utility>
+
+#include "Pipes/SplatSupport.h"
+
+namespace quarno {
+
+ImageDataPipe::ImageDataPipe(QuarnoServerOptions pipeOptions, std::ostream& errorStream)
+    : Pipe(std::move(pipeOptions), errorStream)
+{
+    constructVTK();
+    polyData = vtkSmartPointer<vtkPolyData>::New();
+}
+
+ImageDataPipe::~ImageDataPipe() = default;
+
+void ImageDataPipe::destroyAll()
+{
+    polyData = nullptr;
+}
+
+std::string ImageDataPipe::fileNameFor(const std::string& outputName)
+{
+    if (outputName.find(".vti") != std::string::npos)
+        return outputName;
+    return outputName + ".vti";
+}
+
+float ImageDataPipe::splatRadius(const double bounds[6], const std::array<int, 3>& dims,
+                                 float spacingFactor)
+{
+    // The longest extent and its sample count; an equal extent on a later
+    // axis wins. Empty bounds (min above max) reach no extent at all.
+    double longest = 0.0;
+    int samples = 1;
+    for (int a = 0; a < 3; ++a) {
+        const double extent = bounds[2 * a + 1] - bounds[2 * a];
+        if (extent >= longest) {
+            longest = extent;
+            samples = dims[a];
+        }
+    }
+    return static_cast<float>(static_cast<double>(spacingFactor) * longest * longest /
+                              (samples * 100.0));
+}
+
+int ImageDataPipe::createPipe()
+{
+    SplatInput input;
+    if (!readSplatPoints(options, errors, input))
+        return -1;
+    polyData = input.points;
+    const std::string fileName = fileNameFor(options.outputName);
+
+    const std::array<int, 3>& dims = options.vtkImDims;
+    double bounds[6];
+    polyData->GetBounds(bounds);
+    const float radius = splatRadius(bounds, dims, options.vtkSpacingFact);
+
+    vtkSmartPointer<vtkGaussianSplatter> splatter = vtkSmartPointer<vtkGaussianSplatter>::New();
+    splatter->SetInputData(polyData);
+    splatter->SetSampleDimensions(dims[0], dims[1], dims[2]);
+    splatter->SetRadius(radius);
+    splatter->SetEccentricity(options.vtkEcc);
+    splatter->SetExponentFactor(options.vtkGausExp);
+    splatter->Update();
+    return writeImageData(splatter->GetOutput(), fileName, errors) ? 0 : -1;
+}
+
+} // namespace quarno

@@ -1,0 +1,35 @@
+#ifndef QUARNO_KALEIROPIPE_H
+#define QUARNO_KALEIROPIPE_H
+
+// The hand-over of a view to the ray-tracer, which renders it in this
+// process (kaleiroMain) with the camera the image loop placed in the
+// options. No VTK object is made and no PNG saved: the images are the
+// ray-tracer's TGA or PPM files, listed by writtenImages.
+//
+// createPipe fails the view (-1, after one line) when the renderer
+// parameter file cannot be opened or the ray-tracer fails; the ray-tracer's
+// own failures are reported where they happen.
+
+#include <string>
+#include <vector>
+
+#include "Pipes/Pipe.h"
+
+namespace quarno {
+
+class KaleiroPipe : public Pipe {
+public:
+    KaleiroPipe(QuarnoServerOptions pipeOptions, std::ostream& errorStream);
+
+    int createPipe() override;
+
+    // The image files the ray-tracer wrote, in order.
+    const std::vector<std::string>& writtenImages() const { return written_; }
+
+private:
+    std::vector<std::string> written_;
+};
+
+} // namespace quarno
+
+#endif
