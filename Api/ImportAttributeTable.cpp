@@ -35,6 +35,9 @@ const ImportAttribute kTable[] = {
 
 } // namespace
 
+// The interface's own list, as quarno.h documents it: the importer's
+// program-only words are left out and "xml" stays in, so it is not made
+// from the importer's registry; a test keeps the two in step.
 const char* const kImportFormatWords[] = {"ascii",    "csv",       "binary",   "qoz",
                                           "fitstable", "gadget",   "hdf5",     "rawpoints",
                                           "rawgrids",  "xml",      "votable",  "zeltra",

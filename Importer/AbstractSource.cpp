@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "HistoryXmlWriter.h"
 #include "UnsetMarkers.h"
 
 namespace quarno {
@@ -69,9 +68,7 @@ void AbstractSource::setPointsFileName(std::string input, std::string output)
 
 int AbstractSource::writeHistory(const ImportHistoryRecord& record)
 {
-    // The writer records the run while it is constructed.
-    const HistoryXmlWriter writer(record);
-    return writer.written() ? 1 : 0;
+    return writeImportHistory(record) ? 1 : 0;
 }
 
 std::string AbstractSource::credentialsFor(const std::string& url) const

@@ -65,6 +65,8 @@ bool isNegativeNumber(const std::string& word)
            (std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
 }
 
+// The format words are listed as worded since the first version, not made
+// from the registry, whose order and words differ; a test keeps them in step.
 const char* const kUsage[] = {
     "QuarnoImporter Version 2.1.1 June 28th 2013 ",
     " --fformat   [typefile]  (mandatory) Select file type: ascii, csv, votable, binary, qoz, "

@@ -30,7 +30,8 @@ struct SourceEntry {
     AbstractSource* (*create)(); // nullptr: the reader is not in this build
 };
 
-// One line per format word.
+// One line per format word. The usage text and the C interface name the
+// words in lists of their own, which tests hold to this one.
 const SourceEntry kSources[] = {
     {"ascii", make<AsciiSource>},
     {"binary", make<BinSource>},
@@ -60,6 +61,14 @@ AbstractSource* createSource(const std::string& formatWord, SourceLookup& lookup
     }
     lookup = SourceLookup::Unknown;
     return nullptr;
+}
+
+std::vector<std::string> formatWords()
+{
+    std::vector<std::string> words;
+    for (const SourceEntry& entry : kSources)
+        words.emplace_back(entry.word);
+    return words;
 }
 
 } // namespace quarno

@@ -2,6 +2,7 @@
 #define QUARNO_SOURCEREGISTRY_H
 
 #include <string>
+#include <vector>
 
 namespace quarno {
 
@@ -13,6 +14,11 @@ enum class SourceLookup { Created, Unknown, Unavailable };
 // owns and deletes it. Unknown words and words whose reader is not part of
 // this build give nullptr and say which in lookup.
 AbstractSource* createSource(const std::string& formatWord, SourceLookup& lookup);
+
+// Every format word createSource knows, in the registry's order, those whose
+// reader is not part of this build included: the texts that name the
+// formats are checked against it.
+std::vector<std::string> formatWords();
 
 } // namespace quarno
 

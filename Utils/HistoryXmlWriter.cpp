@@ -78,7 +78,9 @@ TiXmlElement* appendElement(TiXmlNode* parent, const char* name)
 }
 
 // input first, then the outputs in list order, then every non-reserved entry
-// in map order: the history utility relies on this layout.
+// in map order: the history utility relies on this layout. An "out" entry
+// is kept beside the outputs: a replay needs the option back where the
+// outputs are not it (the viewer's images, a filter's several tables).
 void appendCommand(TiXmlElement* history, const std::map<std::string, std::string>& record,
                    const std::vector<std::string>& outputs)
 {
@@ -94,14 +96,9 @@ void appendCommand(TiXmlElement* history, const std::map<std::string, std::strin
     appendElement(command, "input")->SetAttribute("value", valueOf("file"));
     for (const std::string& output : outputs)
         appendElement(command, "output")->SetAttribute("value", output);
-    // The importer's outputs are listed above; the viewer's images and the
-    // tables of a filter that writes several (named after the out option)
-    // are not the out option, which a replay of the run needs back.
-    const bool keepOut = valueOf("command") == kViewerName || valueOf("command") == kFiltersName;
     for (const auto& entry : record) {
         const std::string& name = entry.first;
-        if (name == "history" || name == "command" || name == "file" ||
-            (name == "out" && !keepOut))
+        if (name == "history" || name == "command" || name == "file")
             continue;
         TiXmlElement* param = appendElement(command, "param");
         param->SetAttribute("name", name);

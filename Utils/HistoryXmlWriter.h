@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ImportHistory.h"
-
 namespace quarno {
 
 // Appends one <command> record to a processing-history XML file. Each
-// constructor builds the record of one program's run and writes it at once.
+// constructor builds the record of one program's run and writes it at once;
+// a program whose record is built elsewhere hands it to WriteXml.
 class HistoryXmlWriter {
 public:
-    // Importer run (ImportHistory.cpp).
-    explicit HistoryXmlWriter(const ImportHistoryRecord& run);
     // Filters run: options as parsed (switches hold "unknown"), outputs written.
     HistoryXmlWriter(const char* historyFile, const char* operation,
                      std::map<std::string, std::string> options,
@@ -24,10 +21,11 @@ public:
     HistoryXmlWriter(const char* historyFile, std::map<std::string, std::string> options,
                      std::vector<std::string> outputs);
 
-    // Appends one record; false (with one error line) when the file is not a
+    // Appends one record, the program named under "command" and the input
+    // under "file"; false (with one error line) when the file is not a
     // history or cannot be saved. An unreadable history is never overwritten.
-    bool WriteXml(const char* historyFile, std::map<std::string, std::string> record,
-                  std::vector<std::string> outputs);
+    static bool WriteXml(const char* historyFile, std::map<std::string, std::string> record,
+                         std::vector<std::string> outputs);
 
     // True when the constructor's record was written; a run whose record
     // was not written has failed.
@@ -37,7 +35,6 @@ public:
     void dump_map(std::map<std::string, std::string>& map);
 
 private:
-    std::map<std::string, std::string> m_record;
     bool recorded = false;
 };
 

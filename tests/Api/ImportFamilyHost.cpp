@@ -1,19 +1,24 @@
 // The import family as a host program uses it: attribute codes and their
-// refusals, the importer arguments a record becomes, the results of
-// QI_Import, what QI_Clean removes, and imports on eight threads at once.
+// refusals, the format words against the importer's, the importer arguments
+// a record becomes, the results of QI_Import, what QI_Clean removes, and
+// imports on eight threads at once.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ApiTables.h"
 #include "HostCheck.h"
+#include "ImportAttributeTable.h"
 #include "ImportRunner.h"
 #include "RunInputs.h"
 #include "RunProgram.h"
+#include "SourceRegistry.h"
 #include "quarno.h"
 
 namespace quarno {}
@@ -299,6 +304,72 @@ void threadJobs()
     CHECK_EQ(QA_GetError(&job), static_cast<int>(QI_NO_INPUT));
 }
 
+template <class Words>
+std::string joined(const Words& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// QI_SET_FFORMAT takes a list of its own, which quarno.h documents: a reader
+// added to or dropped from the importer's registry must show in both.
+void formatWordsFollowTheRegistry()
+{
+    std::vector<std::string> offered;
+    for (const char* const* word = kImportFormatWords; *word; ++word)
+        offered.push_back(*word);
+
+    const std::string header = readFile(QUARNO_API_HEADER);
+    const std::string head = "/* format word: ";
+    const std::string::size_type start = header.find(head);
+    CHECK(start != std::string::npos);
+    if (start == std::string::npos)
+        return;
+    std::istringstream comment(
+        header.substr(start + head.size(), header.find("*/", start) - start - head.size()));
+    std::vector<std::string> documented;
+    for (std::string word; comment >> word;)
+        documented.push_back(word);
+    CHECK_EQ(joined(documented), joined(offered));
+
+    const std::vector<std::string> registry = formatWords();
+    std::set<std::string> expected(registry.begin(), registry.end());
+    // The words where the interface and the registry differ, each still one.
+    struct Difference {
+        const char* word;
+        bool inRegistry, offered;
+    };
+    const Difference differences[] = {
+        {"fitsimage", true, false},   // program-only
+        {"votablefast", true, false}, // program-only
+        {"xml", false, true},         // taken, and refused by the import that runs
+    };
+    for (const Difference& d : differences) {
+        CaseTrace trace(d.word);
+        CHECK_EQ(expected.count(d.word), d.inRegistry ? 1u : 0u);
+        if (d.offered)
+            expected.insert(d.word);
+        else
+            expected.erase(d.word);
+    }
+    CHECK_EQ(joined(std::set<std::string>(offered.begin(), offered.end())), joined(expected));
+    CHECK_EQ(offered.size(), expected.size());
+
+    // What QI_SetAtt takes is that list, whatever else the registry holds.
+    ImporterEnv env;
+    QI_Init(&env);
+    std::set<std::string> tried(registry.begin(), registry.end());
+    tried.insert("xml");
+    for (const std::string& word : tried) {
+        CaseTrace trace(word);
+        int result = -1;
+        captureStderr([&] { result = QI_SetAtt(&env, QI_SET_FFORMAT, word.c_str()); });
+        CHECK_EQ(result, expected.count(word) ? 0 : 1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -306,6 +377,7 @@ int main(int argc, char** argv)
     return runScenario(argc, argv,
                        {
                            {"attribute_codes", attributeCodes},
+                           {"format_words", formatWordsFollowTheRegistry},
                            {"arguments", arguments},
                            {"results", importResults},
                            {"clean", cleanRemovesWhatWasCreated},

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "CommandLine.h"
+#include "SourceRegistry.h"
 #include "TestSupport.h"
 #include "UnsetMarkers.h"
 
@@ -274,6 +276,51 @@ TEST(CommandLine, LoaderSettlesTheOutputPath)
         EXPECT_EQ(options.outputPath, c.expected);
         EXPECT_EQ(options.extension, "txt");
     }
+}
+
+// The usage text's list of format words is worded by hand in an order of its
+// own; a reader added to or dropped from the registry must show in it.
+TEST(CommandLine, UsageListsTheRegistryFormatWords)
+{
+    CommandLine options;
+    testing::internal::CaptureStdout();
+    options.showHelp();
+    const std::string usage = testing::internal::GetCapturedStdout();
+    const std::string head = "Select file type: ";
+    const std::string::size_type start = usage.find(head);
+    ASSERT_NE(start, std::string::npos) << usage;
+    const std::string list = usage.substr(start + head.size(),
+                                          usage.find('\n', start) - start - head.size());
+    std::vector<std::string> listed;
+    for (std::string::size_type from = 0;;) {
+        const std::string::size_type comma = list.find(", ", from);
+        listed.push_back(list.substr(from, comma - from));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 2;
+    }
+
+    const std::vector<std::string> registry = formatWords();
+    std::set<std::string> expected(registry.begin(), registry.end());
+    // The words where the text and the registry differ, each still one.
+    struct Difference {
+        const char* word;
+        bool inRegistry, inUsage;
+    };
+    const Difference differences[] = {
+        {"votablefast", true, false}, // a second word for the votable reader
+        {"xml", false, true},         // named since the first version; the loader refuses it
+    };
+    for (const Difference& d : differences) {
+        SCOPED_TRACE(d.word);
+        EXPECT_EQ(expected.count(d.word), d.inRegistry ? 1u : 0u);
+        if (d.inUsage)
+            expected.insert(d.word);
+        else
+            expected.erase(d.word);
+    }
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected) << list;
+    EXPECT_EQ(listed.size(), expected.size()) << "a word named twice: " << list;
 }
 
 TEST(CommandLine, LoaderRefusals)

@@ -1,10 +1,9 @@
 #include "HistoryXmlWriter.h"
 
+#include "HistoryRecords.h"
 #include "TestSupport.h"
-#include "UnsetMarkers.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,11 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
-#include <limits>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,237 +19,29 @@
 namespace quarno {}
 using namespace quarno;
 
-using quarno_test::fileExists;
+using quarno_test::HistoryCommand;
+using quarno_test::HistoryParams;
 using quarno_test::readFile;
+using quarno_test::readHistoryCommands;
+using quarno_test::readOnlyHistoryCommand;
 using quarno_test::ScratchDir;
 using quarno_test::writeFile;
 
 namespace {
 
-using Params = std::vector<std::pair<std::string, std::string>>;
-
-// An import run with none of the optional options given.
-ImportHistoryRecord importerRun()
-{
-    ImportHistoryRecord run;
-    run.fformat = "ascii";
-    run.inputFile = "in.txt";
-    return run;
-}
-
-void recordImporterRun(const std::string& historyFile, ImportHistoryRecord run)
-{
-    run.historyFile = historyFile;
-    HistoryXmlWriter writer(run);
-}
-
-// One <command> as read back, children in file order.
-struct Command {
-    std::string value;
-    std::vector<std::string> tags;
-    std::vector<std::string> inputs;
-    std::vector<std::string> outputs;
-    Params params;
-};
-
-std::string attribute(const TiXmlElement* element, const char* name)
-{
-    const char* value = element->Attribute(name);
-    return value ? value : "(absent)";
-}
-
-std::vector<Command> readCommands(const std::string& path)
-{
-    std::vector<Command> commands;
-    TiXmlDocument doc;
-    const std::string text = readFile(path);
-    doc.Parse(text.c_str());
-    EXPECT_FALSE(doc.Error()) << doc.ErrorDesc();
-    const TiXmlElement* history = doc.FirstChildElement("history");
-    if (!history) {
-        ADD_FAILURE() << "no <history> in " << path;
-        return commands;
-    }
-    for (const TiXmlElement* element = history->FirstChildElement(); element;
-         element = element->NextSiblingElement()) {
-        EXPECT_STREQ(element->Value(), "command");
-        Command command;
-        command.value = attribute(element, "value");
-        for (const TiXmlElement* child = element->FirstChildElement(); child;
-             child = child->NextSiblingElement()) {
-            const std::string tag = child->Value();
-            command.tags.push_back(tag);
-            if (tag == "input")
-                command.inputs.push_back(attribute(child, "value"));
-            else if (tag == "output")
-                command.outputs.push_back(attribute(child, "value"));
-            else if (tag == "param")
-                command.params.emplace_back(attribute(child, "name"), attribute(child, "value"));
-        }
-        commands.push_back(command);
-    }
-    return commands;
-}
-
-Command readOnlyCommand(const std::string& path)
-{
-    const std::vector<Command> commands = readCommands(path);
-    EXPECT_EQ(commands.size(), 1u);
-    return commands.empty() ? Command() : commands.front();
-}
-
-bool hasParam(const Command& command, const std::string& name)
-{
-    return std::any_of(command.params.begin(), command.params.end(),
-                       [&name](const auto& param) { return param.first == name; });
-}
-
-// WriteXml needs a writer, and every constructor writes a record: this one
-// goes to a history of its own, away from the directory under test.
 class WriteXmlTest : public ::testing::Test {
 protected:
     bool writeRecord(const std::string& historyFile)
     {
-        return writer.WriteXml(historyFile.c_str(),
-                               {{"command", "QuarnoViewer"}, {"file", "in.qbt"}}, {"out.png"});
+        return HistoryXmlWriter::WriteXml(historyFile.c_str(),
+                                          {{"command", "QuarnoViewer"}, {"file", "in.qbt"}},
+                                          {"out.png"});
     }
 
     ScratchDir dir;
-    ScratchDir seedDir;
-    HistoryXmlWriter writer{seedDir.file("seed.xml").c_str(), {}, {}};
 };
 
 } // namespace
-
-TEST(HistoryXmlWriterTest, FirstRunCreatesTheWholeDocument)
-{
-    ScratchDir dir;
-    ImportHistoryRecord run = importerRun();
-    run.out = "out.bin";
-    run.nPoints = 10;
-    recordImporterRun(dir.file("hist.xml"), run);
-
-    EXPECT_EQ(readFile(dir.file("hist.xml")),
-              "<?xml version=\"1.0\" ?>\n"
-              "<history>\n"
-              "    <command value=\"QuarnoImporter\">\n"
-              "        <input value=\"in.txt\" />\n"
-              "        <output value=\"out.bin\" />\n"
-              "        <param name=\"fformat\" value=\"ascii\" />\n"
-              "        <param name=\"npoints\" value=\"10\" />\n"
-              "    </command>\n"
-              "</history>\n");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"hist.xml"});
-}
-
-TEST(HistoryXmlWriterTest, LaterRunsAppendAfterEarlierRecords)
-{
-    ScratchDir dir;
-    const std::string hist = dir.file("hist.xml");
-    recordImporterRun(hist, importerRun());
-    const Command first = readOnlyCommand(hist);
-
-    HistoryXmlWriter(hist.c_str(), "histogram", {{"file", "a.qbt"}}, {"h.qbt"});
-    HistoryXmlWriter(hist.c_str(), {{"file", "h.qbt"}, {"colortable", "gray"}}, {"img.png"});
-
-    const std::vector<Command> commands = readCommands(hist);
-    ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(commands[0].value, "QuarnoImporter");
-    EXPECT_EQ(commands[0].params, first.params);
-    EXPECT_EQ(commands[1].value, "QuarnoFilters");
-    EXPECT_EQ(commands[1].inputs, std::vector<std::string>{"a.qbt"});
-    EXPECT_EQ(commands[2].value, "QuarnoViewer");
-    EXPECT_EQ(commands[2].outputs, std::vector<std::string>{"img.png"});
-    EXPECT_EQ(commands[2].params, (Params{{"colortable", "gray"}}));
-    EXPECT_EQ(readFile(hist).find("<?xml"), 0u);
-    EXPECT_EQ(readFile(hist).rfind("<?xml"), 0u) << "declaration written once";
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"hist.xml"});
-}
-
-TEST(HistoryXmlWriterTest, ImporterOutputIsRecordedAsOutputNeverAsParam)
-{
-    struct Case {
-        std::optional<std::string> out;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, "QuarnoServerBinary.bin"},
-        {"results/my table.bin", "results/my table.bin"},
-        {"nopath", "nopath"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        ScratchDir dir;
-        ImportHistoryRecord run = importerRun();
-        run.out = c.out;
-        recordImporterRun(dir.file("hist.xml"), run);
-        const Command command = readOnlyCommand(dir.file("hist.xml"));
-        EXPECT_EQ(command.outputs, std::vector<std::string>{c.expected});
-        EXPECT_FALSE(hasParam(command, "out"));
-    }
-}
-
-TEST(HistoryXmlWriterTest, ImporterRecordsOnlyOptionsThatDifferFromTheirDefaults)
-{
-    struct Case {
-        const char* name;
-        std::function<void(ImportHistoryRecord&)> change;
-        Params expected;
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {
-        {"defaults", [](ImportHistoryRecord&) {}, {{"fformat", "ascii"}}},
-        {"volume with default grid",
-         [](ImportHistoryRecord& r) { r.volume = true; },
-         {{"compx", "0"}, {"compy", "0"}, {"compz", "0"}, {"fformat", "ascii"},
-          {"sizex", "1"}, {"sizey", "1"}, {"sizez", "1"}, {"volume", ""}}},
-        {"volume values in number notation",
-         [](ImportHistoryRecord& r) {
-             r.volume = true;
-             r.cellComp = {64, 0.5, 1234567};
-             r.cellSize = {0.0001, 0.0000001, -2.25};
-         },
-         {{"compx", "64"}, {"compy", "0.5"}, {"compz", "1.23457e+06"}, {"fformat", "ascii"},
-          {"sizex", "0.0001"}, {"sizey", "1e-07"}, {"sizez", "-2.25"}, {"volume", ""}}},
-        {"switches by byte order of their names",
-         [](ImportHistoryRecord& r) {
-             r.endianity = "big";
-             r.binaryHeader = "header.txt";
-             r.dataType = "double";
-         },
-         {{"bigendian", ""}, {"binaryheader", "header.txt"}, {"double", ""},
-          {"fformat", "ascii"}}},
-        {"cell values set",
-         [](ImportHistoryRecord& r) {
-             r.missingValue = -999;
-             r.textValue = 0;
-         },
-         {{"fformat", "ascii"}, {"missingvalue", "-999"}, {"textvalue", "0"}}},
-        {"NaN is recorded",
-         [nan](ImportHistoryRecord& r) { r.missingValue = nan; },
-         {{"fformat", "ascii"}, {"missingvalue", "nan"}}},
-        {"largest point count and grid names",
-         [](ImportHistoryRecord& r) {
-             r.nPoints = std::numeric_limits<uint64_t>::max();
-             r.vo = "astro";
-             r.se = "se.example.org";
-             r.lfnOut = "lfn:/grid/out.bin";
-         },
-         {{"fformat", "ascii"}, {"lfnout", "lfn:/grid/out.bin"},
-          {"npoints", "18446744073709551615"}, {"se", "se.example.org"}, {"vo", "astro"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        ImportHistoryRecord run = importerRun();
-        c.change(run);
-        recordImporterRun(dir.file("hist.xml"), run);
-        const Command command = readOnlyCommand(dir.file("hist.xml"));
-        EXPECT_EQ(command.value, "QuarnoImporter");
-        EXPECT_EQ(command.inputs, std::vector<std::string>{"in.txt"});
-        EXPECT_EQ(command.params, c.expected);
-    }
-}
 
 TEST(HistoryXmlWriterTest, FiltersRecordKeepsLayoutAndSkipsReservedNames)
 {
@@ -267,13 +54,13 @@ TEST(HistoryXmlWriterTest, FiltersRecordKeepsLayoutAndSkipsReservedNames)
         {"overwrite", "unknown"}};
     HistoryXmlWriter(hist.c_str(), "cartesian", options, {"b.qbt", "a.qbt", "c.qbt"});
 
-    const Command command = readOnlyCommand(hist);
+    const HistoryCommand command = readOnlyHistoryCommand(hist);
     EXPECT_EQ(command.value, "QuarnoFilters");
     EXPECT_EQ(command.inputs, std::vector<std::string>{"in.qbt"});
     EXPECT_EQ(command.outputs, (std::vector<std::string>{"b.qbt", "a.qbt", "c.qbt"}));
     // Capitals sort before small letters. The out option stays: the outputs
     // of a filter need not be it.
-    EXPECT_EQ(command.params, (Params{{"Zeta", "Z"},
+    EXPECT_EQ(command.params, (HistoryParams{{"Zeta", "Z"},
                                       {"alpha", "a"},
                                       {"historyfile", hist},
                                       {"nbins", "10"},
@@ -290,7 +77,7 @@ TEST(HistoryXmlWriterTest, RecordWithoutInputStillHasAnEmptyInputElement)
     ScratchDir dir;
     HistoryXmlWriter(dir.file("hist.xml").c_str(), "merge", {{"tables", "a.qbt,b.qbt"}},
                      {"merged.qbt"});
-    const Command command = readOnlyCommand(dir.file("hist.xml"));
+    const HistoryCommand command = readOnlyHistoryCommand(dir.file("hist.xml"));
     EXPECT_EQ(command.inputs, std::vector<std::string>{""});
     EXPECT_EQ(command.tags.front(), "input");
 }
@@ -305,10 +92,10 @@ TEST(HistoryXmlWriterTest, MarkupCharactersAreEscapedAndReadBackUnchanged)
     const std::string text = readFile(dir.file("hist.xml"));
     EXPECT_EQ(text.find("<c>"), std::string::npos);
     EXPECT_NE(text.find("a&amp;b &lt;c&gt; &quot;d&quot; &apos;e&apos;"), std::string::npos);
-    const Command command = readOnlyCommand(dir.file("hist.xml"));
+    const HistoryCommand command = readOnlyHistoryCommand(dir.file("hist.xml"));
     EXPECT_EQ(command.inputs, std::vector<std::string>{awkward});
     EXPECT_EQ(command.outputs, std::vector<std::string>{awkward});
-    EXPECT_EQ(command.params, (Params{{"title", awkward}}));
+    EXPECT_EQ(command.params, (HistoryParams{{"title", awkward}}));
 }
 
 TEST_F(WriteXmlTest, EmptyFileStartsANewHistory)
@@ -316,7 +103,7 @@ TEST_F(WriteXmlTest, EmptyFileStartsANewHistory)
     writeFile(dir.file("hist.xml"), "");
     EXPECT_TRUE(writeRecord(dir.file("hist.xml")));
     EXPECT_EQ(readFile(dir.file("hist.xml")).find("<?xml version=\"1.0\" ?>\n<history>\n"), 0u);
-    EXPECT_EQ(readCommands(dir.file("hist.xml")).size(), 1u);
+    EXPECT_EQ(readHistoryCommands(dir.file("hist.xml")).size(), 1u);
 }
 
 TEST_F(WriteXmlTest, ExistingContentAroundTheHistoryIsKept)
@@ -403,7 +190,7 @@ TEST_F(WriteXmlTest, FailedWriteKeepsTheOldHistoryAndRemovesTheTemporary)
     const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallLimit), 0);
     ::testing::internal::CaptureStderr();
-    const bool written = writer.WriteXml(
+    const bool written = HistoryXmlWriter::WriteXml(
         hist.c_str(), {{"command", "QuarnoViewer"}, {"title", longValue}}, {"out.png"});
     const std::string message = ::testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &previousLimit);
@@ -432,7 +219,7 @@ TEST_F(WriteXmlTest, SavedFileHasUsualModeNotTheTemporaryOne)
     ASSERT_TRUE(writeRecord(hist));
     ASSERT_EQ(stat(hist.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(readCommands(hist).size(), 2u);
+    EXPECT_EQ(readHistoryCommands(hist).size(), 2u);
 }
 
 TEST_F(WriteXmlTest, LinkedHistoryIsUpdatedThroughTheLink)
@@ -445,7 +232,7 @@ TEST_F(WriteXmlTest, LinkedHistoryIsUpdatedThroughTheLink)
     struct stat info;
     ASSERT_EQ(lstat(dir.file("hist.xml").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(readCommands(dir.file("real/hist.xml")).size(), 1u);
+    EXPECT_EQ(readHistoryCommands(dir.file("real/hist.xml")).size(), 1u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"hist.xml", "real"}));
 }
 

@@ -30,6 +30,10 @@ struct ImportHistoryRecord {
     std::string inputFile; // the input (the local copy of a downloaded one)
 };
 
+// Appends the record to its history file; false (after one error line) when
+// it was not written, which fails the run.
+bool writeImportHistory(const ImportHistoryRecord& run);
+
 } // namespace quarno
 
 #endif
