@@ -13,10 +13,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "NumberWords.h"
 #include "ParametersParser.h"
 #include "QSTable.h"
 #include "QSTableOp.h"
-#include "StringUtils.h"
 
 namespace quarno {
 
