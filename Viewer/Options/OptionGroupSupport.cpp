@@ -2,11 +2,11 @@
 
 #include "Options/OptionGroupSupport.h"
 
-#include <charconv>
-#include <climits>
 #include <ostream>
-#include <system_error>
+#include <string_view>
+#include <type_traits>
 
+#include "NumberWords.h"
 #include "Options/Parfile.h"
 
 namespace quarno {
@@ -14,8 +14,6 @@ namespace quarno {
 namespace {
 
 enum class Scan { NoNumber, Number, OutOfRange };
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The white space that formatted extraction skips in the classic locale.
 bool isBlank(char c)
@@ -30,123 +28,18 @@ const char* skipBlanks(const char* at, const char* end)
     return at;
 }
 
-// An optional sign and decimal digits; the digits end at anything else, a
-// decimal point included.
-Scan scanNumber(const char* begin, const char* end, int& value, const char*& stop)
-{
-    const char* at = begin;
-    bool negative = false;
-    if (at < end && (*at == '+' || *at == '-')) {
-        negative = *at == '-';
-        ++at;
-    }
-    const char* digits = at;
-    long long magnitude = 0;
-    const long long limit = static_cast<long long>(INT_MAX) + 1;
-    bool tooLarge = false;
-    for (; at < end && isDigit(*at); ++at) {
-        magnitude = magnitude * 10 + (*at - '0');
-        if (magnitude > limit) {
-            tooLarge = true;
-            magnitude = limit + 1; // stays above the limit however many digits follow
-        }
-    }
-    if (at == digits) {
-        stop = begin;
-        return Scan::NoNumber;
-    }
-    stop = at;
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (tooLarge || signedValue > INT_MAX || signedValue < INT_MIN)
-        return Scan::OutOfRange;
-    value = static_cast<int>(signedValue);
-    return Scan::Number;
-}
-
-// The decimal exponent of the first significant digit of a mantissa with an
-// exponent, to tell a number too large for the type from one too small.
-// The mantissa holds at least one digit that is not 0.
-long long decimalMagnitude(const char* mantissa, const char* mantissaEnd, const char* exponent,
-                           const char* exponentEnd)
-{
-    long long integerDigits = 0;   // digits before the decimal point
-    long long leadingZeros = 0;    // digits before the first significant one
-    bool significant = false;
-    bool fraction = false;
-    for (const char* at = mantissa; at < mantissaEnd; ++at) {
-        if (*at == '.') {
-            fraction = true;
-            continue;
-        }
-        if (!fraction)
-            ++integerDigits;
-        if (*at != '0')
-            significant = true;
-        else if (!significant)
-            ++leadingZeros;
-    }
-    long long scale = 0;
-    bool negativeExponent = false;
-    const char* at = exponent;
-    if (at < exponentEnd && (*at == '+' || *at == '-')) {
-        negativeExponent = *at == '-';
-        ++at;
-    }
-    for (; at < exponentEnd; ++at)
-        if (scale < 1000000000) // far beyond any type's range already
-            scale = scale * 10 + (*at - '0');
-    return integerDigits - 1 - leadingZeros + (negativeExponent ? -scale : scale);
-}
-
-// An optional sign, digits with an optional decimal point (at least one
-// digit), then an exponent only when at least one digit follows its "e".
+// The leading number of [begin, end) in the form of T, an int ending at a
+// decimal point; stop is set after it.
 template <typename T>
 Scan scanNumber(const char* begin, const char* end, T& value, const char*& stop)
 {
-    const char* at = begin;
-    bool negative = false;
-    if (at < end && (*at == '+' || *at == '-')) {
-        negative = *at == '-';
-        ++at;
-    }
-    const char* mantissa = at;
-    int digitCount = 0;
-    for (; at < end && isDigit(*at); ++at)
-        ++digitCount;
-    if (at < end && *at == '.')
-        for (++at; at < end && isDigit(*at); ++at)
-            ++digitCount;
-    if (digitCount == 0) {
-        stop = begin;
+    const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+    const NumberForm form = std::is_integral<T>::value ? NumberForm::Integer : NumberForm::Real;
+    const std::size_t length = leadingNumberLength(text, form);
+    stop = begin + length;
+    if (length == 0)
         return Scan::NoNumber;
-    }
-    const char* mantissaEnd = at;
-    const char* exponent = at;
-    const char* exponentEnd = at;
-    if (at < end && (*at == 'e' || *at == 'E')) {
-        const char* digits = at + 1;
-        if (digits < end && (*digits == '+' || *digits == '-'))
-            ++digits;
-        if (digits < end && isDigit(*digits)) {
-            exponent = at + 1;
-            while (digits < end && isDigit(*digits))
-                ++digits;
-            exponentEnd = digits;
-            at = digits;
-        }
-    }
-    stop = at;
-    T magnitude = 0;
-    const auto result = std::from_chars(mantissa, at, magnitude, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        if (decimalMagnitude(mantissa, mantissaEnd, exponent, exponentEnd) >= 0)
-            return Scan::OutOfRange;
-        magnitude = 0; // too small for the type: rounds to zero
-    } else if (result.ec != std::errc() || result.ptr != at) {
-        return Scan::OutOfRange; // cannot happen for the text scanned above
-    }
-    value = negative ? -magnitude : magnitude;
-    return Scan::Number;
+    return decimalValue(text.substr(0, length), value) ? Scan::Number : Scan::OutOfRange;
 }
 
 template <typename T>
