@@ -9,7 +9,7 @@
 #include "ApiText.h"
 #include "FileRegistry.h"
 #include "ImportAttributeTable.h"
-#include "StringUtils.h"
+#include "NumberWords.h"
 #include "quarno.h"
 
 namespace quarno {

@@ -13,10 +13,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "NumberWords.h"
 #include "ParametersParser.h"
 #include "QSTable.h"
 #include "QSTableOp.h"
-#include "StringUtils.h"
 
 namespace quarno {
 
@@ -46,39 +46,6 @@ bool readWholeFile(const std::string& path, std::string& content)
     }
     close(fd);
     return readable;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the longest leading decimal number of word: optional sign,
-// digits with an optional point (at least one digit), optional exponent
-// (taken only when it has digits). 0 when the word starts with none.
-std::size_t decimalPrefixLength(const std::string& word)
-{
-    std::size_t i = 0;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    while (i < word.size() && isDigit(word[i]))
-        ++i, ++digits;
-    if (i < word.size() && word[i] == '.') {
-        ++i;
-        while (i < word.size() && isDigit(word[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return 0;
-    if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < word.size() && (word[j] == '+' || word[j] == '-'))
-            ++j;
-        if (j < word.size() && isDigit(word[j])) {
-            while (j < word.size() && isDigit(word[j]))
-                ++j;
-            i = j;
-        }
-    }
-    return i;
 }
 
 // How the test of one record is folded into the per-row flags.
@@ -188,7 +155,7 @@ LimitMode limitModeFromOption(const std::string& operatorValue)
 
 float limitBoundValue(const std::string& word)
 {
-    const std::size_t length = decimalPrefixLength(word);
+    const std::size_t length = leadingNumberLength(word, NumberForm::Real);
     if (length == 0)
         return 0.0f;
     // The prefix alone, so that strtod cannot read further (hexadecimal,

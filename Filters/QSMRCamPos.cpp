@@ -7,11 +7,11 @@
 #include <iostream>
 #include <iterator>
 
+#include "NumberWords.h"
 #include "QSStatisticOp.h"
 #include "QSTable.h"
 #include "StringUtils.h"
 #include "TempFile.h"
-#include "VolumeWords.h"
 
 namespace quarno {
 
@@ -81,10 +81,14 @@ bool QSMRCamPos::readLayers(float maxExtent)
     const std::string content((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
     const std::vector<std::string> words = splitWords(content);
+    // A number beyond the float range is an infinite one rather than an
+    // invalid word: a radius of 1e39 takes in every point, and such a
+    // fraction is refused as no fraction.
+    const BeyondRange beyond = BeyondRange::Infinity;
     for (std::size_t w = 0; w < words.size(); w += 2) {
         float radius = 0;
         float fraction = 0;
-        if (!parseDecimalWord(words[w], radius)) {
+        if (!parseNumberWord(words[w], radius, beyond)) {
             std::cerr << kPrefix << "invalid number " << words[w] << " in geometry file " << path
                       << std::endl;
             return false;
@@ -92,7 +96,7 @@ bool QSMRCamPos::readLayers(float maxExtent)
         // A radius without its fraction at the end of the file is no layer.
         if (w + 1 == words.size())
             break;
-        if (!parseDecimalWord(words[w + 1], fraction)) {
+        if (!parseNumberWord(words[w + 1], fraction, beyond)) {
             std::cerr << kPrefix << "invalid number " << words[w + 1] << " in geometry file "
                       << path << std::endl;
             return false;

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "HistoryXmlWriter.h"
+#include "NumberWords.h"
 #include "QSTable.h"
-#include "StringUtils.h"
 
 namespace quarno {
 

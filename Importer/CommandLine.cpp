@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "HDF5Selection.h"
+#include "NumberWords.h"
 #include "QbtHeader.h"
 #include "RemoteDownload.h"
 #include "StringUtils.h"

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-#include "OptionNumbers.h"
+#include "NumberWords.h"
 
 namespace quarno {
 
@@ -33,7 +33,7 @@ int readNumberList(const ParameterMap& parameters, const std::string& name, T* v
     const std::vector<std::string> words = splitWords(found->second);
     int read = 0;
     for (; read < count && read < static_cast<int>(words.size()); ++read)
-        if (!readNumberWord(words[read], values[read]))
+        if (!parseNumberWord(words[read], values[read]))
             throw badNumber(name, words[read], expectedText(T()));
     return read;
 }
@@ -46,7 +46,7 @@ T readOneNumber(const ParameterMap& parameters, const std::string& name)
         return 0;
     const std::vector<std::string> words = splitWords(found->second);
     T value = 0;
-    if (words.size() != 1 || !readNumberWord(words[0], value))
+    if (words.size() != 1 || !parseNumberWord(words[0], value))
         throw badNumber(name, found->second, expectedText(T()));
     return value;
 }

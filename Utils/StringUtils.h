@@ -1,7 +1,6 @@
 #ifndef QUARNO_STRINGUTILS_H
 #define QUARNO_STRINGUTILS_H
 
-#include <cstdint>
 #include <string>
 
 namespace quarno {
@@ -30,21 +29,6 @@ void findAndReplace(std::string& text, char from, char to);
 // Six significant digits, fixed unless the exponent is below -4 or at least 6
 // (the default notation of the standard streams, and printf's %g).
 std::string formatGeneral(double value);
-
-// Strict reading of an option's number: the whole text, white space around
-// it aside, must be one decimal number that the target type holds. Integers
-// are an optional sign and digits ("+5", "-3"; unsigned types take no "-");
-// reals add an optional point and exponent ("1e3", ".5", "-2.5E-3"). Leading
-// numbers followed by other text ("12abc"), hexadecimal, "inf", "nan", an
-// empty text and values beyond the type's range (overflow) are refused: false,
-// and value is left as it was. A real too small for its type reads as the
-// nearest value the type holds (possibly 0).
-bool parseNumberWord(const std::string& text, int32_t& value);
-bool parseNumberWord(const std::string& text, int64_t& value);
-bool parseNumberWord(const std::string& text, uint32_t& value);
-bool parseNumberWord(const std::string& text, uint64_t& value);
-bool parseNumberWord(const std::string& text, float& value);
-bool parseNumberWord(const std::string& text, double& value);
 
 } // namespace quarno
 

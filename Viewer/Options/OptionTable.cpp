@@ -3,7 +3,6 @@
 
 #include "Options/OptionTable.h"
 
-#include "Options/OptionGroupSupport.h"
 #include "Options/OptionValues.h"
 
 namespace quarno {

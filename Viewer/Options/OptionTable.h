@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Options/OptionValues.h"
 #include "Record/QuarnoServerOptions.h"
 
 namespace quarno {
@@ -28,16 +29,6 @@ enum class ValueCheck {
     Text,          // refused when it begins with "-"
     Number,        // refused when it begins with "--"
     ExponentMinus, // refused when its last "-" is its first character
-};
-
-// The number an option reads from each of its values. A value whose leading
-// number lies beyond the range of that type is refused as if it failed the
-// check, rather than stored as the type's largest value.
-enum class ValueNumber {
-    None, // the value is kept as text
-    Int,
-    Float,
-    Double,
 };
 
 // What a refused value does. Every refusal but StopSilently writes one line:

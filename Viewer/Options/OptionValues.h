@@ -4,9 +4,11 @@
 // Internal to the viewer's option code: how option values are checked, read
 // as numbers and written back as text for the history record.
 
+#include <cstddef>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarno {
@@ -20,6 +22,68 @@ bool passesNumberCheck(const std::string& value);
 // Refuses a value whose last "-" is its first character ("-2"), while a
 // minus inside an exponent passes ("1e-3", "-1e-3").
 bool passesExponentMinusCheck(const std::string& value);
+
+// The number an option reads from each of its values. A value whose leading
+// number lies beyond the range of that type is refused as if it failed the
+// check, rather than stored as the type's largest value.
+enum class ValueNumber {
+    None, // the value is kept as text
+    Int,
+    Float,
+    Double,
+};
+
+// The viewer's rule for a number, written out rather than left to a stream
+// or a C library, on the decimal grammar that the strict readers share
+// (NumberWords.h): its leading decimal number counts (white space before it
+// skipped, an optional sign, digits with an optional decimal point and
+// exponent, an int ending at the decimal point); a text that does not begin
+// with one gives 0, so "nan", "inf" and "0x10" give 0; a text that is empty
+// or only white space reads nothing and leaves the field as it was; a number
+// beyond the type's range is refused and leaves the field as it was. A
+// number too small for the type reads as the nearest value it holds,
+// possibly zero.
+
+enum class NumberRead {
+    Nothing,    // empty or blank text: the field is unchanged
+    Stored,     // the leading number, or 0 for a text without one
+    OutOfRange, // the field is unchanged
+};
+
+NumberRead readLeadingNumber(const std::string& text, int& field);
+NumberRead readLeadingNumber(const std::string& text, float& field);
+NumberRead readLeadingNumber(const std::string& text, double& field);
+
+// Whether the leading number of text, if any, fits the type.
+bool fitsNumber(ValueNumber number, const std::string& text);
+
+// Numbers read one after another from one text, as from a stream of
+// blank-separated numbers: each read takes the leading number of what is
+// left. A read that finds no number stores 0, and one that finds a number
+// beyond the range stores nothing; either way every later read stores
+// nothing. Numbers need no blank between them ("1-2" reads 1 and -2).
+class NumberSequence {
+public:
+    enum class Step {
+        UsedUp,  // only white space was left: nothing stored
+        Stored,  // a number, or 0 for a text that is not one
+        Stopped, // an earlier read failed, or this number is out of range
+    };
+
+    explicit NumberSequence(std::string text) : text_(std::move(text)) {}
+
+    Step next(int& field);
+    Step next(float& field);
+    Step next(double& field);
+
+private:
+    template <typename T>
+    Step nextNumber(T& field);
+
+    std::string text_;
+    std::size_t position_ = 0;
+    bool stopped_ = false;
+};
 
 // Reads a number as formatted stream extraction does: leading white space
 // skipped, the longest prefix that forms a number of the type (an int ends

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "Options/OptionGroupSupport.h"
+#include "Options/OptionValues.h"
 #include "QbtHeader.h"
 
 namespace quarno {

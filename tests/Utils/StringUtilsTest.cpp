@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <string>
 
 namespace quarno {}
@@ -182,92 +179,6 @@ TEST(StringUtils, FormatGeneralMatchesPercentG)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(formatGeneral(c.value), c.expected);
     }
-}
-
-// Each text against every target type: "-" where the type refuses it, else
-// the value it must read as.
-TEST(StringUtils, ParseNumberWordTakesWholeNumbersInRange)
-{
-    struct Case {
-        const char* text;
-        const char* asInt32;
-        const char* asUint64;
-        const char* asFloat;
-    };
-    const Case cases[] = {
-        {"42", "42", "42", "42"},
-        {"+7", "7", "7", "7"},
-        {"-3", "-3", "-", "-3"},
-        {" 8\t", "8", "8", "8"},
-        {"2147483647", "2147483647", "2147483647", "2147483648"},
-        {"2147483648", "-", "2147483648", "2147483648"},
-        {"-2147483648", "-2147483648", "-", "-2147483648"},
-        {"-2147483649", "-", "-", "-2147483648"},
-        {"18446744073709551615", "-", "18446744073709551615", "1.8446744e19"},
-        {"99999999999999999999999999", "-", "-", "1e26"},
-        {"1e3", "-", "-", "1000"},
-        {"10.5", "-", "-", "10.5"},
-        {".5", "-", "-", "0.5"},
-        {"5.", "-", "-", "5"},
-        {"-2.5E-3", "-", "-", "-0.0025"},
-        {"3.4028235e38", "-", "-", "3.4028235e38"},
-        {"3.5e38", "-", "-", "-"},
-        {"1e-50", "-", "-", "0"},
-        {"1e400", "-", "-", "-"},
-        {"12abc", "-", "-", "-"},
-        {"two", "-", "-", "-"},
-        {"unknown", "-", "-", "-"},
-        {"", "-", "-", "-"},
-        {" ", "-", "-", "-"},
-        {"+", "-", "-", "-"},
-        {".", "-", "-", "-"},
-        {"1e", "-", "-", "-"},
-        {"- 5", "-", "-", "-"},
-        {"++5", "-", "-", "-"},
-        {"5 6", "-", "-", "-"},
-        {"0x10", "-", "-", "-"},
-        {"inf", "-", "-", "-"},
-        {"nan", "-", "-", "-"},
-        {"1,5", "-", "-", "-"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("text '") + c.text + "'");
-        int32_t asInt32 = 99;
-        const bool int32Read = parseNumberWord(c.text, asInt32);
-        EXPECT_EQ(int32Read, std::string(c.asInt32) != "-");
-        EXPECT_EQ(std::to_string(asInt32), int32Read ? c.asInt32 : "99") << "refusal keeps the value";
-
-        uint64_t asUint64 = 99;
-        const bool uint64Read = parseNumberWord(c.text, asUint64);
-        EXPECT_EQ(uint64Read, std::string(c.asUint64) != "-");
-        EXPECT_EQ(std::to_string(asUint64), uint64Read ? c.asUint64 : "99");
-
-        float asFloat = 99;
-        const bool floatRead = parseNumberWord(c.text, asFloat);
-        EXPECT_EQ(floatRead, std::string(c.asFloat) != "-");
-        if (floatRead)
-            EXPECT_EQ(asFloat, std::stof(c.asFloat));
-        else
-            EXPECT_EQ(asFloat, 99.0f);
-    }
-}
-
-TEST(StringUtils, ParseNumberWordKeepsDoublesAndTheirRange)
-{
-    double value = 0;
-    EXPECT_TRUE(parseNumberWord("0.1", value));
-    EXPECT_EQ(value, 0.1) << "rounded once, as the decimal value's nearest double";
-    EXPECT_TRUE(parseNumberWord("1e300", value));
-    EXPECT_EQ(value, 1e300) << "beyond float, within double";
-    EXPECT_FALSE(parseNumberWord("1e309", value));
-    EXPECT_TRUE(parseNumberWord("-1e-400", value));
-    EXPECT_EQ(value, 0.0);
-    EXPECT_TRUE(std::signbit(value));
-    uint32_t small = 0;
-    EXPECT_FALSE(parseNumberWord("4294967296", small));
-    int64_t big = 0;
-    EXPECT_TRUE(parseNumberWord("-9223372036854775808", big));
-    EXPECT_EQ(big, std::numeric_limits<int64_t>::min());
 }
 
 } // namespace
