@@ -17,6 +17,7 @@
 #include "Pipes/KaleiroCamera.h"
 #include "Options/OptionTable.h"
 #include "Record/QuarnoServerOptions.h"
+#include "Series/CycleFile.h"
 
 namespace quarno {
 
@@ -106,19 +107,7 @@ private:
     QuarnoServerOptions options;
     // Written by the ray-tracer camera pipeline before it is read.
     KaleiroCamera kaleiroCamera;
-    // One entry per frame of a cycle file; entry i belongs to image i.
-    std::vector<float> cycleAzimuths;
-    std::vector<float> cycleElevations;
-    std::vector<float> cycleZooms;
-    std::vector<double> cyclePosX;
-    std::vector<double> cyclePosY;
-    std::vector<double> cyclePosZ;
-    std::vector<double> cycleFocalX;
-    std::vector<double> cycleFocalY;
-    std::vector<double> cycleFocalZ;
-    std::vector<double> cycleRolls;
-    std::vector<int> cycleSlicePositions;
-    std::vector<std::string> cycleSliceLines; // six numbers: point, then normal
+    CycleFrames frames;
     bool lastArgIsInput = true;
     HistoryMap historyMap;
     std::vector<std::string> producedImages; // names of the images written, in order
