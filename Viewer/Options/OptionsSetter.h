@@ -31,8 +31,6 @@ public:
     static constexpr float INVALID_READ = -1.0e8f;
     // A double value that was not given.
     static constexpr double INVALID_DREAD = kInvalidDouble;
-    // The most values the column preload loads (slots times rows).
-    static constexpr int MAX_ELEMENT_TO_LOAD = 400000000;
 
     // errors takes the error lines and most of the usage text (standard error
     // in the program); notices the few lines meant for standard output.
@@ -58,7 +56,7 @@ public:
     // Loads the columns that the finished record names into its column
     // memory, once, after a successful parse: 0 when they are held, -1 when
     // the pipelines must read the data file (large-image runs, more than
-    // MAX_ELEMENT_TO_LOAD values, a name that is no column), -2 after one
+    // kMaxPreloadValues values, a name that is no column), -2 after one
     // line when the data file is shorter than its header says.
     int readData();
 

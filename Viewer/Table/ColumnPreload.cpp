@@ -123,7 +123,7 @@ int preloadColumns(QuarnoServerOptions& options, std::ostream& errors)
     const std::uint64_t values =
         static_cast<std::uint64_t>(distinctColumns.size()) *
         static_cast<std::uint64_t>(static_cast<std::int64_t>(options.nRows));
-    if (values > static_cast<std::uint64_t>(OptionsSetter::MAX_ELEMENT_TO_LOAD))
+    if (values > static_cast<std::uint64_t>(kMaxPreloadValues))
         return -1;
 
     // Slots follow the names' order; a column named twice shares its slot.
