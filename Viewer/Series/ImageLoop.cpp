@@ -7,6 +7,8 @@
 // written ends the series with 12 (after one line), and only images that
 // were written are listed and recorded.
 
+#include "Series/ViewerRun.h"
+
 #include <exception>
 #include <memory>
 #include <new>
@@ -21,7 +23,6 @@
 #include "Table/InMemoryTable.h"
 #include "Pipes/KaleiroPipe.h"
 #include "support/error_handling.h"
-#include "Options/OptionsSetter.h"
 #include "Pipes/PipeRegistry.h"
 #include "Display/PrivateDisplay.h"
 
@@ -111,7 +112,7 @@ struct KeptPipe {
 
 } // namespace
 
-int OptionsSetter::images()
+int ViewerRun::images()
 {
     if (!outputNameWritable(options.outputName)) {
         errors << "Invalid output filename or directory. Viewer aborted" << std::endl;

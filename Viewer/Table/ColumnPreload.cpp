@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "Options/OptionsSetter.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -159,11 +158,6 @@ int preloadColumns(QuarnoServerOptions& options, std::ostream& errors)
     options.memoryColumns = std::move(memory);
     options.dataInMemory = true;
     return 0;
-}
-
-int OptionsSetter::readData()
-{
-    return preloadColumns(options, errors);
 }
 
 } // namespace quarno
