@@ -18,6 +18,7 @@
 #include "JobControl.h"
 #include "Options/OptionsSetter.h"
 #include "RunGuard.h"
+#include "Series/ViewerRun.h"
 #include "ViewSettings.h"
 #include "quarnoview.h"
 
@@ -104,12 +105,13 @@ int runView(::QuarnoViewer* viewer)
         reportLine("QV_View: the viewer refused the record's options");
         return QV_PARSE_FAILED;
     }
+    ViewerRun run(setter, std::cerr);
     if (!setter.internalData())
-        setter.readData(); // without a preload the views read the table file
-    if (setter.images() != 0)
+        run.readData(); // without a preload the views read the table file
+    if (run.images() != 0)
         return QV_IMAGES_FAILED;
     if (flagOf(*viewer, QV_SET_CYCLE) == 1)
-        viewer->cycleOffset += setter.returnOptions().imageCount;
+        viewer->cycleOffset += run.record().imageCount;
     return 0;
 }
 

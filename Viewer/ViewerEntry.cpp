@@ -8,6 +8,7 @@
 #include "Table/ColumnPreload.h"
 #include "Display/ImageNames.h"
 #include "Options/OptionsSetter.h"
+#include "Series/ViewerRun.h"
 #include "scene/scene_loop.h"
 
 namespace quarno {
@@ -17,10 +18,9 @@ namespace {
 // What a failed run takes back: the images of its series, the ray-tracer's
 // parameter log beside each of its images, and the list of a camera path
 // or slice series once the series had written it.
-void removeOutputs(const OptionsSetter& setter, const QuarnoServerOptions& start,
-                   bool listWritten)
+void removeOutputs(const ViewerRun& run, const QuarnoServerOptions& start, bool listWritten)
 {
-    for (const std::string& image : setter.imagesWritten()) {
+    for (const std::string& image : run.imagesWritten()) {
         std::remove(image.c_str());
         if (start.kaleiroMode)
             std::remove(sceneLogOf(image).c_str());
@@ -41,20 +41,21 @@ int runStages(const std::vector<std::string>& arguments, std::ostream& errors,
         errors << "Invalid arguments. Operation Aborted." << std::endl;
         return -1;
     }
+    ViewerRun run(setter, errors);
     // A preload that fails leaves the pipes to read the data file, unless
     // the file is too short for any of them.
-    if (setter.readData() == kDataFileShort)
+    if (run.readData() == kDataFileShort)
         return 1;
-    const QuarnoServerOptions start = setter.returnOptions();
-    const int series = setter.images();
+    const QuarnoServerOptions start = run.record();
+    const int series = run.images();
     // The record is written whatever the series reported: it lists the
     // images that were written. A record that cannot be written fails the
     // run as a view that cannot be saved does.
-    const bool recorded = setter.writeHistory();
+    const bool recorded = run.writeHistory();
     if (series == 0 && recorded)
         return 0;
     // A series refused at its start (-1) has written no list.
-    removeOutputs(setter, start, series != -1);
+    removeOutputs(run, start, series != -1);
     return 1;
 }
 

@@ -4,8 +4,9 @@
 // Turns the viewer's arguments into one finished options record: either a
 // command line (options, the input table last unless --file names it) or
 // the path of one key=value parameter file. It reports every refused value,
-// collects in its history map what the run's history record will carry, and
-// hands out copies of the record.
+// collects in its history map what the run's history record will carry,
+// reads the frames of a cycle file, and hands out copies of the record.
+// The run (Series/ViewerRun.h) copies what a successful parse finished.
 //
 // One setter serves one run and is driven from one thread; it writes its
 // messages to the two streams it is given, never to the process's own.
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Pipes/KaleiroCamera.h"
 #include "Options/OptionTable.h"
 #include "Record/QuarnoServerOptions.h"
+#include "Series/CycleFile.h"
 
 namespace quarno {
 
@@ -30,8 +31,6 @@ public:
     static constexpr float INVALID_READ = -1.0e8f;
     // A double value that was not given.
     static constexpr double INVALID_DREAD = kInvalidDouble;
-    // The most values the column preload loads (slots times rows).
-    static constexpr int MAX_ELEMENT_TO_LOAD = 400000000;
 
     // errors takes the error lines and most of the usage text (standard error
     // in the program); notices the few lines meant for standard output.
@@ -53,24 +52,9 @@ public:
     const HistoryMap& historyEntries() const { return historyMap; }
     // False once --file has named the input.
     bool lastArgumentIsInput() const { return lastArgIsInput; }
+    // The frames read from the cycle file; empty without a series.
+    const CycleFrames& cycleFrames() const { return frames; }
 
-    // Loads the columns that the finished record names into its column
-    // memory, once, after a successful parse: 0 when they are held, -1 when
-    // the pipelines must read the data file (large-image runs, more than
-    // MAX_ELEMENT_TO_LOAD values, a name that is no column), -2 after one
-    // line when the data file is shorter than its header says.
-    int readData();
-
-    // The image series, after the parse and the preload: renders and saves
-    // every view the run asks for. 0 when every view was saved; -1 when the
-    // output name cannot be written, the cycle list cannot be made or no X
-    // display can be had; 12 when a view failed (the series stops there).
-    // Each failure is one line on the error stream.
-    int images();
-    // Appends the run's record to the history file when the run asked for
-    // one: the input, the images written and the options accepted. False
-    // (after one line) when the record was asked for and not written.
-    bool writeHistory();
     // Parses an option list saved as a ".txt" file (option and value per
     // line, the input table last); the parse's result, or -1 after one line
     // when the file cannot be read or is no ".txt" file.
@@ -80,8 +64,6 @@ public:
     bool setInternalData(const InMemoryTable* viewer);
     // True once a table was handed over in memory.
     bool internalData() const { return options.inMemoryTable; }
-    // The images the series wrote, in order.
-    const std::vector<std::string>& imagesWritten() const { return producedImages; }
 
 private:
     int parseCommandLine(const std::vector<std::string>& arguments);
@@ -104,24 +86,9 @@ private:
     void setNumberImages();
 
     QuarnoServerOptions options;
-    // Written by the ray-tracer camera pipeline before it is read.
-    KaleiroCamera kaleiroCamera;
-    // One entry per frame of a cycle file; entry i belongs to image i.
-    std::vector<float> cycleAzimuths;
-    std::vector<float> cycleElevations;
-    std::vector<float> cycleZooms;
-    std::vector<double> cyclePosX;
-    std::vector<double> cyclePosY;
-    std::vector<double> cyclePosZ;
-    std::vector<double> cycleFocalX;
-    std::vector<double> cycleFocalY;
-    std::vector<double> cycleFocalZ;
-    std::vector<double> cycleRolls;
-    std::vector<int> cycleSlicePositions;
-    std::vector<std::string> cycleSliceLines; // six numbers: point, then normal
+    CycleFrames frames;
     bool lastArgIsInput = true;
     HistoryMap historyMap;
-    std::vector<std::string> producedImages; // names of the images written, in order
     std::ostream& errors;
     std::ostream& notices;
 };

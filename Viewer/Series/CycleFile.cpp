@@ -43,7 +43,7 @@ bool readLines(const std::string& path, std::vector<std::string>& lines, std::os
     return true;
 }
 
-void readSlicePositions(const std::vector<std::string>& lines, CycleEntries& entries)
+void readSlicePositions(const std::vector<std::string>& lines, CycleFrames& entries)
 {
     for (const std::string& line : lines) {
         const std::vector<std::string> tokens = splitTokens(line);
@@ -59,7 +59,7 @@ void readSlicePositions(const std::vector<std::string>& lines, CycleEntries& ent
     }
 }
 
-void readSlicePlanes(const std::vector<std::string>& lines, CycleEntries& entries)
+void readSlicePlanes(const std::vector<std::string>& lines, CycleFrames& entries)
 {
     for (const std::string& line : lines) {
         if (splitTokens(line).size() >= 6)
@@ -139,7 +139,7 @@ std::array<double, SlotCount> readCameraLine(const std::vector<std::string>& tok
 }
 
 void readCameraPath(const std::vector<std::string>& lines, QuarnoServerOptions& options,
-                    CycleEntries& entries, std::ostream& errors)
+                    CycleFrames& entries, std::ostream& errors)
 {
     const CameraLayout* layout = findLayout(splitTokens(lines.front()).size());
     if (!layout) {
@@ -196,7 +196,20 @@ CycleSeries cycleSeriesOf(const QuarnoServerOptions& options)
     return options.orthoSlice ? CycleSeries::SlicePositions : CycleSeries::SlicePlanes;
 }
 
-bool readCycleEntries(QuarnoServerOptions& options, CycleEntries& entries, std::ostream& errors)
+std::size_t frameCount(const CycleFrames& frames, CycleSeries series)
+{
+    switch (series) {
+    case CycleSeries::SlicePositions:
+        return frames.slicePositions.size();
+    case CycleSeries::SlicePlanes:
+        return frames.sliceLines.size();
+    case CycleSeries::CameraPath:
+        break;
+    }
+    return frames.azimuths.size();
+}
+
+bool readCycleEntries(QuarnoServerOptions& options, CycleFrames& entries, std::ostream& errors)
 {
     std::vector<std::string> lines;
     if (!readLines(options.cycleFile, lines, errors))
@@ -240,31 +253,26 @@ int countImages(const QuarnoServerOptions& options, std::size_t entries)
 
 bool OptionsSetter::readCycleFile()
 {
-    CycleEntries entries;
+    CycleFrames entries;
     const bool readable = readCycleEntries(options, entries, errors);
-    appendAll(cycleAzimuths, entries.azimuths);
-    appendAll(cycleElevations, entries.elevations);
-    appendAll(cycleZooms, entries.zooms);
-    appendAll(cyclePosX, entries.posX);
-    appendAll(cyclePosY, entries.posY);
-    appendAll(cyclePosZ, entries.posZ);
-    appendAll(cycleFocalX, entries.focalX);
-    appendAll(cycleFocalY, entries.focalY);
-    appendAll(cycleFocalZ, entries.focalZ);
-    appendAll(cycleRolls, entries.rolls);
-    appendAll(cycleSlicePositions, entries.slicePositions);
-    appendAll(cycleSliceLines, entries.sliceLines);
+    appendAll(frames.azimuths, entries.azimuths);
+    appendAll(frames.elevations, entries.elevations);
+    appendAll(frames.zooms, entries.zooms);
+    appendAll(frames.posX, entries.posX);
+    appendAll(frames.posY, entries.posY);
+    appendAll(frames.posZ, entries.posZ);
+    appendAll(frames.focalX, entries.focalX);
+    appendAll(frames.focalY, entries.focalY);
+    appendAll(frames.focalZ, entries.focalZ);
+    appendAll(frames.rolls, entries.rolls);
+    appendAll(frames.slicePositions, entries.slicePositions);
+    appendAll(frames.sliceLines, entries.sliceLines);
     return readable;
 }
 
 void OptionsSetter::setNumberImages()
 {
-    std::size_t entries = cycleAzimuths.size();
-    if (cycleSeriesOf(options) == CycleSeries::SlicePositions)
-        entries = cycleSlicePositions.size();
-    else if (cycleSeriesOf(options) == CycleSeries::SlicePlanes)
-        entries = cycleSliceLines.size();
-    options.imageCount = countImages(options, entries);
+    options.imageCount = countImages(options, frameCount(frames, cycleSeriesOf(options)));
 }
 
 } // namespace quarno

@@ -29,9 +29,10 @@
 
 namespace quarno {
 
-// One element per accepted line; element i of every list that the layout
-// fills belongs to image i.
-struct CycleEntries {
+// The frames of a series, one element per accepted line; element i of every
+// list that the layout fills belongs to image i. The parse fills them and
+// the run takes its own copy.
+struct CycleFrames {
     std::vector<float> azimuths; // degrees
     std::vector<float> elevations;
     std::vector<float> zooms;
@@ -46,11 +47,13 @@ struct CycleEntries {
 // and clears cycle when the first line of a camera path has no known layout.
 // False, after "Cannot open cycle file.", when the file cannot be read;
 // every other problem is reported and the reading goes on.
-bool readCycleEntries(QuarnoServerOptions& options, CycleEntries& entries, std::ostream& errors);
+bool readCycleEntries(QuarnoServerOptions& options, CycleFrames& entries, std::ostream& errors);
 
 // Which list counts the frames of the run's series.
 enum class CycleSeries { CameraPath, SlicePositions, SlicePlanes };
 CycleSeries cycleSeriesOf(const QuarnoServerOptions& options);
+// The length of the list that counts the frames of that series.
+std::size_t frameCount(const CycleFrames& frames, CycleSeries series);
 
 // The images of the run: the default views (3 for the default camera, 4
 // with the user's own, 0 for one view under noDefault) or, for a series,

@@ -7,6 +7,8 @@
 // written ends the series with 12 (after one line), and only images that
 // were written are listed and recorded.
 
+#include "Series/ViewerRun.h"
+
 #include <exception>
 #include <memory>
 #include <new>
@@ -21,7 +23,6 @@
 #include "Table/InMemoryTable.h"
 #include "Pipes/KaleiroPipe.h"
 #include "support/error_handling.h"
-#include "Options/OptionsSetter.h"
 #include "Pipes/PipeRegistry.h"
 #include "Display/PrivateDisplay.h"
 
@@ -111,7 +112,7 @@ struct KeptPipe {
 
 } // namespace
 
-int OptionsSetter::images()
+int ViewerRun::images()
 {
     if (!outputNameWritable(options.outputName)) {
         errors << "Invalid output filename or directory. Viewer aborted" << std::endl;
@@ -133,26 +134,23 @@ int OptionsSetter::images()
     if (options.cycle && options.cycleSkipFrom >= 0 && options.cycleSkipTo > options.cycleSkipFrom)
         cycleEntry = static_cast<std::size_t>(options.cycleSkipFrom);
     const CycleSeries series = cycleSeriesOf(options);
-    std::size_t entriesInUse = cycleAzimuths.size();
-    if (series == CycleSeries::SlicePositions)
-        entriesInUse = cycleSlicePositions.size();
-    else if (series == CycleSeries::SlicePlanes)
-        entriesInUse = cycleSliceLines.size();
+    const std::size_t entriesInUse = frameCount(frames, series);
 
     // The camera of a camera-path entry; a value read as "NULL" is unset
     // and the pipe keeps the camera of the frame before.
     const auto applyCameraEntry = [this](std::size_t entry) {
-        options.camAzimuth = cycleAzimuths[entry];
-        options.camElevation = cycleElevations[entry];
-        options.zoom = cycleZooms[entry];
+        options.camAzimuth = frames.azimuths[entry];
+        options.camElevation = frames.elevations[entry];
+        options.zoom = frames.zooms[entry];
         if (options.zoom < 0.0)
             errors << "Warning: negative zoom value is given, could be ignored." << std::endl;
-        if (options.camPosSet && entry < cyclePosX.size())
-            options.camPos = {cyclePosX[entry], cyclePosY[entry], cyclePosZ[entry]};
-        if (options.camFocalPointSet && entry < cycleFocalX.size())
-            options.camFocalPoint = {cycleFocalX[entry], cycleFocalY[entry], cycleFocalZ[entry]};
-        if (options.camRollSet && entry < cycleRolls.size())
-            options.camRoll = cycleRolls[entry];
+        if (options.camPosSet && entry < frames.posX.size())
+            options.camPos = {frames.posX[entry], frames.posY[entry], frames.posZ[entry]};
+        if (options.camFocalPointSet && entry < frames.focalX.size())
+            options.camFocalPoint = {frames.focalX[entry], frames.focalY[entry],
+                                     frames.focalZ[entry]};
+        if (options.camRollSet && entry < frames.rolls.size())
+            options.camRoll = frames.rolls[entry];
     };
 
     // The pipe of the views before, kept while the views that follow differ
@@ -204,7 +202,7 @@ int OptionsSetter::images()
             options.imageCount = 1;
         for (int frame = 0; frame < options.imageCount; ++frame) {
             if (options.cycle) {
-                if (cycleEntry >= cycleAzimuths.size())
+                if (cycleEntry >= frames.azimuths.size())
                     break;
                 applyCameraEntry(cycleEntry);
                 options.outputName =
@@ -260,9 +258,9 @@ int OptionsSetter::images()
                 if (series == CycleSeries::CameraPath) {
                     applyCameraEntry(cycleEntry);
                 } else if (series == CycleSeries::SlicePositions) {
-                    options.slicePosition = cycleSlicePositions[cycleEntry];
+                    options.slicePosition = frames.slicePositions[cycleEntry];
                 } else {
-                    std::istringstream plane(cycleSliceLines[cycleEntry]);
+                    std::istringstream plane(frames.sliceLines[cycleEntry]);
                     for (double& value : options.slicePlanePointXyz)
                         plane >> value;
                     for (double& value : options.slicePlaneNormalXyz)

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "Options/OptionsSetter.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -123,7 +122,7 @@ int preloadColumns(QuarnoServerOptions& options, std::ostream& errors)
     const std::uint64_t values =
         static_cast<std::uint64_t>(distinctColumns.size()) *
         static_cast<std::uint64_t>(static_cast<std::int64_t>(options.nRows));
-    if (values > static_cast<std::uint64_t>(OptionsSetter::MAX_ELEMENT_TO_LOAD))
+    if (values > static_cast<std::uint64_t>(kMaxPreloadValues))
         return -1;
 
     // Slots follow the names' order; a column named twice shares its slot.
@@ -159,11 +158,6 @@ int preloadColumns(QuarnoServerOptions& options, std::ostream& errors)
     options.memoryColumns = std::move(memory);
     options.dataInMemory = true;
     return 0;
-}
-
-int OptionsSetter::readData()
-{
-    return preloadColumns(options, errors);
 }
 
 } // namespace quarno

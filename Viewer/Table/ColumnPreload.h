@@ -13,11 +13,11 @@
 // Returns 0 with dataInMemory true when every named column is held (also
 // when none is named), -1 with dataInMemory false when nothing is: the run
 // preloads nothing (preloadData false), the data file does not open, more
-// than OptionsSetter::MAX_ELEMENT_TO_LOAD values would be held, a name is
-// no column, one name stands for two columns or memory runs out. The
-// pipelines then read the file. kDataFileShort (after one line) when the
-// file is shorter than its header says: no pipe can read it either.
-// Values are held in the machine's byte order.
+// than kMaxPreloadValues values would be held, a name is no column, one
+// name stands for two columns or memory runs out. The pipelines then read
+// the file. kDataFileShort (after one line) when the file is shorter than
+// its header says: no pipe can read it either. Values are held in the
+// machine's byte order.
 
 #include <iosfwd>
 
@@ -26,6 +26,8 @@
 namespace quarno {
 
 constexpr int kDataFileShort = -2;
+// The most values the preload holds (slots times rows).
+constexpr int kMaxPreloadValues = 400000000;
 
 int preloadColumns(QuarnoServerOptions& options, std::ostream& errors);
 

@@ -1,11 +1,11 @@
 # The viewer's, the utility program's and the interface's parser targets,
 # included by CMakeLists.txt. Only the parsers and what they call are
 # compiled: the viewer's option setter with its option groups, completion,
-# header, cycle and palette readers (none of them uses VTK; the pipes, the
-# image loop and the column preload are left out), the ray-tracer's
-# key=value reader that the setter calls for a renderer parameter file, the
-# history replay and the option-string parser, and the interface's set-up
-# functions without its runners.
+# header, cycle and palette readers (none of them uses VTK; the pipes and
+# the run with its image loop and column preload are left out), the
+# ray-tracer's key=value reader that the setter calls for a renderer
+# parameter file, the history replay and the option-string parser, and the
+# interface's set-up functions without its runners.
 
 set(QUARNO_FUZZ_VIEWER_SOURCES
   Colour/Color.cpp Colour/ColourChoice.cpp Colour/ColourTables/EFieldTable.cpp

@@ -11,7 +11,7 @@
 namespace quarno {}
 using namespace quarno;
 
-using quarno::CycleEntries;
+using quarno::CycleFrames;
 using quarno::OptionsSetter;
 using quarno::QuarnoServerOptions;
 using quarno_test::ScratchDir;
@@ -25,7 +25,7 @@ constexpr double kNoCam = OptionsSetter::INVALID_CAM;
 struct CycleOutcome {
     bool readable = false;
     QuarnoServerOptions options;
-    CycleEntries entries;
+    CycleFrames entries;
     std::string errors;
 };
 
@@ -99,7 +99,7 @@ TEST(CycleFile, CameraPathLayouts)
         EXPECT_EQ(outcome.options.camPosSet, c.position);
         EXPECT_EQ(outcome.options.camFocalPointSet, c.focal);
         EXPECT_EQ(outcome.options.camRollSet, c.roll);
-        const CycleEntries& e = outcome.entries;
+        const CycleFrames& e = outcome.entries;
         ASSERT_EQ(e.azimuths.size(), c.lines.size());
         ASSERT_EQ(e.elevations.size(), c.lines.size());
         ASSERT_EQ(e.zooms.size(), c.lines.size());
@@ -184,7 +184,7 @@ TEST(CycleFile, UnreadableFileFails)
     QuarnoServerOptions options;
     options.cycle = true;
     options.cycleFile = "/nonexistent/cycle.txt";
-    CycleEntries entries;
+    CycleFrames entries;
     std::ostringstream errors;
     EXPECT_FALSE(quarno::readCycleEntries(options, entries, errors));
     EXPECT_EQ(errors.str(), "Cannot open cycle file.\n");

@@ -11,6 +11,7 @@
 
 #include "Table/InMemoryTable.h"
 #include "Options/OptionsSetter.h"
+#include "Series/ViewerRun.h"
 #include "TestSupport.h"
 #include "ViewerImageSupport.h"
 
@@ -174,8 +175,9 @@ TEST(InMemoryTable, ImagesAreThoseOfTheSameTableFromAFile)
     std::vector<std::string> inMemory = options;
     inMemory.insert(inMemory.end(), {dir.file("memory"), "NoFileApi"});
     ASSERT_EQ(setter.parseOption(inMemory), 0) << errors.str();
-    EXPECT_EQ(setter.images(), 0) << errors.str();
-    EXPECT_EQ(setter.imagesWritten(), std::vector<std::string>{dir.file("memory.png")});
+    quarno::ViewerRun viewerRun(setter, errors);
+    EXPECT_EQ(viewerRun.images(), 0) << errors.str();
+    EXPECT_EQ(viewerRun.imagesWritten(), std::vector<std::string>{dir.file("memory.png")});
     const std::string expected = quarno_test::readFile(dir.file("file.png"));
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(quarno_test::readFile(dir.file("memory.png")), expected);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.cycleSkipFrom = skips[(option >> 2) & 3][0];
     options.cycleSkipTo = skips[(option >> 2) & 3][1];
 
-    CycleEntries entries;
+    CycleFrames entries;
     std::ostringstream errors;
     if (!readCycleEntries(options, entries, errors))
         fuzz::fail("a readable cycle file was refused: " + errors.str());

@@ -1,9 +1,9 @@
-// The viewer's record in the processing history: the input table, every
-// image the series wrote (in order) and every option the parse accepted.
+#include "Series/ViewerRun.h"
 
 #include "HistoryXmlWriter.h"
 #include "Options/OptionValues.h"
 #include "Options/OptionsSetter.h"
+#include "Table/ColumnPreload.h"
 
 namespace quarno {
 
@@ -24,7 +24,20 @@ void recordFileDefaults(const QuarnoServerOptions& options, HistoryMap& record)
 
 } // namespace
 
-bool OptionsSetter::writeHistory()
+ViewerRun::ViewerRun(const OptionsSetter& parse, std::ostream& errorStream)
+    : options(parse.returnOptions()),
+      historyMap(parse.historyEntries()),
+      frames(parse.cycleFrames()),
+      errors(errorStream)
+{
+}
+
+int ViewerRun::readData()
+{
+    return preloadColumns(options, errors);
+}
+
+bool ViewerRun::writeHistory()
 {
     if (!options.history)
         return true;

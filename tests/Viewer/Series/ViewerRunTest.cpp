@@ -1,0 +1,121 @@
+// A run built in process from a finished parse: the images it writes are
+// the frames the parse counted, listed in order, and the run works on its
+// own copies, so the parse it came from can start another run.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Display/ImageNames.h"
+#include "Options/OptionsSetter.h"
+#include "Series/ViewerRun.h"
+#include "TestSupport.h"
+#include "ViewerImageSupport.h"
+
+namespace quarno {}
+using namespace quarno;
+
+namespace {
+
+using quarno_test::readFile;
+using quarno_test::ScratchDir;
+
+// A cloud table "t.bin" and a camera path "path.txt" in a scratch directory.
+struct PathDir {
+    ScratchDir dir;
+    explicit PathDir(const std::string& path)
+    {
+        quarno_test::writeViewerTable(dir.file("t.bin"), {"X", "Y", "Z"},
+                                      quarno_test::cloudColumns(500));
+        quarno_test::writeFile(dir.file("path.txt"), path);
+    }
+    std::vector<std::string> arguments(const std::vector<std::string>& extra) const
+    {
+        std::vector<std::string> words = {"--x", "X", "--y", "Y", "--z", "Z",
+                                          "--cycle", dir.file("path.txt"),
+                                          "--out", dir.file("f")};
+        words.insert(words.end(), extra.begin(), extra.end());
+        words.push_back(dir.file("t.bin"));
+        return words;
+    }
+    std::vector<std::string> frames(const std::vector<int>& numbers) const
+    {
+        std::vector<std::string> names;
+        for (int number : numbers)
+            names.push_back(dir.file("f" + frameNumberText(number) + ".png"));
+        return names;
+    }
+};
+
+TEST(ViewerRun, WritesTheFramesTheParseCounted)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::vector<std::string> options;
+        std::vector<int> frames;
+    };
+    const std::vector<Case> cases = {
+        {"every line", "0 0 1\n30 10 1\n60 20 1.5\n", {}, {0, 1, 2}},
+        {"a line without its zoom is no frame", "0 0 1\n30 10\n60 20 1.5\n", {}, {0, 1}},
+        {"the skip range, numbered from the offset",
+         "0 0 1\n30 10 1\n60 20 1.5\n90 30 2\n",
+         {"--cycle_skip_from", "1", "--cycle_skip_to", "3", "--cycleoffset", "7"},
+         {7, 8}},
+        {"a skip range past the last line",
+         "0 0 1\n30 10 1\n",
+         {"--cycle_skip_from", "1", "--cycle_skip_to", "9"},
+         {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PathDir scratch(c.path);
+        std::ostringstream errors, notices;
+        OptionsSetter setter(errors, notices);
+        ASSERT_EQ(setter.parseOption(scratch.arguments(c.options)), 0) << errors.str();
+        const int counted = setter.returnOptions().imageCount;
+
+        ViewerRun run(setter, errors);
+        ASSERT_EQ(run.readData(), 0) << errors.str();
+        EXPECT_EQ(run.images(), 0) << errors.str();
+        EXPECT_EQ(run.imagesWritten(), scratch.frames(c.frames));
+        EXPECT_EQ(static_cast<int>(run.imagesWritten().size()), counted);
+        for (const std::string& image : run.imagesWritten())
+            EXPECT_FALSE(readFile(image).empty()) << image;
+    }
+}
+
+TEST(ViewerRun, TwoRunsFromOneParseWriteTheSameImages)
+{
+    const PathDir scratch("0 0 1\n30 10 1\n60 20 1.5\n");
+    std::ostringstream errors, notices;
+    OptionsSetter setter(errors, notices);
+    ASSERT_EQ(setter.parseOption(scratch.arguments({})), 0) << errors.str();
+
+    std::vector<std::string> firstPictures;
+    {
+        ViewerRun first(setter, errors);
+        ASSERT_EQ(first.images(), 0) << errors.str();
+        // The run turned its own record to the last frame; the parse's
+        // record still holds what the arguments said.
+        EXPECT_EQ(first.record().outputName, scratch.dir.file("f0000002"));
+        EXPECT_EQ(first.record().camAzimuth, 60.0);
+        for (const std::string& image : first.imagesWritten())
+            firstPictures.push_back(readFile(image));
+    }
+    EXPECT_EQ(setter.returnOptions().outputName, scratch.dir.file("f"));
+    EXPECT_EQ(setter.returnOptions().camAzimuth, 0.0);
+
+    ViewerRun second(setter, errors);
+    ASSERT_EQ(second.images(), 0) << errors.str();
+    EXPECT_EQ(second.imagesWritten(), scratch.frames({0, 1, 2}));
+    std::vector<std::string> secondPictures;
+    for (const std::string& image : second.imagesWritten())
+        secondPictures.push_back(readFile(image));
+    EXPECT_EQ(secondPictures, firstPictures);
+    EXPECT_NE(secondPictures[0], secondPictures[1]);
+}
+
+} // namespace
