@@ -3,7 +3,6 @@
 #include <array>
 
 #include "Colour/LookTables.h"
-#include "Options/OptionsSetter.h"
 #include "Colour/PaletteFile.h"
 
 namespace quarno {
@@ -35,16 +34,6 @@ void chooseGlyphShape(QuarnoServerOptions& options)
             return;
         }
     }
-}
-
-void OptionsSetter::setColorLut()
-{
-    chooseColourTable(options, errors);
-}
-
-void OptionsSetter::setGlyphs()
-{
-    chooseGlyphShape(options);
 }
 
 } // namespace quarno

@@ -28,7 +28,7 @@ public:
     // A camera value that nobody supplied.
     static constexpr double INVALID_CAM = kInvalidCam;
     // A float cycle value that was not given.
-    static constexpr float INVALID_READ = -1.0e8f;
+    static constexpr float INVALID_READ = kInvalidRead;
     // A double value that was not given.
     static constexpr double INVALID_DREAD = kInvalidDouble;
 

@@ -30,6 +30,8 @@ namespace quarno {
 inline constexpr double kInvalidCam = -123456789.31;
 // A double option that was not given.
 inline constexpr double kInvalidDouble = -1.0e8;
+// An angle or zoom of a cycle frame that was not given.
+inline constexpr float kInvalidRead = -1.0e8f;
 
 // Camera-output arrays, filled with kInvalidCam. Shared by every copy of a
 // record: a pipeline writes the camera it used through its copy, and the

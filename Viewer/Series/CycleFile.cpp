@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "Options/OptionValues.h"
-#include "Options/OptionsSetter.h"
 
 namespace quarno {
 
@@ -117,8 +116,8 @@ std::array<double, SlotCount> readCameraLine(const std::vector<std::string>& tok
 {
     std::array<double, SlotCount> values;
     for (int slot = 0; slot < SlotCount; ++slot)
-        values[slot] = slot <= Zoom ? static_cast<double>(OptionsSetter::INVALID_READ)
-                                    : OptionsSetter::INVALID_CAM;
+        values[slot] = slot <= Zoom ? static_cast<double>(kInvalidRead)
+                                    : kInvalidCam;
     const std::size_t count = std::min(tokens.size(), layout.slots.size());
     for (std::size_t k = 0; k < count; ++k) {
         if (tokens[k] == "NULL")
@@ -147,7 +146,7 @@ void readCameraPath(const std::vector<std::string>& lines, QuarnoServerOptions& 
         options.cycle = false;
         return;
     }
-    const double notGiven = static_cast<double>(OptionsSetter::INVALID_READ);
+    const double notGiven = static_cast<double>(kInvalidRead);
     for (const std::string& line : lines) {
         options.camPosSet = options.camPosSet || layout->position;
         options.camFocalPointSet = options.camFocalPointSet || layout->focalPoint;
@@ -251,28 +250,20 @@ int countImages(const QuarnoServerOptions& options, std::size_t entries)
     return static_cast<int>(std::min<long long>(held, std::numeric_limits<int>::max()));
 }
 
-bool OptionsSetter::readCycleFile()
+void appendFrames(CycleFrames& frames, const CycleFrames& more)
 {
-    CycleFrames entries;
-    const bool readable = readCycleEntries(options, entries, errors);
-    appendAll(frames.azimuths, entries.azimuths);
-    appendAll(frames.elevations, entries.elevations);
-    appendAll(frames.zooms, entries.zooms);
-    appendAll(frames.posX, entries.posX);
-    appendAll(frames.posY, entries.posY);
-    appendAll(frames.posZ, entries.posZ);
-    appendAll(frames.focalX, entries.focalX);
-    appendAll(frames.focalY, entries.focalY);
-    appendAll(frames.focalZ, entries.focalZ);
-    appendAll(frames.rolls, entries.rolls);
-    appendAll(frames.slicePositions, entries.slicePositions);
-    appendAll(frames.sliceLines, entries.sliceLines);
-    return readable;
-}
-
-void OptionsSetter::setNumberImages()
-{
-    options.imageCount = countImages(options, frameCount(frames, cycleSeriesOf(options)));
+    appendAll(frames.azimuths, more.azimuths);
+    appendAll(frames.elevations, more.elevations);
+    appendAll(frames.zooms, more.zooms);
+    appendAll(frames.posX, more.posX);
+    appendAll(frames.posY, more.posY);
+    appendAll(frames.posZ, more.posZ);
+    appendAll(frames.focalX, more.focalX);
+    appendAll(frames.focalY, more.focalY);
+    appendAll(frames.focalZ, more.focalZ);
+    appendAll(frames.rolls, more.rolls);
+    appendAll(frames.slicePositions, more.slicePositions);
+    appendAll(frames.sliceLines, more.sliceLines);
 }
 
 } // namespace quarno

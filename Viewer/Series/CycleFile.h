@@ -16,7 +16,7 @@
 //    8  zoom position-x -y -z focal-x -y -z roll   (azimuth, elevation 0)
 //   10  azimuth elevation zoom position-x -y -z focal-x -y -z roll
 // "NULL" stands for a value not given: a position, focal point or roll
-// entry then holds OptionsSetter::INVALID_CAM, while a line without its
+// entry then holds kInvalidCam, while a line without its
 // azimuth, elevation or zoom is refused. A layout with a position, focal
 // point or roll raises camPosSet, camFocalPointSet or camRollSet.
 
@@ -48,6 +48,8 @@ struct CycleFrames {
 // False, after "Cannot open cycle file.", when the file cannot be read;
 // every other problem is reported and the reading goes on.
 bool readCycleEntries(QuarnoServerOptions& options, CycleFrames& entries, std::ostream& errors);
+// Appends the frames of more, list by list, after those of frames.
+void appendFrames(CycleFrames& frames, const CycleFrames& more);
 
 // Which list counts the frames of the run's series.
 enum class CycleSeries { CameraPath, SlicePositions, SlicePlanes };

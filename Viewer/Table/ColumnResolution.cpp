@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 
-#include "Options/OptionsSetter.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -227,11 +226,6 @@ bool resolveColumns(QuarnoServerOptions& options, std::ostream& errors)
                         "Warning. Invalid color field name: ", Unknown::KeepName, errors);
     resolveRendererColumns(options, errors);
     return true;
-}
-
-bool OptionsSetter::setAxisScalarVectorAndVolumesFields()
-{
-    return resolveColumns(options, errors);
 }
 
 } // namespace quarno

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Record/ColumnMemory.h"
-#include "Options/OptionsSetter.h"
 
 namespace quarno {
 
@@ -48,7 +47,8 @@ bool registered(const QuarnoServerOptions& options, const std::string& name)
 
 } // namespace
 
-bool OptionsSetter::setInternalData(const InMemoryTable* viewer)
+bool takeOverInMemoryTable(QuarnoServerOptions& options, const InMemoryTable* viewer,
+                           std::ostream& errors)
 {
     if (!viewer || !recordIsWhole(*viewer, errors))
         return false;

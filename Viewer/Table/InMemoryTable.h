@@ -35,6 +35,15 @@ struct InMemoryTable {
     double internalCompSize[3] = {0.0, 0.0, 0.0}; // cells of a volume along x, y, z
 };
 
+// Takes the table over into the record, before the parse: the record's
+// column memory borrows the host's arrays and "NoFileApi" stands in for the
+// input file. False after one line when the record could not come from the
+// interface (a column count beyond kMaxColumns, negative rows, a column
+// without values or with an unterminated name) or is not a 3D table
+// (fewer than 3 columns without the volume attribute).
+bool takeOverInMemoryTable(QuarnoServerOptions& options, const InMemoryTable* viewer,
+                           std::ostream& errors);
+
 // Checks, before any pipe reads them, that the columns of an in-memory table
 // serve the run: every column name in use is registered and a volume's cell
 // counts multiply to its row count. False after one line otherwise.

@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 
-#include "Options/OptionsSetter.h"
 #include "support/error_handling.h"
 #include "support/string_utils.h"
 
@@ -71,11 +70,6 @@ void readRendererColumns(QuarnoServerOptions& options, std::ostream& errors)
     options.autocalcCam = readSwitchWord(valueOf(parameters, "autocalc_cam", "false"));
     if (options.colorScalar == "none")
         options.colorScalar = options.kaleiroC1Field;
-}
-
-void OptionsSetter::readKaleiroColumn()
-{
-    readRendererColumns(options, errors);
 }
 
 } // namespace quarno

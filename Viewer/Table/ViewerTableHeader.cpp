@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "Options/OptionsSetter.h"
 #include "QbtHeader.h"
 
 namespace quarno {
@@ -150,16 +149,6 @@ bool readViewerTableHeader(QuarnoServerOptions& options, std::ostream& errors)
         options.columnNames.clear();
     }
     return true;
-}
-
-bool OptionsSetter::readHeader()
-{
-    return readViewerTableHeader(options, errors);
-}
-
-void OptionsSetter::tryToSetDimension()
-{
-    guessVolumeSides(options);
 }
 
 } // namespace quarno

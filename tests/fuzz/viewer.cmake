@@ -16,7 +16,8 @@ set(QUARNO_FUZZ_VIEWER_SOURCES
   Options/CameraOptions.cpp Options/ColumnOptions.cpp Options/ImageOptions.cpp
   Options/OptionGroupSupport.cpp Options/OptionTable.cpp Options/OptionValues.cpp
   Options/OptionsSetter.cpp Options/OptionsSetterUsage.cpp Options/Parfile.cpp
-  Options/ParseCompletion.cpp Options/RunOptions.cpp Options/VolumeOptions.cpp
+  Options/ParseCompletion.cpp Options/ParseSteps.cpp Options/RunOptions.cpp
+  Options/VolumeOptions.cpp Table/InMemoryTable.cpp
   Record/ColumnMemory.cpp Record/QuarnoServerOptions.cpp Series/CycleFile.cpp
   Table/ColumnResolution.cpp Table/RendererColumns.cpp Table/ViewerTableHeader.cpp)
 list(TRANSFORM QUARNO_FUZZ_VIEWER_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/)
