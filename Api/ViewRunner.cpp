@@ -105,7 +105,8 @@ int runView(::QuarnoViewer* viewer)
         reportLine("QV_View: the viewer refused the record's options");
         return QV_PARSE_FAILED;
     }
-    ViewerRun run(setter, std::cerr);
+    ViewerRun run(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(),
+                  std::cerr);
     if (!setter.internalData())
         run.readData(); // without a preload the views read the table file
     if (run.images() != 0)

@@ -41,7 +41,7 @@ int runStages(const std::vector<std::string>& arguments, std::ostream& errors,
         errors << "Invalid arguments. Operation Aborted." << std::endl;
         return -1;
     }
-    ViewerRun run(setter, errors);
+    ViewerRun run(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(), errors);
     // A preload that fails leaves the pipes to read the data file, unless
     // the file is too short for any of them.
     if (run.readData() == kDataFileShort)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Colour.h"
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 #include "StringUtils.h"
 
 namespace quarno {

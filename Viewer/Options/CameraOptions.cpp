@@ -6,7 +6,7 @@
 
 #include "Options/OptionGroupSupport.h"
 #include "Options/OptionTable.h"
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 #include "Options/Parfile.h"
 
 namespace quarno {

@@ -3,12 +3,12 @@
 
 // Internal to the viewer's option groups: the ways of storing a number
 // value and of reading a parameter-file key that several groups share.
-// Numbers are read by the viewer's rule (Options/OptionValues.h).
+// Numbers are read by the viewer's rule (Record/OptionValues.h).
 
 #include <string>
 
 #include "Options/OptionTable.h"
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 
 namespace quarno {
 

@@ -3,7 +3,7 @@
 
 #include "Options/OptionTable.h"
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 
 namespace quarno {
 

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 #include "Record/QuarnoServerOptions.h"
 
 namespace quarno {
 
 class Parfile;
 
-using HistoryMap = std::map<std::string, std::string>;
 using OptionValueList = std::vector<std::string>;
 
 // ---- Command line ----

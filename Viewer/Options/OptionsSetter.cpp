@@ -3,7 +3,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 #include "Options/Parfile.h"
 #include "Options/ParseCompletion.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <utility>
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 
 namespace quarno {
 

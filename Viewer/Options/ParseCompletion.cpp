@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 #include "QbtHeader.h"
 
 namespace quarno {

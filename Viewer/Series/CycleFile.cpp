@@ -7,7 +7,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 
 namespace quarno {
 

@@ -1,8 +1,7 @@
 #include "Series/ViewerRun.h"
 
 #include "HistoryXmlWriter.h"
-#include "Options/OptionValues.h"
-#include "Options/OptionsSetter.h"
+#include "Record/OptionValues.h"
 #include "Table/ColumnPreload.h"
 
 namespace quarno {
@@ -24,11 +23,9 @@ void recordFileDefaults(const QuarnoServerOptions& options, HistoryMap& record)
 
 } // namespace
 
-ViewerRun::ViewerRun(const OptionsSetter& parse, std::ostream& errorStream)
-    : options(parse.returnOptions()),
-      historyMap(parse.historyEntries()),
-      frames(parse.cycleFrames()),
-      errors(errorStream)
+ViewerRun::ViewerRun(const QuarnoServerOptions& record, const HistoryMap& accepted,
+                     const CycleFrames& cycleFrames, std::ostream& errorStream)
+    : options(record), historyMap(accepted), frames(cycleFrames), errors(errorStream)
 {
 }
 

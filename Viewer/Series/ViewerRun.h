@@ -3,7 +3,8 @@
 
 // One viewer run after its parse: it takes copies of what a successful parse
 // finished (the options record, the history map of accepted options and the
-// frames of a cycle file), preloads the table's columns, renders and saves
+// frames of a cycle file: OptionsSetter's returnOptions, historyEntries and
+// cycleFrames), preloads the table's columns, renders and saves
 // the image series and appends the run's history record.
 //
 // The run owns its record, frames and history map: it changes them as the
@@ -21,20 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "Options/OptionTable.h"
 #include "Pipes/KaleiroCamera.h"
+#include "Record/OptionValues.h"
 #include "Record/QuarnoServerOptions.h"
 #include "Series/CycleFile.h"
 
 namespace quarno {
 
-class OptionsSetter;
-
 class ViewerRun {
 public:
-    // parse: a setter whose parse returned 0; the run copies its record,
-    // history map and cycle frames and does not keep the setter.
-    ViewerRun(const OptionsSetter& parse, std::ostream& errors);
+    // What a parse that returned 0 finished: the record, the options
+    // accepted for the history record and the frames of its cycle file.
+    ViewerRun(const QuarnoServerOptions& record, const HistoryMap& accepted,
+              const CycleFrames& frames, std::ostream& errors);
     ViewerRun(const ViewerRun&) = delete;
     ViewerRun& operator=(const ViewerRun&) = delete;
 

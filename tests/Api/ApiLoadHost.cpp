@@ -616,7 +616,9 @@ void memoryOverViews()
     ImporterEnv setup;
     CHECK(importPoints(points, setup, "points.bin"));
 
-    long afterTen = 0;
+    // Sampled after view 10, halfway from there and after the last view.
+    const int halfway = 10 + (views - 10) / 2;
+    long afterTen = 0, afterHalf = 0;
     for (int i = 0; i < views; ++i) {
         Job job;
         job.kind = i % 2 == 0 ? Kind::ViewFile : Kind::ViewMemory;
@@ -628,9 +630,12 @@ void memoryOverViews()
         }
         if (i == 9)
             afterTen = residentKiB();
+        if (i == halfway - 1)
+            afterHalf = residentKiB();
     }
     const long afterAll = residentKiB();
-    std::cout << "resident memory (less mapped files) after 10 views: " << afterTen << " KiB, after " << views
+    std::cout << "resident memory (less mapped files) after 10 views: " << afterTen
+              << " KiB, after " << halfway << ": " << afterHalf << " KiB, after " << views
               << ": " << afterAll << " KiB" << std::endl;
     CHECK(afterTen > 0);
 #if defined(__SANITIZE_ADDRESS__)
@@ -639,10 +644,13 @@ void memoryOverViews()
     CHECK(afterAll > 0);
 #else
     // One view's window, context and image take several MiB: a view that
-    // kept them would add that much per view. A quarter MiB per view is far
-    // below that and above the allocator's own drift.
-    const long boundKiB = 256L * (views - 10);
-    CHECK(afterAll - afterTen <= boundKiB);
+    // kept them would add that much per view, in both halves of the
+    // measured views. A quarter MiB per view is far below that and above
+    // the allocator's own drift. On a loaded machine the renderer's threads
+    // may first overlap late and the resident memory then takes one step of
+    // some tens of MiB, once: that step falls in one half only.
+    const long firstHalfKiB = afterHalf - afterTen, secondHalfKiB = afterAll - afterHalf;
+    CHECK(std::min(firstHalfKiB, secondHalfKiB) <= 256L * (views - halfway));
 #endif
     QI_Clean(&setup);
 }

@@ -14,11 +14,11 @@ set(QUARNO_FUZZ_VIEWER_SOURCES
   Colour/ColourTables/TemperatureTable.cpp Colour/ColourTables/TenStepsTable.cpp
   Colour/ColourTables/VolRenTables.cpp Colour/LookTables.cpp Colour/PaletteFile.cpp
   Options/CameraOptions.cpp Options/ColumnOptions.cpp Options/ImageOptions.cpp
-  Options/OptionGroupSupport.cpp Options/OptionTable.cpp Options/OptionValues.cpp
+  Options/OptionGroupSupport.cpp Options/OptionTable.cpp
   Options/OptionsSetter.cpp Options/OptionsSetterUsage.cpp Options/Parfile.cpp
   Options/ParseCompletion.cpp Options/ParseSteps.cpp Options/RunOptions.cpp
   Options/VolumeOptions.cpp Table/InMemoryTable.cpp
-  Record/ColumnMemory.cpp Record/QuarnoServerOptions.cpp Series/CycleFile.cpp
+  Record/ColumnMemory.cpp Record/OptionValues.cpp Record/QuarnoServerOptions.cpp Series/CycleFile.cpp
   Table/ColumnResolution.cpp Table/RendererColumns.cpp Table/ViewerTableHeader.cpp)
 list(TRANSFORM QUARNO_FUZZ_VIEWER_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/)
 list(APPEND QUARNO_FUZZ_VIEWER_SOURCES

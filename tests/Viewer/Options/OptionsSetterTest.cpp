@@ -7,7 +7,7 @@
 
 #include "Options/OptionTable.h"
 #include "ExpectedUsage.h"
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 #include "ViewerTestSupport.h"
 
 namespace quarno {}

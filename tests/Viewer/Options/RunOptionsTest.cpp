@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 #include "ViewerTestSupport.h"
 
 namespace quarno {}

@@ -49,6 +49,13 @@ struct PathDir {
     }
 };
 
+// A run of what the setter's parse finished, as the viewer starts one.
+ViewerRun runOf(const OptionsSetter& setter, std::ostream& errors)
+{
+    return ViewerRun(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(),
+                     errors);
+}
+
 TEST(ViewerRun, WritesTheFramesTheParseCounted)
 {
     struct Case {
@@ -77,7 +84,7 @@ TEST(ViewerRun, WritesTheFramesTheParseCounted)
         ASSERT_EQ(setter.parseOption(scratch.arguments(c.options)), 0) << errors.str();
         const int counted = setter.returnOptions().imageCount;
 
-        ViewerRun run(setter, errors);
+        ViewerRun run = runOf(setter, errors);
         ASSERT_EQ(run.readData(), 0) << errors.str();
         EXPECT_EQ(run.images(), 0) << errors.str();
         EXPECT_EQ(run.imagesWritten(), scratch.frames(c.frames));
@@ -96,7 +103,7 @@ TEST(ViewerRun, TwoRunsFromOneParseWriteTheSameImages)
 
     std::vector<std::string> firstPictures;
     {
-        ViewerRun first(setter, errors);
+        ViewerRun first = runOf(setter, errors);
         ASSERT_EQ(first.images(), 0) << errors.str();
         // The run turned its own record to the last frame; the parse's
         // record still holds what the arguments said.
@@ -108,7 +115,7 @@ TEST(ViewerRun, TwoRunsFromOneParseWriteTheSameImages)
     EXPECT_EQ(setter.returnOptions().outputName, scratch.dir.file("f"));
     EXPECT_EQ(setter.returnOptions().camAzimuth, 0.0);
 
-    ViewerRun second(setter, errors);
+    ViewerRun second = runOf(setter, errors);
     ASSERT_EQ(second.images(), 0) << errors.str();
     EXPECT_EQ(second.imagesWritten(), scratch.frames({0, 1, 2}));
     std::vector<std::string> secondPictures;

@@ -175,7 +175,8 @@ TEST(InMemoryTable, ImagesAreThoseOfTheSameTableFromAFile)
     std::vector<std::string> inMemory = options;
     inMemory.insert(inMemory.end(), {dir.file("memory"), "NoFileApi"});
     ASSERT_EQ(setter.parseOption(inMemory), 0) << errors.str();
-    quarno::ViewerRun viewerRun(setter, errors);
+    quarno::ViewerRun viewerRun(setter.returnOptions(), setter.historyEntries(),
+                                setter.cycleFrames(), errors);
     EXPECT_EQ(viewerRun.images(), 0) << errors.str();
     EXPECT_EQ(viewerRun.imagesWritten(), std::vector<std::string>{dir.file("memory.png")});
     const std::string expected = quarno_test::readFile(dir.file("file.png"));

@@ -1,4 +1,4 @@
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 
 #include <string_view>
 #include <type_traits>

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Options/OptionValues.h"
+#include "Record/OptionValues.h"
 
 namespace quarno {}
 using namespace quarno;

@@ -1,17 +1,22 @@
 #ifndef QUARNO_OPTIONVALUES_H
 #define QUARNO_OPTIONVALUES_H
 
-// Internal to the viewer's option code: how option values are checked, read
-// as numbers and written back as text for the history record.
+// How the viewer's option values are checked, read as numbers and written
+// back as text for the history record: the option code, the side files it
+// names (palettes, cycle files) and the run's history record share them.
 
 #include <cstddef>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quarno {
+
+// Option name without dashes to the text the run's history record carries.
+using HistoryMap = std::map<std::string, std::string>;
 
 // The text-value check: refuses a value whose first character is "-", so an
 // option word is never taken for a value. An empty value passes.
