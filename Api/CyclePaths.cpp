@@ -15,6 +15,7 @@
 #include "QSCreateGenericSlicesUT.h"
 #include "QSCreatePathUT.h"
 #include "QUParametersParser.h"
+#include "RunGuard.h"
 #include "TemporaryNames.h"
 #include "quarnoview.h"
 
@@ -31,6 +32,10 @@ std::string number(float value)
     text << value;
     return text.str();
 }
+
+// An array that the path type or the zoom at the end leaves unread may be
+// null: it counts as given.
+const void* whenRead(bool read, const float* values) { return read ? values : &kUnsetCamera; }
 
 bool allSet(const float* values, int count)
 {
@@ -113,6 +118,8 @@ extern "C" int QV_SetCameraPath(QuarnoViewer* viewer, int type, float* pathValue
                                 float* zoomStep, int framesPerSecond, int lengthSeconds,
                                 float* camPos, float* camFocalPoint, float* roll, int mode)
 {
+    if (!argumentsGiven("QV_SetCameraPath", {{"record", viewer}}))
+        return 1;
     if (type < 0 || type > 3) {
         reportLine("Invalid type in CameraPath function. Camera path Ignored");
         return 1;
@@ -126,6 +133,13 @@ extern "C" int QV_SetCameraPath(QuarnoViewer* viewer, int type, float* pathValue
         viewer->flags[QV_SET_CYCLE - 1000] = 0;
         return 0;
     }
+    if (!argumentsGiven("QV_SetCameraPath",
+                        {{"path values", pathValues},
+                         {"zoom step", whenRead(zoomAtEnd == 1, zoomStep)},
+                         {"camera position", whenRead(type == 2 || type == 3, camPos)},
+                         {"focal point", whenRead(type >= 1, camFocalPoint)},
+                         {"roll", roll}}))
+        return 1;
     viewer->flags[QV_SET_CYCLE - 1000] = 1;
     std::string text = cameraPathText(type, pathValues, zoomAtEnd, zoomStep, framesPerSecond,
                                       lengthSeconds, camPos, camFocalPoint, roll);
@@ -143,6 +157,9 @@ extern "C" int QV_SetCameraPath(QuarnoViewer* viewer, int type, float* pathValue
 
 extern "C" int QV_SetGSliceScan(QuarnoViewer* viewer, float* planeValues, int* steps)
 {
+    if (!argumentsGiven("QV_SetGSliceScan",
+                        {{"record", viewer}, {"plane values", planeValues}, {"steps", steps}}))
+        return 4;
     viewer->flags[QV_SET_CYCLE - 1000] = 1;
     viewer->flags[QV_SET_ISOSURFACE - 1000] = 0;
     std::string text = " --op genericslices --point " + number(planeValues[0]) + " " +

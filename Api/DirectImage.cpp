@@ -1,10 +1,11 @@
-// QS_DirectImage of the full build: the direct image's steps with the view
-// as their last one.
+// The direct image's view step in the full build.
 
 #include <string>
 
 #include "DirectImageSteps.h"
 #include "quarnoview.h"
+
+namespace quarno {
 
 namespace {
 
@@ -17,7 +18,8 @@ int viewTable(QuarnoViewer* viewer, const std::string& table)
 
 } // namespace
 
-extern "C" int QS_DirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc)
-{
-    return quarno::runDirectImage(viewer, importer, perc, viewTable);
-}
+// Without a viewer record the full build does what the light build does:
+// it imports and thins, and makes no image.
+DirectImageView directImageView(QuarnoViewer* viewer) { return viewer ? viewTable : nullptr; }
+
+} // namespace quarno

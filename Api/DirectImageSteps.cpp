@@ -1,6 +1,5 @@
-// The direct image's import and thinning steps, and its background jobs.
-// The view step, where there is one, belongs to the build that defines
-// QS_DirectImage.
+// The direct image: its import and thinning steps, the view step of the
+// linked build, and its background jobs.
 
 #include "DirectImageSteps.h"
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ApiText.h"
+#include "FileRegistry.h"
 #include "JobControl.h"
 #include "RunGuard.h"
 #include "TemporaryNames.h"
@@ -23,11 +23,28 @@ namespace {
 
 const char* const kNoTableMessage =
     "QS_DirectImage: cannot create a temporary table in the working directory";
+const char* const kImportedSuffix = "_ImpDirectImage.bin";
+const char* const kFilteredSuffix = "_FilDirectImage.bin";
 
-// Removes the temporary tables when the call ends, whichever way.
+// The temporary tables of one direct image, when they were made before the
+// call (by the parent of a process-mode job); empty names are made by the
+// call itself.
+struct TableNames {
+    std::string imported;
+    std::string filtered;
+};
+
+// The call's temporary tables, reserved or made here, all removed when the
+// call ends, whichever way (a reserved table the call never reached
+// included).
 class TemporaryTables {
 public:
-    void add(const std::string& path) { paths.push_back(path); }
+    explicit TemporaryTables(const TableNames& reserved)
+    {
+        for (const std::string& path : {reserved.imported, reserved.filtered})
+            if (!path.empty())
+                paths.push_back(path);
+    }
     ~TemporaryTables()
     {
         for (const std::string& path : paths) {
@@ -35,10 +52,28 @@ public:
             unlink((path + ".head").c_str());
         }
     }
+    TemporaryTables(const TemporaryTables&) = delete;
+    TemporaryTables& operator=(const TemporaryTables&) = delete;
+
+    // The reserved name, or a fresh one taken exclusively, so two direct
+    // images never share a table; the runners then write over the empty
+    // file. "" when none can be made.
+    std::string take(const std::string& reserved, const char* suffix)
+    {
+        if (!reserved.empty())
+            return reserved;
+        const std::string path = createTemporaryFile(kMinuteStamp, suffix);
+        if (!path.empty())
+            paths.push_back(path);
+        return path;
+    }
 
 private:
     std::vector<std::string> paths;
 };
+
+// A percentage that is not a number keeps every row, as 100 does.
+bool thins(float perc) { return static_cast<double>(perc) < 100.0; }
 
 // Writes perc percent of imported's rows, drawn by the randomizer, to
 // filtered. The filter record is the call's own, so the host's filter files
@@ -57,17 +92,15 @@ int thinTable(const std::string& imported, const std::string& filtered, float pe
     return QF_Filter(filter.get());
 }
 
-int directImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc, DirectImageView view)
+int directImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc, DirectImageView view,
+                const TableNames& reserved)
 {
-    TemporaryTables tables;
-    // The names are taken exclusively, so two direct images never share
-    // a table; the runners then write over the empty reservations.
-    const std::string imported = createTemporaryFile(kMinuteStamp, "_ImpDirectImage.bin");
+    TemporaryTables tables(reserved);
+    const std::string imported = tables.take(reserved.imported, kImportedSuffix);
     if (imported.empty()) {
         reportLine(kNoTableMessage);
         return QI_LOAD_FAILED;
     }
-    tables.add(imported);
     if (QI_SetAtt(importer, QI_SET_OUT, imported.c_str()) != 0)
         return QI_REFUSED;
     const int importResult = QI_Import(importer);
@@ -75,14 +108,12 @@ int directImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc, DirectI
         return importResult;
 
     std::string shown = imported;
-    // A percentage that is not a number keeps every row, as 100 does.
-    if (static_cast<double>(perc) < 100.0) {
-        const std::string filtered = createTemporaryFile(kMinuteStamp, "_FilDirectImage.bin");
+    if (thins(perc)) {
+        const std::string filtered = tables.take(reserved.filtered, kFilteredSuffix);
         if (filtered.empty()) {
             reportLine(kNoTableMessage);
             return 1;
         }
-        tables.add(filtered);
         const int filterResult = thinTable(imported, filtered, perc);
         if (filterResult != 0)
             return filterResult;
@@ -91,42 +122,104 @@ int directImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc, DirectI
     return view ? view(viewer, shown) : 0;
 }
 
+int runDirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc,
+                   const TableNames& reserved)
+{
+    // The import step fails as QI_Import fails on a null record.
+    if (!argumentsGiven("QS_DirectImage", {{"importer record", importer}}))
+        return QI_LOAD_FAILED;
+    return runGuarded("QS_DirectImage", 1, [&] {
+        return directImage(viewer, importer, perc, directImageView(viewer), reserved);
+    });
+}
+
+// Made in the parent before the fork and registered to the job, so that a
+// child killed half-way leaves its tables to the QA_Wait that collects it.
+// A name that cannot be made now is left to the child, which reports it.
+void reserveChildTables(AsyncJob* job)
+{
+    std::vector<const char*> suffixes{kImportedSuffix};
+    if (thins(job->perc))
+        suffixes.push_back(kFilteredSuffix);
+    for (const char* suffix : suffixes) {
+        const std::string table = createTemporaryFile(kMinuteStamp, suffix);
+        if (table.empty())
+            continue;
+        childFiles().add(job, table);
+        childFiles().add(job, table + ".head");
+    }
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The tables the parent made for this child: the last of each kind
+// registered to the job (a record used again without being collected may
+// still name an earlier child's).
+TableNames reservedTables(AsyncJob* job)
+{
+    TableNames names;
+    for (const std::string& path : childFiles().filesOf(job)) {
+        if (endsWith(path, kImportedSuffix))
+            names.imported = path;
+        else if (endsWith(path, kFilteredSuffix))
+            names.filtered = path;
+    }
+    return names;
+}
+
 int directImageWork(AsyncJob* job)
 {
-    return QS_DirectImage(static_cast<QuarnoViewer*>(job->env),
-                          static_cast<ImporterEnv*>(job->env2), job->perc);
+    return runDirectImage(static_cast<QuarnoViewer*>(job->env),
+                          static_cast<ImporterEnv*>(job->env2), job->perc, TableNames());
+}
+
+int directImageChildWork(AsyncJob* job)
+{
+    return runDirectImage(static_cast<QuarnoViewer*>(job->env),
+                          static_cast<ImporterEnv*>(job->env2), job->perc, reservedTables(job));
 }
 
 } // namespace
-
-int runDirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc,
-                   DirectImageView view)
-{
-    return runGuarded("QS_DirectImage", 1,
-                      [&] { return directImage(viewer, importer, perc, view); });
-}
 
 } // namespace quarno
 
 using namespace quarno;
 
-extern "C" void* QS_DirectImage_Thread(void* job) { return runThreadJob(job, directImageWork); }
+extern "C" int QS_DirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc)
+{
+    return runDirectImage(viewer, importer, perc, TableNames());
+}
+
+extern "C" void* QS_DirectImage_Thread(void* job)
+{
+    return runThreadJob(job, directImageWork, "QS_DirectImage_Thread");
+}
 
 extern "C" int QA_DirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc,
                               AsyncJob* job)
 {
-    return startJob(job, JobRecords{viewer, importer, &perc}, JobPlacement::ByMode,
-                    directImageWork, QS_DirectImage_Thread, "QA_DirectImage");
+    // The viewer record may be null: the direct image then makes no image.
+    if (!argumentsGiven("QA_DirectImage", {{"importer record", importer}, {"job", job}}))
+        return QA_FAILED;
+    JobRecords records{viewer, importer, &perc};
+    records.prepareChild = reserveChildTables;
+    return startJob(job, records, JobPlacement::ByMode, directImageChildWork,
+                    QS_DirectImage_Thread, "QA_DirectImage");
 }
 
 extern "C" int createProcessDirectImage(AsyncJob* job)
 {
-    return startProcessJob(job, directImageWork, QS_DirectImage_Thread,
-                           "createProcessDirectImage");
+    return startProcessJob(job, directImageChildWork, QS_DirectImage_Thread,
+                           "createProcessDirectImage", reserveChildTables);
 }
 
 extern "C" void* QS_DirectImage_Process(void* job)
 {
-    runAndWait(static_cast<AsyncJob*>(job), directImageWork);
+    runAndWait(static_cast<AsyncJob*>(job), directImageChildWork, "QS_DirectImage_Process",
+               reserveChildTables);
     return nullptr;
 }

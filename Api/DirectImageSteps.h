@@ -3,9 +3,9 @@
 
 // The steps of a direct image, written once for both builds of the
 // interface: the full build hands the thinned table to its view step, the
-// light build (no viewer linked) has none. Each build defines
-// QS_DirectImage over these steps; the background-job entries of the
-// direct image call whichever QS_DirectImage the host linked.
+// light build (no viewer linked) has none. QS_DirectImage and its
+// background-job entries run these steps with the view step of whichever
+// build the host linked.
 
 #include <string>
 
@@ -17,13 +17,10 @@ namespace quarno {
 // the view's.
 using DirectImageView = int (*)(QuarnoViewer* viewer, const std::string& table);
 
-// Imports importer's input into a temporary table, keeps perc percent of its
-// rows with the randomizer when perc is below 100, and gives the result to
-// view, when there is one. Stops at the first step that fails and returns
-// its code (0 when all succeeded); the temporary tables are removed on every
-// path. viewer is only handed to view.
-int runDirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc,
-                   DirectImageView view);
+// The view step of the linked build for viewer: defined once by each build
+// (DirectImage.cpp, DirectImageLight.cpp). Null when there is none: the
+// light build, or no viewer record given.
+DirectImageView directImageView(QuarnoViewer* viewer);
 
 } // namespace quarno
 

@@ -85,6 +85,12 @@ FileRegistry& viewFiles()
     return registry;
 }
 
+FileRegistry& childFiles()
+{
+    static FileRegistry registry;
+    return registry;
+}
+
 std::string absolutePath(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')

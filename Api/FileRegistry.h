@@ -41,6 +41,10 @@ FileRegistry& importFiles();
 FileRegistry& filterFiles();
 // The view family's cycle files and ray-tracer parameter files.
 FileRegistry& viewFiles();
+// The temporary files of a process-mode job's child, registered to its job
+// by the parent before the fork: a child killed before it removes them
+// leaves them to the QA_Wait that collects it.
+FileRegistry& childFiles();
 
 // path made absolute against the current working directory, so that a
 // later change of directory does not change the file a name stands for.

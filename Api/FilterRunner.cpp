@@ -95,13 +95,20 @@ using namespace quarno;
 
 extern "C" int QF_Filter(FilterEnv* env)
 {
+    if (!argumentsGiven("QF_Filter", {{"record", env}}))
+        return 1;
     return runGuarded("QF_Filter", 1, [env] { return runFilter(env); });
 }
 
-extern "C" void* QF_Filter_Thread(void* job) { return runThreadJob(job, filterWork); }
+extern "C" void* QF_Filter_Thread(void* job)
+{
+    return runThreadJob(job, filterWork, "QF_Filter_Thread");
+}
 
 extern "C" int QA_Filter(FilterEnv* env, AsyncJob* job)
 {
+    if (!argumentsGiven("QA_Filter", {{"record", env}, {"job", job}}))
+        return QA_FAILED;
     return startJob(job, JobRecords{env}, JobPlacement::AlwaysThread, filterWork,
                     QF_Filter_Thread, "QA_Filter");
 }

@@ -15,6 +15,7 @@
 #include "FileIO.h"
 #include "FileRegistry.h"
 #include "FilterAttributeTable.h"
+#include "RunGuard.h"
 #include "TemporaryNames.h"
 #include "quarno.h"
 
@@ -165,12 +166,20 @@ int resetRecord(FilterEnv* env)
 
 using namespace quarno;
 
-extern "C" int QF_Init(FilterEnv* env) { return resetRecord(env); }
+extern "C" int QF_Init(FilterEnv* env)
+{
+    return argumentsGiven("QF_Init", {{"record", env}}) ? resetRecord(env) : 1;
+}
 
-extern "C" int QF_Clean(FilterEnv* env) { return resetRecord(env); }
+extern "C" int QF_Clean(FilterEnv* env)
+{
+    return argumentsGiven("QF_Clean", {{"record", env}}) ? resetRecord(env) : 1;
+}
 
 extern "C" int QF_SetAtt(FilterEnv* env, int code, const char* value)
 {
+    if (!argumentsGiven("QF_SetAtt", {{"record", env}}))
+        return 1;
     if (code < kFirstFilterCode || code > kLastFilterCode) {
         reportLine("Invalid QF_SetAtt parameter code: " + std::to_string(code));
         reportLine("SetAtt ignored" + std::to_string(code));

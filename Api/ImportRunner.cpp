@@ -153,13 +153,20 @@ using namespace quarno;
 
 extern "C" int QI_Import(ImporterEnv* env)
 {
+    if (!argumentsGiven("QI_Import", {{"record", env}}))
+        return QI_LOAD_FAILED;
     return runGuarded("QI_Import", QI_LOAD_FAILED, [env] { return runImport(env); });
 }
 
-extern "C" void* QI_Import_Thread(void* job) { return runThreadJob(job, importWork); }
+extern "C" void* QI_Import_Thread(void* job)
+{
+    return runThreadJob(job, importWork, "QI_Import_Thread");
+}
 
 extern "C" int QA_Import(ImporterEnv* env, AsyncJob* job)
 {
+    if (!argumentsGiven("QA_Import", {{"record", env}, {"job", job}}))
+        return QA_FAILED;
     return startJob(job, JobRecords{env}, JobPlacement::AlwaysThread, importWork,
                     QI_Import_Thread, "QA_Import");
 }

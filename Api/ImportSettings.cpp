@@ -10,6 +10,7 @@
 #include "FileRegistry.h"
 #include "ImportAttributeTable.h"
 #include "NumberWords.h"
+#include "RunGuard.h"
 #include "quarno.h"
 
 namespace quarno {
@@ -116,12 +117,16 @@ using namespace quarno;
 
 extern "C" int QI_Init(ImporterEnv* env)
 {
+    if (!argumentsGiven("QI_Init", {{"record", env}}))
+        return 1;
     std::memset(env->flags, 0, sizeof env->flags);
     return 0;
 }
 
 extern "C" int QI_SetAtt(ImporterEnv* env, int code, const char* value)
 {
+    if (!argumentsGiven("QI_SetAtt", {{"record", env}}))
+        return 1;
     if (code < 0 || code >= kImportFlags) {
         reportLine("Invalid QI_SetAtt parameter code: " + std::to_string(code));
         reportLine("SetAtt ignored" + std::to_string(code));
@@ -144,6 +149,8 @@ extern "C" int QI_SetAtt(ImporterEnv* env, int code, const char* value)
 
 extern "C" int QI_Clean(ImporterEnv* env)
 {
+    if (!argumentsGiven("QI_Clean", {{"record", env}}))
+        return 1;
     std::memset(env->flags, 0, sizeof env->flags);
     // Credentials leave the record with its use: nothing after Clean can
     // pass them on.

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "ApiText.h"
+#include "FileRegistry.h"
+#include "RunGuard.h"
 
 namespace quarno {
 
@@ -29,8 +31,10 @@ void finishThreadJob(AsyncJob* job, int result)
     storeJobState(job, QA_FINISHED);
 }
 
-void* runThreadJob(void* job, JobWork work)
+void* runThreadJob(void* job, JobWork work, const char* body)
 {
+    if (!argumentsGiven(body, {{"job", job}}))
+        return nullptr;
     AsyncJob* own = static_cast<AsyncJob*>(job);
     finishThreadJob(own, work(own));
     return nullptr;
@@ -96,11 +100,28 @@ void flushStreams()
     _exit(result & 0xff);
 }
 
+// The job's result from its child's wait status: the exit code, or
+// QA_FAILED for a child a signal ended, whose work has no result; no work
+// function returns 14.
+void keepChildResult(AsyncJob* job, int status)
+{
+    if (WIFEXITED(status))
+        job->error = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        job->error = QA_FAILED;
+}
+
+// The child of job is gone, or was never made: what it did not remove of
+// the files made for it goes now.
+void removeChildFiles(AsyncJob* job) { childFiles().removeFilesOf(job); }
+
 } // namespace
 
 int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, JobWork work,
              void* (*threadBody)(void*), const char* starter)
 {
+    if (!argumentsGiven(starter, {{"job", job}}))
+        return QA_FAILED;
     if (loadJobState(job) == QA_RUNNING) {
         reportLine(std::string(starter) +
                    ": the job is still running or not yet collected; not started again");
@@ -130,9 +151,12 @@ int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, J
         job->thread = worker;
         return 0;
     }
+    if (records.prepareChild)
+        records.prepareChild(job);
     flushStreams();
     const pid_t child = forkWhileNothingDraws();
     if (child < 0) {
+        removeChildFiles(job);
         storeJobState(job, QA_FAILED);
         return 0;
     }
@@ -142,23 +166,32 @@ int startJob(AsyncJob* job, const JobRecords& records, JobPlacement placement, J
     return 0;
 }
 
-int startProcessJob(AsyncJob* job, JobWork work, void* (*threadBody)(void*), const char* starter)
+int startProcessJob(AsyncJob* job, JobWork work, void* (*threadBody)(void*), const char* starter,
+                    PrepareChild prepareChild)
 {
+    if (!argumentsGiven(starter, {{"job", job}}))
+        return QA_FAILED;
     const int savedMode = job->mode;
     job->mode = QA_MODE_PROCESS;
     JobRecords records;
     records.env = job->env;
     records.env2 = job->env2;
+    records.prepareChild = prepareChild;
     startJob(job, records, JobPlacement::ByMode, work, threadBody, starter);
     job->mode = savedMode;
     return 0;
 }
 
-void runAndWait(AsyncJob* job, JobWork work)
+void runAndWait(AsyncJob* job, JobWork work, const char* caller, PrepareChild prepareChild)
 {
+    if (!argumentsGiven(caller, {{"job", job}}))
+        return;
+    if (prepareChild)
+        prepareChild(job);
     flushStreams();
     const pid_t child = forkWhileNothingDraws();
     if (child < 0) {
+        removeChildFiles(job);
         storeJobState(job, QA_FAILED);
         return;
     }
@@ -169,8 +202,9 @@ void runAndWait(AsyncJob* job, JobWork work)
     do
         waited = waitpid(child, &status, 0);
     while (waited < 0 && errno == EINTR);
-    if (waited == child && WIFEXITED(status))
-        job->error = WEXITSTATUS(status);
+    if (waited == child)
+        keepChildResult(job, status);
+    removeChildFiles(job);
     storeJobState(job, QA_FINISHED);
 }
 
@@ -180,6 +214,8 @@ using namespace quarno;
 
 extern "C" void QA_Init(AsyncJob* job)
 {
+    if (!argumentsGiven("QA_Init", {{"job", job}}))
+        return;
     job->thread = pthread_t();
     job->error = QA_IDLE;
     job->mode = QA_MODE_PROCESS;
@@ -189,15 +225,25 @@ extern "C" void QA_Init(AsyncJob* job)
     storeJobState(job, QA_IDLE);
 }
 
-extern "C" void QA_SetMultiThread(AsyncJob* job) { job->mode = QA_MODE_THREAD; }
+extern "C" void QA_SetMultiThread(AsyncJob* job)
+{
+    if (argumentsGiven("QA_SetMultiThread", {{"job", job}}))
+        job->mode = QA_MODE_THREAD;
+}
 
-extern "C" void QA_SetMultiProc(AsyncJob* job) { job->mode = QA_MODE_PROCESS; }
+extern "C" void QA_SetMultiProc(AsyncJob* job)
+{
+    if (argumentsGiven("QA_SetMultiProc", {{"job", job}}))
+        job->mode = QA_MODE_PROCESS;
+}
 
 // A host may take a thread job as collected once a poll reports it
 // finished, and never wait for it: that poll joins the worker, whose last
 // act was to publish the state, so no finished thread is left unjoined.
 extern "C" int QA_GetState(AsyncJob* job)
 {
+    if (!argumentsGiven("QA_GetState", {{"job", job}}))
+        return QA_FAILED;
     const int state = loadJobState(job);
     if (state == QA_FINISHED)
         joinWorker(job);
@@ -206,6 +252,8 @@ extern "C" int QA_GetState(AsyncJob* job)
 
 extern "C" int QA_GetError(AsyncJob* job)
 {
+    if (!argumentsGiven("QA_GetError", {{"job", job}}))
+        return QA_FAILED;
     const int state = loadJobState(job);
     if (state == QA_FINISHED)
         joinWorker(job);
@@ -214,6 +262,8 @@ extern "C" int QA_GetError(AsyncJob* job)
 
 extern "C" int QA_Wait(AsyncJob* job)
 {
+    if (!argumentsGiven("QA_Wait", {{"job", job}}))
+        return QA_FAILED;
     const int state = loadJobState(job);
     if (job->mode > 0) {
         // A worker still running, or finished and not yet collected, is
@@ -229,12 +279,12 @@ extern "C" int QA_Wait(AsyncJob* job)
     do {
         waited = waitpid(job->pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
+    removeChildFiles(job);
     if (waited < 0) {
         storeJobState(job, QA_FINISHED);
         return QA_IDLE;
     }
-    if (WIFEXITED(status))
-        job->error = WEXITSTATUS(status);
+    keepChildResult(job, status);
     storeJobState(job, QA_FINISHED);
     return status;
 }

@@ -10,6 +10,7 @@
 #include "QSStatisticOp.h"
 #include "QbtHeader.h"
 #include "QSTable.h"
+#include "RunGuard.h"
 #include "quarno.h"
 
 namespace quarno {
@@ -160,8 +161,10 @@ using namespace quarno;
 
 extern "C" int QS_QBTMetaData(TableMetaData* meta, int withRanges, const char* name)
 {
+    if (!argumentsGiven("QS_QBTMetaData", {{"record", meta}, {"name", name}}))
+        return QS_NO_TABLE;
     try {
-        return readMetaData(meta, withRanges, name ? name : "");
+        return readMetaData(meta, withRanges, name);
     } catch (const std::exception& error) {
         reportLine(std::string("QS_QBTMetaData: ") + error.what());
     } catch (...) {
@@ -173,17 +176,37 @@ extern "C" int QS_QBTMetaData(TableMetaData* meta, int withRanges, const char* n
 extern "C" int QS_QBTPointers(TableMetaData* meta, unsigned* columns, int count,
                               uint64_t fromRow, uint64_t toRow, float** buffers)
 {
+    if (!argumentsGiven("QS_QBTPointers", {{"record", meta}, {"columns", columns},
+                                           {"buffers", buffers}}))
+        return QS_READ_REFUSED;
     if (count < 0) {
         reportLine("QS_QBTPointers: invalid column count " + std::to_string(count));
         return QS_READ_REFUSED;
     }
+    for (int c = 0; c < count; ++c) {
+        const std::string buffer = "buffers[" + std::to_string(c) + "]";
+        if (!argumentsGiven("QS_QBTPointers", {{buffer.c_str(), buffers[c]}}))
+            return QS_READ_REFUSED;
+    }
     return readColumns(meta, "QS_QBTPointers", [&](QSTable& table) {
+        // Refused before any read: a buffer left as it was would pass for
+        // values read.
+        const uint32_t tableColumns = table.getNumberOfColumns();
+        for (int c = 0; c < count; ++c)
+            if (columns[c] >= tableColumns) {
+                reportLine("QS_QBTPointers: Invalid Column Id: " + std::to_string(columns[c]) +
+                           " (the table has " + std::to_string(tableColumns) +
+                           " columns); nothing read");
+                return -1;
+            }
         return table.getColumn(columns, static_cast<uint32_t>(count), fromRow, toRow, buffers);
     });
 }
 
 extern "C" int QS_QBTAllColumn(TableMetaData* meta, int column, float* buffer)
 {
+    if (!argumentsGiven("QS_QBTAllColumn", {{"record", meta}, {"buffer", buffer}}))
+        return QS_READ_REFUSED;
     return readColumns(meta, "QS_QBTAllColumn",
                        [&](QSTable& table) { return table.getColumn(column, buffer, -1, -1); });
 }
@@ -191,6 +214,15 @@ extern "C" int QS_QBTAllColumn(TableMetaData* meta, int column, float* buffer)
 extern "C" int QS_QBTPartialColumn(TableMetaData* meta, int column, float* buffer, int fromRow,
                                    int toRow)
 {
+    if (!argumentsGiven("QS_QBTPartialColumn", {{"record", meta}, {"buffer", buffer}}))
+        return QS_READ_REFUSED;
+    // A first row below 0 names no row. Read from row 0 instead, the values
+    // would sit in the buffer away from where the host's row numbers put them.
+    if (fromRow < 0) {
+        reportLine("QS_QBTPartialColumn: invalid first row " + std::to_string(fromRow) +
+                   "; nothing read");
+        return QS_READ_REFUSED;
+    }
     return readColumns(meta, "QS_QBTPartialColumn", [&](QSTable& table) {
         return table.getColumn(column, buffer, fromRow, toRow);
     });

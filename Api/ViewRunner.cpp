@@ -23,7 +23,7 @@
 #include "quarnoview.h"
 
 extern "C" {
-pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t QV_ViewMutex = PTHREAD_MUTEX_INITIALIZER;
 }
 
 namespace quarno {
@@ -39,7 +39,7 @@ bool forkedChild = false;
 // the parent's views.
 void freshViewLockInChild()
 {
-    pthread_mutex_init(&::mutex, nullptr);
+    pthread_mutex_init(&::QV_ViewMutex, nullptr);
     forkedChild = true;
 }
 
@@ -49,8 +49,8 @@ struct ViewLockForkSafety {
 
 class ViewLock {
 public:
-    ViewLock() { pthread_mutex_lock(&::mutex); }
-    ~ViewLock() { pthread_mutex_unlock(&::mutex); }
+    ViewLock() { pthread_mutex_lock(&::QV_ViewMutex); }
+    ~ViewLock() { pthread_mutex_unlock(&::QV_ViewMutex); }
     ViewLock(const ViewLock&) = delete;
     ViewLock& operator=(const ViewLock&) = delete;
 };
@@ -126,13 +126,20 @@ using namespace quarno;
 
 extern "C" int QV_View(::QuarnoViewer* viewer)
 {
+    if (!argumentsGiven("QV_View", {{"record", viewer}}))
+        return QV_IMAGES_FAILED;
     return runGuarded("QV_View", QV_IMAGES_FAILED, [viewer] { return runView(viewer); });
 }
 
-extern "C" void* QV_View_Thread(void* job) { return runThreadJob(job, viewWork); }
+extern "C" void* QV_View_Thread(void* job)
+{
+    return runThreadJob(job, viewWork, "QV_View_Thread");
+}
 
 extern "C" int QA_View(::QuarnoViewer* viewer, AsyncJob* job)
 {
+    if (!argumentsGiven("QA_View", {{"record", viewer}, {"job", job}}))
+        return QA_FAILED;
     return startJob(job, JobRecords{viewer}, JobPlacement::ByMode, viewWork, QV_View_Thread,
                     "QA_View");
 }
@@ -144,6 +151,6 @@ extern "C" int createProcessView(AsyncJob* job)
 
 extern "C" void* QV_View_Process(void* job)
 {
-    runAndWait(static_cast<AsyncJob*>(job), viewWork);
+    runAndWait(static_cast<AsyncJob*>(job), viewWork, "QV_View_Process");
     return nullptr;
 }

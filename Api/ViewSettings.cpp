@@ -15,6 +15,7 @@
 
 #include "ApiText.h"
 #include "FileRegistry.h"
+#include "RunGuard.h"
 #include "TemporaryNames.h"
 #include "ViewSettings.h"
 #include "quarnoview.h"
@@ -377,6 +378,8 @@ using namespace quarno;
 
 extern "C" int QV_Init(QuarnoViewer* viewer)
 {
+    if (!argumentsGiven("QV_Init", {{"record", viewer}}))
+        return 1;
     // Every field is cleared, not only the flags: nothing a record held
     // before can turn into an option or a renderer file.
     std::memset(viewer, 0, sizeof *viewer);
@@ -387,6 +390,8 @@ extern "C" int QV_Init(QuarnoViewer* viewer)
 
 extern "C" int QV_Clean(QuarnoViewer* viewer)
 {
+    if (!argumentsGiven("QV_Clean", {{"record", viewer}}))
+        return 1;
     std::memset(viewer->flags, 0, sizeof viewer->flags);
     viewFiles().removeFilesOf(viewer);
     return 0;
@@ -394,6 +399,8 @@ extern "C" int QV_Clean(QuarnoViewer* viewer)
 
 extern "C" int QV_SetAtt(QuarnoViewer* viewer, int code, const char* value)
 {
+    if (!argumentsGiven("QV_SetAtt", {{"record", viewer}}))
+        return 1;
     if (code < kFirstCode || code > kLastCode) {
         reportLine("Invalid QV_SetAtt parameter code: " + codeText(code));
         reportLine("SetAtt ignored" + codeText(code));
@@ -472,6 +479,9 @@ void registerColumn(QuarnoViewer* v, float* data, const std::string& name)
 int setTriple(QuarnoViewer* v, const char* function, float* a, float* b, float* c,
               const char* names, int nPoints, bool coordinates)
 {
+    if (!argumentsGiven(function, {{"record", v}, {"first array", a}, {"second array", b},
+                                   {"third array", c}, {"names", names}}))
+        return 1;
     const std::vector<std::string> three = threeNames(names);
     // The coordinates fix the row count; vectors must match what is there.
     if (!checkRegistration(v, function, three, nPoints, !coordinates))
@@ -505,9 +515,13 @@ int setTriple(QuarnoViewer* v, const char* function, float* a, float* b, float* 
     return 0;
 }
 
-int setScalar(QuarnoViewer* v, const char* function, int ownFlag, char* field, float* data,
-              const char* name, int nPoints)
+// field names the record's text field of the column, so that a null record
+// is refused before any field of it is reached.
+int setScalar(QuarnoViewer* v, const char* function, int ownFlag,
+              char (QuarnoViewer::*field)[256], float* data, const char* name, int nPoints)
 {
+    if (!argumentsGiven(function, {{"record", v}, {"array", data}, {"name", name}}))
+        return 1;
     const std::string text = name ? name : "";
     if (!checkRegistration(v, function, {text}, nPoints, true))
         return 1;
@@ -515,7 +529,7 @@ int setScalar(QuarnoViewer* v, const char* function, int ownFlag, char* field, f
     flag(v, ownFlag) = 1;
     if (v->nRows == 0)
         v->nRows = nPoints;
-    storeField(field, 256, text);
+    storeField(v->*field, sizeof(v->*field), text);
     registerColumn(v, data, text);
     return 0;
 }
@@ -536,26 +550,29 @@ extern "C" int QV_SetVect(QuarnoViewer* v, float* vx, float* vy, float* vz, cons
 
 extern "C" int QV_SetColorScalar(QuarnoViewer* v, float* values, const char* name, int nPoints)
 {
-    return setScalar(v, "QV_SetColorScalar", QV_SET_INTERNALCOLORSCALAR, v->colorScalar, values,
-                     name, nPoints);
+    return setScalar(v, "QV_SetColorScalar", QV_SET_INTERNALCOLORSCALAR,
+                     &QuarnoViewer::colorScalar, values, name, nPoints);
 }
 
 extern "C" int QV_SetRadiusScalar(QuarnoViewer* v, float* values, const char* name, int nPoints)
 {
-    return setScalar(v, "QV_SetRadiusScalar", QV_SET_INTERNALRADIUSSCALAR, v->radiusScalar,
-                     values, name, nPoints);
+    return setScalar(v, "QV_SetRadiusScalar", QV_SET_INTERNALRADIUSSCALAR,
+                     &QuarnoViewer::radiusScalar, values, name, nPoints);
 }
 
 extern "C" int QV_SetHeightScalar(QuarnoViewer* v, float* values, const char* name, int nPoints)
 {
-    return setScalar(v, "QV_SetHeightScalar", QV_SET_INTERNALHEIGHTSCALAR, v->heightScalar,
-                     values, name, nPoints);
+    return setScalar(v, "QV_SetHeightScalar", QV_SET_INTERNALHEIGHTSCALAR,
+                     &QuarnoViewer::heightScalar, values, name, nPoints);
 }
 
 extern "C" int QV_SetVolume(QuarnoViewer* v, float* values, const char* name,
                             const char* cellCounts, const char* cellSizes)
 {
-    const std::string text = name ? name : "";
+    if (!argumentsGiven("QV_SetVolume", {{"record", v}, {"array", values}, {"name", name},
+                                         {"cell counts", cellCounts}, {"cell sizes", cellSizes}}))
+        return 1;
+    const std::string text = name;
     if (!checkRegistration(v, "QV_SetVolume", {text}, 0, false))
         return 1;
     flag(v, QV_SET_PATH) = 0;
@@ -565,9 +582,9 @@ extern "C" int QV_SetVolume(QuarnoViewer* v, float* values, const char* name,
     storeField(v->isosurfaceField, sizeof v->isosurfaceField, text);
     storeField(v->sliceField, sizeof v->sliceField, text);
     registerColumn(v, values, text);
-    readInto<double>(cellCounts ? cellCounts : "", {&v->compSize[0], &v->compSize[1], &v->compSize[2]});
+    readInto<double>(cellCounts, {&v->compSize[0], &v->compSize[1], &v->compSize[2]});
     v->nRows = static_cast<int>(v->compSize[0] * v->compSize[1] * v->compSize[2]);
-    readInto<double>(cellSizes ? cellSizes : "", {&v->cellSize[0], &v->cellSize[1], &v->cellSize[2]});
+    readInto<double>(cellSizes, {&v->cellSize[0], &v->cellSize[1], &v->cellSize[2]});
     return 0;
 }
 
@@ -575,6 +592,8 @@ extern "C" int QV_SetVolume(QuarnoViewer* v, float* values, const char* name,
 
 extern "C" int QV_EnableKaleiro(QuarnoViewer* v)
 {
+    if (!argumentsGiven("QV_EnableKaleiro", {{"record", v}}))
+        return 1;
     // Created now, exclusively: the renderer keys append to a file that is
     // the record's own.
     const std::string file = createTemporaryFile(kMinuteStamp, "_kaleiro.par");

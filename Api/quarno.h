@@ -7,7 +7,10 @@
  * the job is collected (QA_Wait, or QA_GetState reporting QA_FINISHED).
  *
  * Results are int, 0 for success; every failure of the interface's own is
- * one line on the standard error stream. Attribute values travel as
+ * one line on the standard error stream. A null record, job or buffer
+ * pointer is such a failure: the call does nothing and returns the failure
+ * result given beside its declaration (functions returning nothing just
+ * write the line). Attribute values travel as
  * zero-terminated text, numbers included ("32 32 32"), and are copied at
  * once: the host may reuse its buffer when the call returns. A text field of
  * width w holds at most w - 1 characters; a longer value is refused (result
@@ -82,6 +85,8 @@ enum {
     QI_NO_INPUT = 16      /* QI_SET_FILEPATH not set */
 };
 
+/* A null record: 1 from QI_Init, QI_SetAtt and QI_Clean, QI_LOAD_FAILED
+ * from QI_Import. A null value of QI_SetAtt counts as the empty text. */
 QUARNO_API int QI_Init(ImporterEnv* env);
 QUARNO_API int QI_SetAtt(ImporterEnv* env, int code, const char* value);
 /* Clears the flags, wipes the credentials and removes the tables that the
@@ -243,7 +248,9 @@ typedef struct FilterEnv {
 } FilterEnv;
 
 /* Clears the flags, empties the list-file slots and removes the list files
- * of this record and the tables that its runs wrote under QF_SET_OUT. */
+ * of this record and the tables that its runs wrote under QF_SET_OUT.
+ * A null record: 1 from all four; a null value of QF_SetAtt counts as the
+ * empty text. */
 QUARNO_API int QF_Init(FilterEnv* env);
 QUARNO_API int QF_Clean(FilterEnv* env);
 QUARNO_API int QF_SetAtt(FilterEnv* env, int code, const char* value);
@@ -276,16 +283,20 @@ QUARNO_API void QA_Init(AsyncJob* job);
 QUARNO_API void QA_SetMultiThread(AsyncJob* job);
 QUARNO_API void QA_SetMultiProc(AsyncJob* job);
 QUARNO_API int QA_GetState(AsyncJob* job);
-/* QA_IDLE while the job runs, otherwise its result. */
+/* QA_IDLE while the job runs, otherwise its result: QA_FAILED for a child
+ * that a signal ended. */
 QUARNO_API int QA_GetError(AsyncJob* job);
 /* Thread mode: 0 once the worker is joined (or had finished), 14 when there
  * is no worker to wait for. Process mode: the child's raw wait status, or 17
- * when there is no child to collect. */
+ * when there is no child to collect; the temporary tables of a direct image
+ * whose child was killed are removed. QA_GetState, QA_GetError and QA_Wait
+ * return QA_FAILED for a null job. */
 QUARNO_API int QA_Wait(AsyncJob* job);
 
 /* Imports and filters always run in a thread (mode becomes QA_MODE_THREAD).
- * 0 when started; 14 when no thread could be created (state QA_IDLE) or the
- * job is still running (nothing changed). */
+ * 0 when started; 14 when no thread could be created (state QA_IDLE), the
+ * job is still running, or a record or the job is null (nothing changed).
+ * A thread body or process function given a null job does nothing. */
 QUARNO_API int QA_Import(ImporterEnv* env, AsyncJob* job);
 QUARNO_API int QA_Filter(FilterEnv* env, AsyncJob* job);
 QUARNO_API void* QI_Import_Thread(void* job);
@@ -311,7 +322,10 @@ typedef struct TableMetaData {
     char fileName[QS_FILENAME_WIDTH]; /* the data file the readers open */
 } TableMetaData;
 
-/* Results of the QS_ functions. */
+/* Results of the QS_ functions. QS_QBTMetaData gives QS_NO_TABLE for a null
+ * record or name; the readers give QS_READ_REFUSED for a null record,
+ * column list or buffer, a column the table does not have and a first row
+ * below 0, and then read nothing. */
 enum { QS_NO_TABLE = 3, QS_NO_STATISTICS = 5, QS_READ_REFUSED = 6 };
 
 QUARNO_API int QS_QBTMetaData(TableMetaData* meta, int withRanges, const char* name);
@@ -324,7 +338,7 @@ QUARNO_API int QS_QBTPartialColumn(TableMetaData* meta, int column, float* buffe
 /* ---- Direct image (QS_, and its QA_ starter) ---- */
 
 /* The view family's record (quarnoview.h). The light build accepts it and
- * does not use it: its hosts may pass NULL. */
+ * does not use it; NULL makes the full build do the same (no image). */
 struct QuarnoViewer;
 
 /* Imports the importer record's input into a temporary table (the record's
@@ -332,10 +346,12 @@ struct QuarnoViewer;
  * random, when perc is below 100, renders the result with the viewer record
  * in the full build (quarno) - the light build (quarnoLight) makes no
  * image - and removes the temporary tables. 0, or the code of the first
- * step that failed (import, filter, then view); no later step runs. */
+ * step that failed (import, filter, then view); no later step runs. A null
+ * importer record fails the import step: QI_LOAD_FAILED. */
 QUARNO_API int QS_DirectImage(struct QuarnoViewer* viewer, ImporterEnv* importer, float perc);
 /* Runs QS_DirectImage by the job's mode: in a thread, or in a forked child
- * (the default). 0 when started, 14 as for the other starters. */
+ * (the default). 0 when started, 14 as for the other starters (a null
+ * viewer record is allowed). */
 QUARNO_API int QA_DirectImage(struct QuarnoViewer* viewer, ImporterEnv* importer, float perc,
                               AsyncJob* job);
 QUARNO_API void* QS_DirectImage_Thread(void* job);

@@ -179,16 +179,20 @@ typedef struct QuarnoViewer {
 
 /* QV_Init zero-fills the record and names a fresh cycle file (not created).
  * QV_Clean clears the flags and removes the files this record's set-up
- * functions created (cycle files, the ray-tracer parameter file). */
+ * functions created (cycle files, the ray-tracer parameter file). Each
+ * function of this family returns 1 for a null record, except
+ * QV_SetGSliceScan (4) and QV_View (QV_IMAGES_FAILED). */
 QUARNO_API int QV_Init(QuarnoViewer* viewer);
 QUARNO_API int QV_Clean(QuarnoViewer* viewer);
 /* 1 for a code outside 1000 to 1999; otherwise 0, also when the value was
- * refused (one line, the code's flag cleared). */
+ * refused (one line, the code's flag cleared). A null value counts as the
+ * empty text. */
 QUARNO_API int QV_SetAtt(QuarnoViewer* viewer, int code, const char* value);
 
 /* Tables in memory: 0 when registered; 1 (one line, record unchanged) for a
- * 21st column, a name longer than 255 characters or a row count that
- * differs from the columns already registered. The arrays stay the host's. */
+ * 21st column, a name longer than 255 characters, a row count that differs
+ * from the columns already registered, or a null array or text. The arrays
+ * stay the host's. */
 QUARNO_API int QV_SetXYZ(QuarnoViewer* viewer, float* x, float* y, float* z, const char* names,
                          int nPoints);
 QUARNO_API int QV_SetVect(QuarnoViewer* viewer, float* vx, float* vy, float* vz,
@@ -204,7 +208,10 @@ QUARNO_API int QV_SetVolume(QuarnoViewer* viewer, float* values, const char* nam
 
 /* Camera paths and slice scans written as cycle files. 0 when written (or
  * the cycle switched off), 1 for a refused type or mode, 4 when the file
- * could not be made. */
+ * could not be made. A null array that the call reads is refused: 1 from
+ * QV_SetCameraPath (which leaves unread the camera positions of types 0
+ * and 1, the focal points of type 0 and the zoom step without a zoom at
+ * the end), 4 from QV_SetGSliceScan. */
 QUARNO_API int QV_SetCameraPath(QuarnoViewer* viewer, int type, float* pathValues, int zoomAtEnd,
                                 float* zoomStep, int framesPerSecond, int lengthSeconds,
                                 float* camPos, float* camFocalPoint, float* roll, int mode);
@@ -218,6 +225,7 @@ QUARNO_API int QV_EnableKaleiro(QuarnoViewer* viewer);
 /* Renders the record's view: 0 when every image was written, otherwise one
  * of the QV_ results above. */
 QUARNO_API int QV_View(QuarnoViewer* viewer);
+/* 0 when started; 14 as for the other starters, a null record included. */
 QUARNO_API int QA_View(QuarnoViewer* viewer, AsyncJob* job);
 QUARNO_API void* QV_View_Thread(void* job);
 QUARNO_API int createProcessView(AsyncJob* job);
@@ -226,8 +234,10 @@ QUARNO_API void* QV_View_Process(void* job);
 /* QS_DirectImage and QA_DirectImage (quarno.h) render with this family's
  * record in the full build. */
 
-/* The lock that keeps views of one process one after another. */
-extern QUARNO_API pthread_mutex_t mutex;
+/* The lock that keeps views of one process one after another. A host may
+ * hold it to keep views from starting; a view forked as a process-mode job
+ * does not wait for it. */
+extern QUARNO_API pthread_mutex_t QV_ViewMutex;
 
 #ifdef __cplusplus
 }

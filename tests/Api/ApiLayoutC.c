@@ -1,9 +1,13 @@
 /* The record layouts of quarno.h, checked at compile time by a C compiler:
  * every field at its offset with its width, and every record's size, as
- * hosts built against the published layout expect them (x86_64). */
+ * hosts built against the published layout expect them (x86_64). Both
+ * headers leave a host its own names: a global called mutex, for one. */
 #include <stddef.h>
 
 #include "quarno.h"
+#include "quarnoview.h"
+
+int mutex = 1;
 
 _Static_assert(offsetof(ImporterEnv, flags) == 0, "ImporterEnv.flags offset");
 _Static_assert(sizeof((((ImporterEnv*)0)->flags)) == 4000, "ImporterEnv.flags size");
@@ -199,4 +203,7 @@ _Static_assert(sizeof((((TableMetaData*)0)->fileName)) == 4096, "TableMetaData.f
 _Static_assert(sizeof(TableMetaData) == 4192, "TableMetaData size");
 
 /* Called by the host, so that the C unit is linked and its checks count. */
-int quarnoHeaderIsC(void) { return QI_SET_FILEPATH == 999 && QF_SET_OUTVOL == 2160; }
+int quarnoHeaderIsC(void)
+{
+    return QI_SET_FILEPATH == 999 && QF_SET_OUTVOL == 2160 && QV_SET_PATH == 1499 && mutex == 1;
+}

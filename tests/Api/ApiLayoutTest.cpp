@@ -1,8 +1,14 @@
 /* The record layouts of quarno.h, checked at compile time by a C++ compiler:
  * every field at its offset with its width, and every record's size, as
- * hosts built against the published layout expect them (x86_64). */
+ * hosts built against the published layout expect them (x86_64); and every
+ * null pointer the header lets a host pass, refused with one line. */
 #include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "ApiTables.h"
 #include "HostCheck.h"
 #include "quarno.h"
 
@@ -204,6 +210,141 @@ static_assert(sizeof(TableMetaData) == 4192, "TableMetaData size");
 
 extern "C" int quarnoHeaderIsC(void);
 
+namespace {
+
+using namespace quarno_test;
+
+// A null record, job, name, column list or buffer: the function's failure
+// result, one line naming the function and the argument, nothing changed
+// and nothing left in the working directory.
+void nullPointers()
+{
+    ScratchWorkDir dir;
+    writeQbtTable("t.bin", {"X", "Y"}, {{1, 2}, {3, 4}});
+    ImporterEnv importer;
+    QI_Init(&importer);
+    FilterEnv filter;
+    QF_Init(&filter);
+    AsyncJob job;
+    TableMetaData meta;
+    std::strcpy(meta.fileName, "t.bin");
+    float buffer[2] = {-1, -1};
+    float* buffers[2] = {buffer, nullptr};
+    unsigned columns[2] = {0, 1};
+    // Functions that return nothing (or a pointer) count as returning 0.
+    auto none = [](const std::function<void()>& call) {
+        return [call] { return call(), 0; };
+    };
+
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"QI_Init", [] { return QI_Init(nullptr); }, 1, "QI_Init: the record"},
+        {"QI_SetAtt", [] { return QI_SetAtt(nullptr, QI_SET_FFORMAT, "ascii"); }, 1,
+         "QI_SetAtt: the record"},
+        {"QI_Clean", [] { return QI_Clean(nullptr); }, 1, "QI_Clean: the record"},
+        {"QI_Import", [] { return QI_Import(nullptr); }, QI_LOAD_FAILED, "QI_Import: the record"},
+        {"QF_Init", [] { return QF_Init(nullptr); }, 1, "QF_Init: the record"},
+        {"QF_Clean", [] { return QF_Clean(nullptr); }, 1, "QF_Clean: the record"},
+        {"QF_SetAtt", [] { return QF_SetAtt(nullptr, QF_SET_OP, "randomizer"); }, 1,
+         "QF_SetAtt: the record"},
+        {"QF_Filter", [] { return QF_Filter(nullptr); }, 1, "QF_Filter: the record"},
+        {"QA_Init", none([] { QA_Init(nullptr); }), 0, "QA_Init: the job"},
+        {"QA_SetMultiThread", none([] { QA_SetMultiThread(nullptr); }), 0,
+         "QA_SetMultiThread: the job"},
+        {"QA_SetMultiProc", none([] { QA_SetMultiProc(nullptr); }), 0,
+         "QA_SetMultiProc: the job"},
+        {"QA_GetState", [] { return QA_GetState(nullptr); }, QA_FAILED, "QA_GetState: the job"},
+        {"QA_GetError", [] { return QA_GetError(nullptr); }, QA_FAILED, "QA_GetError: the job"},
+        {"QA_Wait", [] { return QA_Wait(nullptr); }, QA_FAILED, "QA_Wait: the job"},
+        {"QA_Import record", [&] { return QA_Import(nullptr, &job); }, QA_FAILED,
+         "QA_Import: the record"},
+        {"QA_Import job", [&] { return QA_Import(&importer, nullptr); }, QA_FAILED,
+         "QA_Import: the job"},
+        {"QA_Filter record", [&] { return QA_Filter(nullptr, &job); }, QA_FAILED,
+         "QA_Filter: the record"},
+        {"QA_Filter job", [&] { return QA_Filter(&filter, nullptr); }, QA_FAILED,
+         "QA_Filter: the job"},
+        {"QI_Import_Thread", none([] { QI_Import_Thread(nullptr); }), 0,
+         "QI_Import_Thread: the job"},
+        {"QF_Filter_Thread", none([] { QF_Filter_Thread(nullptr); }), 0,
+         "QF_Filter_Thread: the job"},
+        {"QS_QBTMetaData record", [] { return QS_QBTMetaData(nullptr, 1, "t"); }, QS_NO_TABLE,
+         "QS_QBTMetaData: the record"},
+        {"QS_QBTMetaData name", [&] { return QS_QBTMetaData(&meta, 1, nullptr); }, QS_NO_TABLE,
+         "QS_QBTMetaData: the name"},
+        {"QS_QBTPointers record",
+         [&] { return QS_QBTPointers(nullptr, columns, 1, 0, 1, buffers); }, QS_READ_REFUSED,
+         "QS_QBTPointers: the record"},
+        {"QS_QBTPointers columns",
+         [&] { return QS_QBTPointers(&meta, nullptr, 1, 0, 1, buffers); }, QS_READ_REFUSED,
+         "QS_QBTPointers: the columns"},
+        {"QS_QBTPointers buffers",
+         [&] { return QS_QBTPointers(&meta, columns, 1, 0, 1, nullptr); }, QS_READ_REFUSED,
+         "QS_QBTPointers: the buffers"},
+        {"QS_QBTPointers one buffer",
+         [&] { return QS_QBTPointers(&meta, columns, 2, 0, 1, buffers); }, QS_READ_REFUSED,
+         "QS_QBTPointers: the buffers[1]"},
+        {"QS_QBTAllColumn record", [&] { return QS_QBTAllColumn(nullptr, 0, buffer); },
+         QS_READ_REFUSED, "QS_QBTAllColumn: the record"},
+        {"QS_QBTAllColumn buffer", [&] { return QS_QBTAllColumn(&meta, 0, nullptr); },
+         QS_READ_REFUSED, "QS_QBTAllColumn: the buffer"},
+        {"QS_QBTPartialColumn record",
+         [&] { return QS_QBTPartialColumn(nullptr, 0, buffer, 0, 1); }, QS_READ_REFUSED,
+         "QS_QBTPartialColumn: the record"},
+        {"QS_QBTPartialColumn buffer",
+         [&] { return QS_QBTPartialColumn(&meta, 0, nullptr, 0, 1); }, QS_READ_REFUSED,
+         "QS_QBTPartialColumn: the buffer"},
+        {"QS_DirectImage", [] { return QS_DirectImage(nullptr, nullptr, 50); }, QI_LOAD_FAILED,
+         "QS_DirectImage: the importer record"},
+        {"QA_DirectImage importer", [&] { return QA_DirectImage(nullptr, nullptr, 50, &job); },
+         QA_FAILED, "QA_DirectImage: the importer record"},
+        {"QA_DirectImage job", [&] { return QA_DirectImage(nullptr, &importer, 50, nullptr); },
+         QA_FAILED, "QA_DirectImage: the job"},
+        {"QS_DirectImage_Thread", none([] { QS_DirectImage_Thread(nullptr); }), 0,
+         "QS_DirectImage_Thread: the job"},
+        {"createProcessDirectImage", [] { return createProcessDirectImage(nullptr); },
+         QA_FAILED, "createProcessDirectImage: the job"},
+        {"QS_DirectImage_Process", none([] { QS_DirectImage_Process(nullptr); }), 0,
+         "QS_DirectImage_Process: the job"},
+    };
+    for (const Case& c : cases) {
+        CaseTrace trace(c.name);
+        QA_Init(&job);
+        const AsyncJob before = job;
+        const ImporterEnv importerBefore = importer;
+        int result = -1;
+        const std::string err = captureStderr([&] { result = c.call(); });
+        CHECK_EQ(result, c.result);
+        CHECK_EQ(err, c.line + " pointer is null; nothing done\n");
+        CHECK(std::memcmp(&job, &before, sizeof job) == 0);
+        CHECK(std::memcmp(&importer, &importerBefore, sizeof importer) == 0);
+        CHECK(buffer[0] == -1 && buffer[1] == -1);
+        CHECK_EQ(joinWords(dir.entries()), std::string("t.bin|t.bin.head"));
+    }
+
+    // A job whose record is null runs its work on it: the work's failure
+    // result, in a thread and in a child.
+    QA_Init(&job);
+    std::string err = captureStderr([&] { QI_Import_Thread(&job); });
+    CHECK_EQ(QA_GetState(&job), static_cast<int>(QA_FINISHED));
+    CHECK_EQ(QA_GetError(&job), static_cast<int>(QI_LOAD_FAILED));
+    CHECK_EQ(err, "QI_Import: the record pointer is null; nothing done\n");
+    QA_Init(&job);
+    captureStderr([&] {
+        CHECK_EQ(createProcessDirectImage(&job), 0);
+        CHECK_EQ(QA_Wait(&job), QI_LOAD_FAILED << 8);
+    });
+    CHECK_EQ(QA_GetError(&job), static_cast<int>(QI_LOAD_FAILED));
+    CHECK_EQ(joinWords(dir.entries()), std::string("t.bin|t.bin.head"));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     return quarno_test::runScenario(argc, argv, {
@@ -216,5 +357,6 @@ int main(int argc, char** argv)
              CHECK_EQ(static_cast<int>(QA_FINISHED), 15);
              CHECK_EQ(static_cast<int>(QA_IDLE), 17);
          }},
+        {"null_pointers", nullPointers},
     });
 }

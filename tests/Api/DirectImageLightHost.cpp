@@ -2,10 +2,14 @@
 // it: the call imports and thins, makes no image and leaves no temporary
 // table or file, in its working directory or in TMPDIR; a failed import
 // stops it; the view record is taken and never touched; background jobs in
-// thread and process mode.
+// thread and process mode, and a child killed half-way.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +159,28 @@ void failedImport()
     }
 }
 
+// Waits until the child of job reads the pipe of the import's input, which
+// it then does for ever, and kills it there: half-way through its import,
+// its temporary tables made. false when no reader came within ten seconds.
+bool killWhileImporting(AsyncJob& job, const char* pipe)
+{
+    for (int waited = 0; waited < 10000; waited += 10) {
+        const int writer = open(pipe, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+            const std::vector<std::string> entries = directoryEntries(".");
+            CHECK(std::any_of(entries.begin(), entries.end(), [](const std::string& name) {
+                return contains(name, "_ImpDirectImage.bin");
+            }));
+            kill(job.pid, SIGKILL);
+            close(writer);
+            return true;
+        }
+        usleep(10000);
+    }
+    kill(job.pid, SIGKILL);
+    return false;
+}
+
 void jobs()
 {
     struct Case {
@@ -162,16 +188,20 @@ void jobs()
         bool thread;
         const char* input;
         int error;
+        bool killed; // the input is a pipe; the child is killed reading it
     };
     const Case cases[] = {
-        {"thread", true, "points.txt", 0},
-        {"process", false, "points.txt", 0},
-        {"thread, failed import", true, "absent.txt", QI_REFUSED},
-        {"process, failed import", false, "absent.txt", QI_REFUSED},
+        {"thread", true, "points.txt", 0, false},
+        {"process", false, "points.txt", 0, false},
+        {"thread, failed import", true, "absent.txt", QI_REFUSED, false},
+        {"process, failed import", false, "absent.txt", QI_REFUSED, false},
+        {"process, killed importing", false, "pipe.txt", QA_FAILED, true},
     };
     for (const Case& c : cases) {
         CaseTrace trace(c.name);
         DirectImageDir dir;
+        if (c.killed)
+            CHECK_EQ(mkfifo(c.input, 0600), 0);
         ImporterEnv importer;
         prepareImport(importer, c.input);
         UntouchedRecord viewer;
@@ -182,10 +212,17 @@ void jobs()
         int started = -1, waited = -1;
         captureStderr([&] {
             started = QA_DirectImage(viewer.record(), &importer, 99.0f, &job);
+            if (c.killed)
+                CHECK(killWhileImporting(job, c.input));
             waited = QA_Wait(&job);
         });
+        if (c.killed)
+            unlink(c.input);
         CHECK_EQ(started, 0);
-        CHECK_EQ(waited, c.thread ? 0 : c.error << 8);
+        if (c.killed)
+            CHECK(WIFSIGNALED(waited) && WTERMSIG(waited) == SIGKILL);
+        else
+            CHECK_EQ(waited, c.thread ? 0 : c.error << 8);
         CHECK_EQ(QA_GetState(&job), static_cast<int>(QA_FINISHED));
         CHECK_EQ(QA_GetError(&job), c.error);
         CHECK(job.env == static_cast<void*>(viewer.record()));

@@ -6,6 +6,7 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,13 +109,13 @@ void processJobs()
     CHECK_EQ(QA_Wait(&job), 0);
     CHECK_EQ(QA_GetError(&job), 0);
 
-    // A child ended by a signal: finished, error unchanged.
+    // A child ended by a signal: finished, and failed.
     QA_Init(&job);
     CHECK_EQ(start(job, killSelf, returnPercThread, 0), 0);
     const int status = QA_Wait(&job);
-    CHECK(status != 0 && status != static_cast<int>(QA_IDLE));
+    CHECK(WIFSIGNALED(status));
     CHECK_EQ(state(job), static_cast<int>(QA_FINISHED));
-    CHECK_EQ(QA_GetError(&job), static_cast<int>(QA_IDLE));
+    CHECK_EQ(QA_GetError(&job), static_cast<int>(QA_FAILED));
 
     // A job not yet collected is not started again over its child.
     CHECK_EQ(start(job, returnPerc, returnPercThread, 5), 0);

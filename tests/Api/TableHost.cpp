@@ -112,9 +112,6 @@ void columns()
     CHECK_EQ(QS_QBTAllColumn(&meta, 1, buffer.data()), 0);
     CHECK(buffer == std::vector<float>({5, 6, 7, 8}));
     buffer.assign(4, 0);
-    CHECK_EQ(QS_QBTPartialColumn(&meta, 0, buffer.data(), -5, 1), 0);
-    CHECK(buffer == std::vector<float>({1, 2, 0, 0}));
-    buffer.assign(4, 0);
     captureStderr([&] { CHECK_EQ(QS_QBTPartialColumn(&meta, 0, buffer.data(), 2, 99), 0); });
     CHECK(buffer == std::vector<float>({3, 4, 0, 0}));
 
@@ -123,26 +120,52 @@ void columns()
         int column, from, to;
         int result;
     };
+    // Refused reads leave the buffer as it was.
     const Refusal refusals[] = {
         {"column past the last", 2, 0, 1, 6},
+        {"column below 0", -1, 0, 1, 6},
         {"reversed range", 0, 3, 1, 6},
         {"last row below 0", 0, 0, -3, 6},
+        {"first row below 0", 0, -5, 1, 6},
     };
     for (const Refusal& r : refusals) {
         CaseTrace trace(r.name);
-        captureStderr([&] {
+        buffer.assign(4, -1);
+        const std::string err = captureStderr([&] {
             CHECK_EQ(QS_QBTPartialColumn(&meta, r.column, buffer.data(), r.from, r.to), r.result);
         });
+        CHECK(!err.empty());
+        CHECK(buffer == std::vector<float>(4, -1));
     }
 
-    // The list form: an index past the last column leaves its buffer.
+    // The list form reads every listed column, or refuses them all.
     std::vector<float> first(2, -1), second(2, -1);
     float* buffers[2] = {first.data(), second.data()};
-    unsigned listed[2] = {5, 1};
-    captureStderr([&] { CHECK_EQ(QS_QBTPointers(&meta, listed, 2, 1, 2, buffers), 0); });
-    CHECK(first == std::vector<float>({-1, -1}));
-    CHECK(second == std::vector<float>({6, 7}));
-    captureStderr([&] { CHECK_EQ(QS_QBTPointers(&meta, listed, -1, 1, 2, buffers), 6); });
+    struct ListCase {
+        const char* name;
+        std::vector<unsigned> columns;
+        int count;
+        int result;
+        std::vector<float> first, second;
+    };
+    const ListCase lists[] = {
+        {"both columns", {0, 1}, 2, 0, {2, 3}, {6, 7}},
+        {"a column past the last", {5, 1}, 2, 6, {-1, -1}, {-1, -1}},
+        {"a column past the last after one read", {1, 2}, 2, 6, {-1, -1}, {-1, -1}},
+        {"no columns", {0, 1}, 0, 0, {-1, -1}, {-1, -1}},
+        {"count below 0", {0, 1}, -1, 6, {-1, -1}, {-1, -1}},
+    };
+    for (const ListCase& l : lists) {
+        CaseTrace trace(l.name);
+        first.assign(2, -1);
+        second.assign(2, -1);
+        std::vector<unsigned> listed = l.columns;
+        const std::string err = captureStderr(
+            [&] { CHECK_EQ(QS_QBTPointers(&meta, listed.data(), l.count, 1, 2, buffers), l.result); });
+        CHECK(first == l.first);
+        CHECK(second == l.second);
+        CHECK_EQ(err.empty(), l.result == 0);
+    }
 
     // Values arrive in the machine's byte order.
     std::strcpy(meta.fileName, "big.bin");

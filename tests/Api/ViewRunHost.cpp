@@ -157,10 +157,10 @@ void viewFileAndMemory()
     QA_Init(&child);
     // Forked while this process holds the view lock: the child's view does
     // not wait for a lock that no thread of the child would release.
-    pthread_mutex_lock(&mutex);
+    pthread_mutex_lock(&QV_ViewMutex);
     CHECK_EQ(QA_View(&forked, &child), 0);
     const int status = QA_Wait(&child);
-    pthread_mutex_unlock(&mutex);
+    pthread_mutex_unlock(&QV_ViewMutex);
     CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     CHECK(readFile(onlyImage("forked")) == readFile(filePng));
 
@@ -203,8 +203,8 @@ void viewResults()
     CHECK_EQ(result, QV_PARSE_FAILED);
 
     // The lock was released on every one of those paths.
-    CHECK_EQ(pthread_mutex_trylock(&mutex), 0);
-    pthread_mutex_unlock(&mutex);
+    CHECK_EQ(pthread_mutex_trylock(&QV_ViewMutex), 0);
+    pthread_mutex_unlock(&QV_ViewMutex);
     CHECK_EQ(livingChildren(), 0);
 }
 
