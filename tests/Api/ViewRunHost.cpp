@@ -214,19 +214,41 @@ void directImage()
     unsetenv("DISPLAY");
     Points points;
     writeFile("points.txt", points.text());
-    for (float perc : {100.0f, 50.0f}) {
-        CaseTrace trace("perc " + std::to_string(perc));
-        const std::string stem = perc < 100 ? "half" : "whole";
+    // Without a viewer record the full build does what the light one
+    // does: no image, no temporary table left.
+    struct Case {
+        const char* stem;
+        float perc;
+        bool viewer;
+        bool processJob;
+    };
+    const Case cases[] = {
+        {"whole", 100.0f, true, false},
+        {"half", 50.0f, true, false},
+        {"noviewer", 50.0f, false, false},
+        {"noviewerjob", 50.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        CaseTrace trace(c.stem);
         QuarnoViewer v;
         QV_Init(&v);
-        QV_SetAtt(&v, QV_SET_OUT, stem.c_str());
+        QV_SetAtt(&v, QV_SET_OUT, c.stem);
         QV_SetAtt(&v, QV_SET_XYZ, "X Y Z");
         ImporterEnv importer;
         QI_Init(&importer);
         QI_SetAtt(&importer, QI_SET_FFORMAT, "ascii");
         QI_SetAtt(&importer, QI_SET_FILEPATH, "points.txt");
-        CHECK_EQ(QS_DirectImage(&v, &importer, perc), 0);
-        CHECK(!onlyImage(stem).empty());
+        QuarnoViewer* viewer = c.viewer ? &v : nullptr;
+        if (c.processJob) {
+            AsyncJob job;
+            QA_Init(&job);
+            CHECK_EQ(QA_DirectImage(viewer, &importer, c.perc, &job), 0);
+            CHECK_EQ(QA_Wait(&job), 0);
+            CHECK_EQ(QA_GetError(&job), 0);
+        } else {
+            CHECK_EQ(QS_DirectImage(viewer, &importer, c.perc), 0);
+        }
+        CHECK_EQ(onlyImage(c.stem).empty(), !c.viewer);
         CHECK(filesWith(".QS_").empty());
         QI_Clean(&importer);
     }
@@ -267,6 +289,118 @@ void directImage()
     CHECK_EQ(livingChildren(), 0);
 }
 
+// A null record, job or array: the function's failure result and one line
+// naming the function and the argument; nothing changed, nothing written.
+void nullPointers()
+{
+    ScratchWorkDir work;
+    unsetenv("DISPLAY");
+    static float a[3] = {1, 2, 3};
+    float path[6] = {0, 60, 0, 10, 1, 1.5f};
+    float zoomStep = 0.1f;
+    float camera[6] = {1, 1, 1, 2, 2, 2};
+    float roll[2] = {0, 10};
+    float plane[7] = {0, 0, 0, 0, 0, 1, 0.1f};
+    int steps[2] = {3, 0};
+    QuarnoViewer v;
+    QV_Init(&v);
+    AsyncJob job;
+    QA_Init(&job);
+    auto none = [](const std::function<void()>& call) {
+        return [call] { return call(), 0; };
+    };
+
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"QV_Init", [] { return QV_Init(nullptr); }, 1, "QV_Init: the record"},
+        {"QV_Clean", [] { return QV_Clean(nullptr); }, 1, "QV_Clean: the record"},
+        {"QV_SetAtt", [] { return QV_SetAtt(nullptr, QV_SET_XYZ, "X Y Z"); }, 1,
+         "QV_SetAtt: the record"},
+        {"QV_SetXYZ", [] { return QV_SetXYZ(nullptr, a, a, a, "X Y Z", 3); }, 1,
+         "QV_SetXYZ: the record"},
+        {"QV_SetVect", [] { return QV_SetVect(nullptr, a, a, a, "U V W", 3); }, 1,
+         "QV_SetVect: the record"},
+        {"QV_SetColorScalar", [] { return QV_SetColorScalar(nullptr, a, "C", 3); }, 1,
+         "QV_SetColorScalar: the record"},
+        {"QV_SetRadiusScalar", [] { return QV_SetRadiusScalar(nullptr, a, "R", 3); }, 1,
+         "QV_SetRadiusScalar: the record"},
+        {"QV_SetHeightScalar", [] { return QV_SetHeightScalar(nullptr, a, "H", 3); }, 1,
+         "QV_SetHeightScalar: the record"},
+        {"QV_SetVolume", [] { return QV_SetVolume(nullptr, a, "rho", "3 1 1", "1 1 1"); }, 1,
+         "QV_SetVolume: the record"},
+        {"QV_SetCameraPath record",
+         [&] {
+             return QV_SetCameraPath(nullptr, 0, path, 0, &zoomStep, 10, 1, camera, camera,
+                                     roll, 0);
+         },
+         1, "QV_SetCameraPath: the record"},
+        {"QV_SetCameraPath path values",
+         [&] {
+             return QV_SetCameraPath(&v, 0, nullptr, 0, &zoomStep, 10, 1, camera, camera, roll,
+                                     0);
+         },
+         1, "QV_SetCameraPath: the path values"},
+        {"QV_SetCameraPath zoom step at the end",
+         [&] { return QV_SetCameraPath(&v, 0, path, 1, nullptr, 10, 1, camera, camera, roll, 0); },
+         1, "QV_SetCameraPath: the zoom step"},
+        {"QV_SetCameraPath camera position of type 2",
+         [&] {
+             return QV_SetCameraPath(&v, 2, path, 0, &zoomStep, 10, 1, nullptr, camera, roll, 0);
+         },
+         1, "QV_SetCameraPath: the camera position"},
+        {"QV_SetCameraPath focal point of type 1",
+         [&] {
+             return QV_SetCameraPath(&v, 1, path, 0, &zoomStep, 10, 1, camera, nullptr, roll, 0);
+         },
+         1, "QV_SetCameraPath: the focal point"},
+        {"QV_SetCameraPath roll",
+         [&] {
+             return QV_SetCameraPath(&v, 0, path, 0, &zoomStep, 10, 1, camera, camera, nullptr,
+                                     1);
+         },
+         1, "QV_SetCameraPath: the roll"},
+        {"QV_SetGSliceScan record", [&] { return QV_SetGSliceScan(nullptr, plane, steps); }, 4,
+         "QV_SetGSliceScan: the record"},
+        {"QV_SetGSliceScan plane values", [&] { return QV_SetGSliceScan(&v, nullptr, steps); },
+         4, "QV_SetGSliceScan: the plane values"},
+        {"QV_SetGSliceScan steps", [&] { return QV_SetGSliceScan(&v, plane, nullptr); }, 4,
+         "QV_SetGSliceScan: the steps"},
+        {"QV_EnableKaleiro", [] { return QV_EnableKaleiro(nullptr); }, 1,
+         "QV_EnableKaleiro: the record"},
+        {"QV_View", [] { return QV_View(nullptr); }, QV_IMAGES_FAILED, "QV_View: the record"},
+        {"QA_View record", [&] { return QA_View(nullptr, &job); }, QA_FAILED,
+         "QA_View: the record"},
+        {"QA_View job", [&] { return QA_View(&v, nullptr); }, QA_FAILED, "QA_View: the job"},
+        {"QV_View_Thread", none([] { QV_View_Thread(nullptr); }), 0, "QV_View_Thread: the job"},
+        {"createProcessView", [] { return createProcessView(nullptr); }, QA_FAILED,
+         "createProcessView: the job"},
+        {"QV_View_Process", none([] { QV_View_Process(nullptr); }), 0,
+         "QV_View_Process: the job"},
+    };
+    for (const Case& c : cases) {
+        CaseTrace trace(c.name);
+        const QuarnoViewer before = v;
+        const AsyncJob jobBefore = job;
+        int result = -1;
+        const std::string err = captureStderr([&] { result = c.call(); });
+        CHECK_EQ(result, c.result);
+        CHECK_EQ(err, c.line + " pointer is null; nothing done\n");
+        CHECK(std::memcmp(&v, &before, sizeof v) == 0);
+        CHECK(std::memcmp(&job, &jobBefore, sizeof job) == 0);
+        CHECK(work.entries().empty());
+    }
+
+    // Arrays the path type leaves unread may be null.
+    CHECK_EQ(QV_SetCameraPath(&v, 0, path, 0, nullptr, 10, 1, nullptr, nullptr, roll, 0), 0);
+    CHECK(fileExists(v.cycleFile));
+    CHECK_EQ(livingChildren(), 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -274,5 +408,6 @@ int main(int argc, char** argv)
     return runScenario(argc, argv,
                        {{"view_file_and_memory", viewFileAndMemory},
                         {"view_results", viewResults},
-                        {"direct_image", directImage}});
+                        {"direct_image", directImage},
+                        {"null_pointers", nullPointers}});
 }

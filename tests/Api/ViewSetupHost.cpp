@@ -274,6 +274,21 @@ void inMemory()
         {"coordinates with other rows",
          [](QuarnoViewer& r) { return QV_SetXYZ(&r, a, b, c, "P Q R", 3); },
          "QV_SetXYZ: 3 values where the registered columns hold 4; nothing registered\n"},
+        {"coordinates without names",
+         [](QuarnoViewer& r) { return QV_SetXYZ(&r, a, b, c, nullptr, 4); },
+         "QV_SetXYZ: the names pointer is null; nothing done\n"},
+        {"vectors without a third array",
+         [](QuarnoViewer& r) { return QV_SetVect(&r, a, b, nullptr, "U V W", 4); },
+         "QV_SetVect: the third array pointer is null; nothing done\n"},
+        {"scalar without a name",
+         [](QuarnoViewer& r) { return QV_SetColorScalar(&r, a, nullptr, 4); },
+         "QV_SetColorScalar: the name pointer is null; nothing done\n"},
+        {"scalar without an array",
+         [](QuarnoViewer& r) { return QV_SetRadiusScalar(&r, nullptr, "R", 4); },
+         "QV_SetRadiusScalar: the array pointer is null; nothing done\n"},
+        {"volume without cell sizes",
+         [](QuarnoViewer& r) { return QV_SetVolume(&r, a, "rho", "2 2 1", nullptr); },
+         "QV_SetVolume: the cell sizes pointer is null; nothing done\n"},
     };
     for (const Refusal& r : refusals) {
         CaseTrace trace(r.name);
