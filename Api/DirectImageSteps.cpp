@@ -138,15 +138,19 @@ int runDirectImage(QuarnoViewer* viewer, ImporterEnv* importer, float perc,
 // A name that cannot be made now is left to the child, which reports it.
 void reserveChildTables(AsyncJob* job)
 {
-    std::vector<const char*> suffixes{kImportedSuffix};
-    if (thins(job->perc))
-        suffixes.push_back(kFilteredSuffix);
-    for (const char* suffix : suffixes) {
-        const std::string table = createTemporaryFile(kMinuteStamp, suffix);
-        if (table.empty())
-            continue;
-        childFiles().add(job, table);
-        childFiles().add(job, table + ".head");
+    try {
+        std::vector<const char*> suffixes{kImportedSuffix};
+        if (thins(job->perc))
+            suffixes.push_back(kFilteredSuffix);
+        for (const char* suffix : suffixes) {
+            const std::string table = createTemporaryFile(kMinuteStamp, suffix);
+            if (table.empty())
+                continue;
+            childFiles().add(job, table);
+            childFiles().add(job, table + ".head");
+        }
+    } catch (...) {
+        // Whatever was not registered the child makes for itself.
     }
 }
 

@@ -113,7 +113,14 @@ void keepChildResult(AsyncJob* job, int status)
 
 // The child of job is gone, or was never made: what it did not remove of
 // the files made for it goes now.
-void removeChildFiles(AsyncJob* job) { childFiles().removeFilesOf(job); }
+void removeChildFiles(AsyncJob* job)
+{
+    try {
+        childFiles().removeFilesOf(job);
+    } catch (...) {
+        reportLine("QA_Wait: out of memory removing the temporary files of a job's child");
+    }
+}
 
 } // namespace
 
