@@ -8,6 +8,7 @@
 
 #include "FileIO.h"
 #include "FileIdentity.h"
+#include "OptionWarnings.h"
 
 #include "QSAddIdOp.h"
 #include "QSAppendOp.h"
@@ -70,10 +71,12 @@ bool isFrameworkOption(const FilterRun& run, const std::string& key)
 template <class Op>
 void warnUnreadOptions(const FilterRun& run, const Op& op)
 {
-    for (const auto& option : run.parameters)
-        if (!isFrameworkOption(run, option.first) && !op.wasParameterRead(option.first))
-            std::cerr << "Warning: option --" << option.first << " is not used by " << run.opName
-                      << "; it is ignored" << std::endl;
+    warnUnusedOptions(
+        run.parameters,
+        [&](const std::string& key) {
+            return isFrameworkOption(run, key) || op.wasParameterRead(key);
+        },
+        run.opName, std::cerr);
 }
 
 void removeUnrecordedOutputs(const FilterRun& run, const std::vector<std::string>& outputs)

@@ -67,6 +67,11 @@ bool QSCreateGenericSlicesUT::execute()
         err << "Invalid step value: " << stepCount << " Operation aborted." << std::endl;
         return false;
     }
+    if (static_cast<int64_t>(stepCount) + 1 > kMaxCycleLines) {
+        err << "Invalid step value: " << stepCount << " gives more than " << kMaxCycleLines
+            << " lines. Operation aborted." << std::endl;
+        return false;
+    }
     if (isParameterPresent("size"))
         stepSize = getParameterAsFloat("size");
     moveDown = isParameterPresent("movedown") != 0;

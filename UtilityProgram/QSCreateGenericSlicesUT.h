@@ -10,7 +10,8 @@
 // vector (normal point minus plane point), as the viewer reads a slice
 // plane. Coordinates an option does not give are 0.
 // Refuses (one line, nothing written): a missing --point, --normal or
-// --step, a normal point equal to the plane point, a step below 1, a number
+// --step, a normal point equal to the plane point, a step below 1 or one
+// that gives more than kMaxCycleLines lines (UtilityFiles.h), a number
 // option holding a word that is not a number, an output that cannot be
 // written.
 

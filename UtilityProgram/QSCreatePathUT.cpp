@@ -1,7 +1,6 @@
 #include "QSCreatePathUT.h"
 
 #include <cmath>
-#include <limits>
 #include <ostream>
 
 #include "StringUtils.h"
@@ -10,8 +9,6 @@
 namespace quarno {
 
 namespace {
-
-constexpr int64_t kMaxLines = std::numeric_limits<int32_t>::max();
 
 const char* const kHelp[] = {
     "Create a file with 4,7 or 8 columns used in QuarnoViewer --cycle option",
@@ -93,8 +90,9 @@ void QSCreatePathUT::readOptions()
     if (hasValue("zoom"))
         readNumbers("zoom", zoomFromTo, 2);
     // The switch alone turns the zoom phase on; a number sets its step.
-    zoomAtEnd = !getParameterAsString("zoomend").empty();
-    if (hasValue("zoomend"))
+    const auto zoomEnd = parameters.find("zoomend");
+    zoomAtEnd = isParameterPresent("zoomend") && !zoomEnd->second.empty();
+    if (hasValue("zoomend", false))
         readNumbers("zoomend", &zoomStep, 1);
     if (hasValue("campos"))
         readNumbers("campos", positionFromTo, 6);
@@ -115,12 +113,14 @@ void QSCreatePathUT::readOptions()
 
 bool QSCreatePathUT::checkCounts(int32_t& frames, int64_t& zoomLines)
 {
+    // Two negative counts make a positive product, but no path runs for a
+    // negative time.
     const int64_t product = static_cast<int64_t>(lengthSeconds) * framesPerSecond;
-    if (product <= 0 || product >= kMaxLines) {
+    if (lengthSeconds <= 0 || framesPerSecond <= 0 || product + 1 > kMaxCycleLines) {
         err << "Wrong parameters: length= " << lengthSeconds
             << " Frame for seconds= " << framesPerSecond;
-        if (product > 0)
-            err << " The number of frames must stay below " << kMaxLines;
+        if (lengthSeconds > 0 && framesPerSecond > 0)
+            err << " A path holds at most " << kMaxCycleLines << " lines";
         err << std::endl;
         return false;
     }
@@ -138,9 +138,9 @@ bool QSCreatePathUT::checkCounts(int32_t& frames, int64_t& zoomLines)
         steps = -steps;
     // One line per whole number i with i < steps.
     const double lines = std::ceil(static_cast<double>(steps));
-    if (!(lines <= static_cast<double>(kMaxLines - 1 - frames))) {
-        err << "Invalid zoom step: " << number(zoomStep) << " gives more than " << kMaxLines
-            << " lines. Operation aborted." << std::endl;
+    if (!(lines <= static_cast<double>(kMaxCycleLines - 1 - frames))) {
+        err << "Invalid zoom step: " << number(zoomStep) << " gives more than "
+            << kMaxCycleLines << " lines. Operation aborted." << std::endl;
         return false;
     }
     zoomLines = static_cast<int64_t>(lines);

@@ -9,9 +9,9 @@
 // line form is chosen by --type (0: azimuth elevation zoom roll; 1: with the
 // focal point; 2: zoom, position, focal point, roll; 3: all), a group that
 // was not given being written as NULL tokens.
-// Refuses (one line, nothing written): a frame count that is not positive or
-// does not fit 32 bits, a zoom phase whose step is 0 or whose line count
-// does not fit 32 bits, a number option holding a word that is not a
+// Refuses (one line, nothing written): a length or frame rate that is not
+// positive, a path of more than kMaxCycleLines lines (UtilityFiles.h), a
+// zoom phase whose step is 0, a number option holding a word that is not a
 // number, an output that cannot be written.
 
 #include <cstdint>

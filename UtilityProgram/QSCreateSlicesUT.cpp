@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "FileIdentity.h"
 #include "QSTable.h"
 #include "QbtHeader.h"
 #include "UtilityFiles.h"
@@ -49,6 +50,15 @@ bool QSCreateSlicesUT::execute()
     uint32_t cells[3] = {0, 0, 0};
     if (fileGiven) {
         inputFileName = completeBinName(getParameterAsString("file"));
+        // A pipe or socket would keep the header's read waiting for ever.
+        for (const std::string& path : {inputFileName + ".head", inputFileName}) {
+            const std::string problem = inputKindProblem(path);
+            if (!problem.empty()) {
+                err << "Cannot read volume table " << path << ": " << problem
+                    << ". Operation aborted." << std::endl;
+                return false;
+            }
+        }
         // Read step by step rather than through the checking constructor,
         // which prints a line of its own: the refusal below is the one line.
         QSTable table;
@@ -84,10 +94,12 @@ bool QSCreateSlicesUT::execute()
         return false;
     }
 
-    const int axis = isParameterPresent("xplane")   ? 0
-                     : isParameterPresent("yplane") ? 1
-                     : isParameterPresent("zplane") ? 2
-                                                    : 0;
+    // All three are looked at: one that loses to another is this utility's
+    // own option, set aside by its rule, not a misspelling.
+    const bool x = isParameterPresent("xplane") != 0;
+    const bool y = isParameterPresent("yplane") != 0;
+    const bool z = isParameterPresent("zplane") != 0;
+    const int axis = x ? 0 : y ? 1 : z ? 2 : 0;
     if (fileGiven) {
         // The cell count itself is the largest position the viewer takes.
         if (static_cast<int64_t>(toPosition) > static_cast<int64_t>(cells[axis])) {
@@ -102,8 +114,22 @@ bool QSCreateSlicesUT::execute()
         }
     }
 
+    // At least one line; one more when the steps miss the last position.
+    const int64_t span = static_cast<int64_t>(toPosition) - fromPosition;
+    const int64_t lines = span <= 0 ? (span == 0 ? 1 : 2)
+                                    : span / increment + 1 + (span % increment != 0 ? 1 : 0);
+    if (lines > kMaxCycleLines) {
+        err << "Invalid pos: From " << fromPosition << " To " << toPosition << " in steps of "
+            << increment << " gives more than " << kMaxCycleLines
+            << " lines. Operation aborted." << std::endl;
+        return false;
+    }
+
     if (hasValue("out"))
         outFileName = getParameterAsString("out");
+    if (fileGiven &&
+        !checkOutputIsNoInput(outFileName, {inputFileName, inputFileName + ".head"}, err))
+        return false;
     CycleFileAppender file;
     if (!file.open(outFileName)) {
         err << "Cannot open cycle file " << outFileName << ": " << file.reason() << std::endl;

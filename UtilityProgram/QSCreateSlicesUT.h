@@ -8,9 +8,11 @@
 // lowered to the volume's cell count along the chosen axis (--xplane, the
 // default, --yplane or --zplane). Reads at most the table's header.
 // Refuses (one line, nothing written): a table that does not exist or is not
-// a volume, a negative position, a step below 1, a first position not below
-// the last one for a volume, a number option holding a word that is not a
-// number, an output that cannot be written.
+// a volume, whose header or data file is a directory, a pipe or a socket, a
+// negative position, a step below 1, a first position not below the last
+// one for a volume, a series of more than kMaxCycleLines lines
+// (UtilityFiles.h), a number option holding a word that is not a number, an
+// output that is the table's header or data file or cannot be written.
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,5 @@
 #include "QSLoadHistoryUT.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ostream>
 
 #include "HistoryScript.h"
@@ -23,23 +20,6 @@ const char* const kHelp[] = {
     "--help produce this output ",
     "--file Input history file ",
 };
-
-// Whole file into content; false with errno set when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& content)
-{
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return false;
-    char block[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
-        content.append(block, got);
-    const bool failed = std::ferror(in) != 0;
-    const int readErrno = errno;
-    std::fclose(in);
-    errno = failed ? readErrno : 0;
-    return !failed;
-}
 
 } // namespace
 
@@ -65,10 +45,9 @@ bool QSLoadHistoryUT::execute()
 
 bool QSLoadHistoryUT::loadXml()
 {
-    std::string xml;
-    if (!readWholeFile(historyFileName, xml)) {
-        err << "Cannot read history file " << historyFileName << ": "
-            << std::strerror(errno ? errno : EIO) << std::endl;
+    std::string xml, reason;
+    if (!readInputFile(historyFileName, xml, reason)) {
+        err << "Cannot read history file " << historyFileName << ": " << reason << std::endl;
         return false;
     }
     HistoryScript script;
@@ -80,6 +59,8 @@ bool QSLoadHistoryUT::loadXml()
     for (const std::string& note : script.notes)
         err << note << std::endl;
 
+    if (!checkOutputIsNoInput(scriptFileName, {historyFileName}, err))
+        return false;
     ReplacedFile file;
     if (!file.open(scriptFileName)) {
         err << "Cannot write script " << scriptFileName << ": " << file.reason() << std::endl;

@@ -8,8 +8,9 @@
 // from reaching the shell as code. Nothing is run and no mode bit is set.
 // A command of any other program is skipped with a line on the error
 // stream. Refuses (one line, no script written, an older script left as it
-// was): a missing --file, a history file that cannot be read or is not a
-// history, a script that cannot be written.
+// was): a missing --file, a history file that cannot be read (a directory, a
+// pipe or a socket included) or is not a history, a script that is the
+// history file or cannot be written.
 
 #include <string>
 

@@ -1,12 +1,16 @@
 #include "QSTextCol.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <vector>
 
+#include "FileIdentity.h"
 #include "UtilityFiles.h"
 
 namespace quarno {
@@ -49,10 +53,18 @@ void splitLine(const char* line, std::size_t size, std::vector<std::string>& wor
 // The input's lines, one at a time, read through a large stdio buffer.
 class LineReader {
 public:
-    explicit LineReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
+    explicit LineReader(const std::string& path)
     {
-        if (file_)
-            std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+        const int fd = openInputFile(path, reason_);
+        if (fd < 0)
+            return;
+        file_ = fdopen(fd, "rb");
+        if (!file_) {
+            reason_ = std::strerror(errno);
+            close(fd);
+            return;
+        }
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
     ~LineReader()
     {
@@ -64,6 +76,8 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     bool opened() const { return file_ != nullptr; }
+    // Why the file did not open.
+    const std::string& reason() const { return reason_; }
     // false at the end of the file or on a read error (failed() tells).
     bool next()
     {
@@ -76,7 +90,8 @@ public:
     std::size_t size() const { return static_cast<std::size_t>(length_); }
 
 private:
-    FILE* file_;
+    FILE* file_ = nullptr;
+    std::string reason_;
     char* line_ = nullptr;
     std::size_t capacity_ = 0;
     ssize_t length_ = 0;
@@ -113,10 +128,11 @@ bool QSTextCol::extractColumn()
 {
     LineReader input(inputFileName);
     if (!input.opened()) {
-        err << "Cannot open input file " << inputFileName << ": " << std::strerror(errno)
-            << std::endl;
+        err << "Cannot open input file " << inputFileName << ": " << input.reason() << std::endl;
         return false;
     }
+    if (!checkOutputIsNoInput(outputFileName, {inputFileName}, err))
+        return false;
     std::vector<std::string> words;
     std::size_t column = 0;
     bool found = false;
@@ -144,12 +160,19 @@ bool QSTextCol::extractColumn()
             << std::endl;
         return false;
     }
+    // A line without a word at the column's position gives its last word
+    // (an empty line an empty one), so that the output keeps one line per
+    // data line; how often that happened is told once at the end.
+    uint64_t shortLines = 0;
     while (input.next()) {
         splitLine(input.text(), input.size(), words);
-        if (column < words.size())
+        if (column < words.size()) {
             output.write(words[column]);
-        else if (!words.empty())
-            output.write(words.back());
+        } else {
+            ++shortLines;
+            if (!words.empty())
+                output.write(words.back());
+        }
         output.write("\n");
     }
     if (input.failed()) {
@@ -162,6 +185,10 @@ bool QSTextCol::extractColumn()
             << std::endl;
         return false;
     }
+    if (shortLines > 0)
+        err << "Warning: " << shortLines << " data lines of " << inputFileName
+            << " have no word for column " << columnName << "; each gave its last word"
+            << std::endl;
     return true;
 }
 

@@ -7,10 +7,12 @@
 // --colname exactly. Blanks, tabs and a carriage return before the newline
 // all separate words; a last line without newline counts. A data line with
 // fewer words than the column's position gives its last word, an empty line
-// an empty line, so that the output keeps one line per data line.
+// an empty line, so that the output keeps one line per data line; one
+// warning line after the run counts such lines.
 // Refuses (one line, nothing written): a missing --file or --colname, an
-// input that cannot be read, a name that no header word equals, an output
-// that cannot be written.
+// input that cannot be read (a directory, a pipe or a socket included), a
+// name that no header word equals, an output that is the input or cannot be
+// written.
 
 #include <string>
 

@@ -83,43 +83,59 @@ bool QSUtilOp::addParameter(std::string name, std::string value)
 
 int QSUtilOp::isParameterPresent(const std::string& name) const
 {
+    noteLookup(name, false);
     return parameters.count(name) ? 1 : 0;
 }
 
 std::string QSUtilOp::getParameterAsString(const std::string& name) const
 {
+    noteLookup(name, true);
     const auto found = parameters.find(name);
     return found == parameters.end() ? std::string() : found->second;
 }
 
 int32_t QSUtilOp::getParameterAsInt(const std::string& name) const
 {
+    noteLookup(name, true);
     return readOneNumber<int32_t>(parameters, name);
 }
 
 float QSUtilOp::getParameterAsFloat(const std::string& name) const
 {
+    noteLookup(name, true);
     return readOneNumber<float>(parameters, name);
 }
 
-bool QSUtilOp::hasValue(const std::string& name) const
+bool QSUtilOp::hasValue(const std::string& name, bool required) const
 {
+    noteLookup(name, required);
     const auto found = parameters.find(name);
     return found != parameters.end() && !found->second.empty() && found->second != "unknown";
 }
 
+void QSUtilOp::noteLookup(const std::string& name, bool needsValue) const
+{
+    readNames.insert(name);
+    const auto found = parameters.find(name);
+    if (needsValue && found != parameters.end() && holdsNoValue(found->second))
+        valuelessNames.insert(name);
+}
+
 int QSUtilOp::readNumbers(const std::string& name, int32_t* values, int count) const
 {
+    noteLookup(name, true);
     return readNumberList(parameters, name, values, count);
 }
 
 int QSUtilOp::readNumbers(const std::string& name, float* values, int count) const
 {
+    noteLookup(name, true);
     return readNumberList(parameters, name, values, count);
 }
 
 int QSUtilOp::readNumbers(const std::string& name, double* values, int count) const
 {
+    noteLookup(name, true);
     return readNumberList(parameters, name, values, count);
 }
 

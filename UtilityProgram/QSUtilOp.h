@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -58,10 +59,18 @@ public:
     int32_t getParameterAsInt(const std::string& name) const;
     float getParameterAsFloat(const std::string& name) const;
 
+    // true once any lookup has asked for name: the entry warns about given
+    // options that the utility never read.
+    bool wasParameterRead(const std::string& name) const { return readNames.count(name) != 0; }
+    // true when a lookup wanted a value of name and found the option given
+    // without one (the switch marker "unknown", an empty or blank value).
+    bool lackedValue(const std::string& name) const { return valuelessNames.count(name) != 0; }
+
 protected:
     // True when name is present with a value: neither empty nor the switch
-    // marker "unknown".
-    bool hasValue(const std::string& name) const;
+    // marker "unknown". required false: an option that may stand alone as a
+    // switch, which is then no missing value.
+    bool hasValue(const std::string& name, bool required = true) const;
     // Reads up to count numbers from the blank-separated words of name's
     // value into values[0..count), in order; values without a word keep
     // what they hold and words past count are ignored. Returns the number of
@@ -74,6 +83,15 @@ protected:
     std::ostream& err;
     ParameterMap parameters;
     int32_t maxNumberInt = MAX_NUMBER_INT;
+
+private:
+    // Marks name as read, and as lacking its value when needsValue and it is
+    // present without one. Lookups are const for the utilities, so the
+    // records are kept beside the map.
+    void noteLookup(const std::string& name, bool needsValue) const;
+
+    mutable std::set<std::string> readNames;
+    mutable std::set<std::string> valuelessNames;
 };
 
 } // namespace quarno

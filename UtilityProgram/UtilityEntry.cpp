@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "OptionWarnings.h"
 #include "ParametersParser.h"
 #include "UtilityTable.h"
 
@@ -11,6 +12,22 @@ namespace quarno {
 namespace {
 
 const char* const kSyntax = "Syntax: QuarnoUtils --op utility  [PARAMETERS] [--help]";
+
+// After a run that succeeded (a failed one stops before it reads all its
+// options): one line per option the utility never read, then one per option
+// it needed a value of and found given without one, as in --size --step 4.
+void warnOptionsLeftAside(const ParameterMap& parameters, const QSUtilOp& utility,
+                          const std::string& operation, std::ostream& err)
+{
+    const auto used = [&](const std::string& name) {
+        return name == "op" || utility.wasParameterRead(name);
+    };
+    warnUnusedOptions(parameters, used, operation, err);
+    for (const auto& option : parameters)
+        if (used(option.first) && utility.lackedValue(option.first))
+            err << "Warning: option --" << option.first << " is given without a value"
+                << std::endl;
+}
 
 int runParsed(const ParameterMap& parameters, std::ostream& out, std::ostream& err)
 {
@@ -39,7 +56,10 @@ int runParsed(const ParameterMap& parameters, std::ostream& out, std::ostream& e
         return 0;
     }
     utility->setParameters(parameters);
-    return utility->run() ? 0 : 1;
+    if (!utility->run())
+        return 1;
+    warnOptionsLeftAside(parameters, *utility, op->second, err);
+    return 0;
 }
 
 } // namespace

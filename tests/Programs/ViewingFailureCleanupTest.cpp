@@ -158,6 +158,7 @@ std::vector<FailureCase> utilsCases()
     const std::string U = QUARNO_UTILS_PATH;
     const Inputs v = volume("v", 4);
     const Inputs text = {{"a.txt", "X Y\n1 2\n3 4\n"}};
+    const Inputs cycle = {{"c.txt", std::string(400, '7') + "\n"}};
     const Inputs history = {
         {"h.xml", "<?xml version=\"1.0\" ?>\n<history>\n<command value=\"QuarnoFilters\">\n"
                   "<input value=\"t.bin\" />\n<param name=\"op\" value=\"swap\" />\n"
@@ -188,6 +189,45 @@ std::vector<FailureCase> utilsCases()
         {"history malformed", Inputs{{"h.xml", "<?xml version=\"1.0\" ?>\n<history>\n<comm"}}, U,
          {"--op", "loadhistory", "--file", "h.xml", "--out", "s.sh"}, 0,
          "Invalid history file h.xml", Report::OneLine},
+        {"text column of a directory", Inputs{{"d/", ""}}, U,
+         {"--op", "textcol", "--file", "d", "--colname", "X", "--out", "o.txt"}, 0,
+         "Cannot open input file d: it is a directory", Report::OneLine},
+        {"history that is a directory", Inputs{{"d/", ""}}, U,
+         {"--op", "loadhistory", "--file", "d", "--out", "s.sh"}, 0,
+         "Cannot read history file d: it is a directory", Report::OneLine},
+        {"slices of a volume whose data file is a directory",
+         Inputs{{"w.bin/", ""}, {"w.bin.head", tableHeader({"rho"}, 64, " 4 4 4 1 1 1")}}, U,
+         {"--op", "orthoslices", "--pos", "0", "3", "--file", "w.bin", "--out", "c.txt"}, 0,
+         "Cannot read volume table w.bin: it is a directory", Report::OneLine},
+
+        // Counts that would fill the disk.
+        {"camera path past the line limit", {}, U,
+         {"--op", "createpath", "--length", "10000000", "--framesec", "1", "--out", "c.txt"}, 0,
+         "A path holds at most 10000000 lines", Report::OneLine},
+        {"camera path of a negative length and frame rate", {}, U,
+         {"--op", "createpath", "--length", "-2", "--framesec", "-5", "--out", "c.txt"}, 0,
+         "Wrong parameters: length= -2 Frame for seconds= -5", Report::OneLine},
+        {"generic slices past the line limit", {}, U,
+         {"--op", "genericslices", "--point", "0", "0", "0", "--normal", "1", "1", "1", "--step",
+          "2147483647", "--out", "c.txt"},
+         0, "Invalid step value: 2147483647 gives more than 10000000 lines", Report::OneLine},
+        {"slices past the line limit", {}, U,
+         {"--op", "orthoslices", "--pos", "0", "2147483647", "--out", "c.txt"}, 0,
+         "gives more than 10000000 lines", Report::OneLine},
+
+        // Outputs that would replace an input.
+        {"text column over its table", text, U,
+         {"--op", "textcol", "--file", "a.txt", "--colname", "X", "--out", "a.txt"}, 0,
+         "The output a.txt would replace the input a.txt", Report::OneLine},
+        {"script over its history", history, U,
+         {"--op", "loadhistory", "--file", "h.xml", "--out", "h.xml"}, 0,
+         "The output h.xml would replace the input h.xml", Report::OneLine},
+        {"slices into the volume's data file", v, U,
+         {"--op", "orthoslices", "--pos", "0", "3", "--file", "v.bin", "--out", "v.bin"}, 0,
+         "The output v.bin would replace the input v.bin", Report::OneLine},
+        {"slices into the volume's header", v, U,
+         {"--op", "orthoslices", "--pos", "0", "3", "--file", "v", "--out", "v.bin.head"}, 0,
+         "The output v.bin.head would replace the input v.bin.head", Report::OneLine},
 
         // Outputs that cannot be placed.
         {"slices into a missing directory", v, U,
@@ -217,6 +257,18 @@ std::vector<FailureCase> utilsCases()
          {"--op", "orthoslices", "--pos", "0", "199", "--file", "v.bin", "--out", "c.txt"}, 1,
          "c.txt", Report::OneLine},
         {"generic slices cannot be completed", {}, U,
+         {"--op", "genericslices", "--point", "0", "0", "0", "--normal", "1", "1", "1", "--step",
+          "100", "--size", "0.001", "--out", "c.txt"},
+         1, "c.txt", Report::OneLine},
+        // An older cycle file keeps its lines, and only them, when the lines
+        // a run appends cannot all be written.
+        {"camera path appended to a cycle file cannot be completed", cycle, U,
+         {"--op", "createpath", "--azimuth", "0", "360", "--length", "100", "--out", "c.txt"}, 1,
+         "c.txt", Report::OneLine},
+        {"slices appended to a cycle file cannot be completed", cycle, U,
+         {"--op", "orthoslices", "--pos", "0", "1000", "--out", "c.txt"}, 1, "c.txt",
+         Report::OneLine},
+        {"generic slices appended to a cycle file cannot be completed", cycle, U,
          {"--op", "genericslices", "--point", "0", "0", "0", "--normal", "1", "1", "1", "--step",
           "100", "--size", "0.001", "--out", "c.txt"},
          1, "c.txt", Report::OneLine},

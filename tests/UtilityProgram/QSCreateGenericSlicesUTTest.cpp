@@ -114,6 +114,9 @@ TEST(GenericSlices, RefusalsWriteOneLineAndNoFile)
          "Invalid step value: -3 Operation aborted.\n"},
         {"step as a switch", {"--point", "0", "0", "0", "--normal", "1", "1", "1", "--step"},
          "Invalid step value: 0 Operation aborted.\n"},
+        {"one line past the line limit",
+         {"--point", "0", "0", "0", "--normal", "1", "1", "1", "--step", "10000000"},
+         "Invalid step value: 10000000 gives more than 10000000 lines. Operation aborted.\n"},
         {"coordinate that is no number",
          {"--point", "0", "y", "0", "--normal", "1", "1", "1", "--step", "1"},
          "Invalid value \"y\" of option --point: a decimal number within the float range is "

@@ -181,14 +181,22 @@ TEST(CreatePath, RefusedRunsLeaveTheCycleFileAlone)
         {"length 0", {"--length", "0"}, "Wrong parameters: length= 0 Frame for seconds= 10\n"},
         {"negative frames", {"--framesec", "-2"},
          "Wrong parameters: length= 10 Frame for seconds= -2\n"},
+        {"negative length and frame rate", {"--length", "-2", "--framesec", "-5"},
+         "Wrong parameters: length= -2 Frame for seconds= -5\n"},
+        {"one line past the line limit", {"--length", "10000000", "--framesec", "1"},
+         "Wrong parameters: length= 10000000 Frame for seconds= 1 A path holds at most "
+         "10000000 lines\n"},
         {"frame count past 32 bits",
          {"--length", "100000", "--framesec", "100000"},
-         "Wrong parameters: length= 100000 Frame for seconds= 100000 The number of frames must "
-         "stay below 2147483647\n"},
+         "Wrong parameters: length= 100000 Frame for seconds= 100000 A path holds at most "
+         "10000000 lines\n"},
         {"zoom step 0", {"--zoom", "1", "2", "--zoomend", "0"},
          "Invalid zoom step: 0 Operation aborted.\n"},
         {"zoom step too small for the line count", {"--zoom", "1", "2", "--zoomend", "1e-30"},
-         "Invalid zoom step: 1e-30 gives more than 2147483647 lines. Operation aborted.\n"},
+         "Invalid zoom step: 1e-30 gives more than 10000000 lines. Operation aborted.\n"},
+        {"zoom phase one line past the line limit",
+         {"--length", "1", "--framesec", "1", "--zoom", "0", "9999999", "--zoomend", "1"},
+         "Invalid zoom step: 1 gives more than 10000000 lines. Operation aborted.\n"},
         {"length that is no number", {"--length", "2.5"},
          "Invalid value \"2.5\" of option --length: a whole number from -2147483648 to "
          "2147483647 is expected\n"},
@@ -218,7 +226,7 @@ TEST(CreatePath, AnOutputThatCannotBeOpenedFailsTheRun)
     const UtilityRun run =
         runUtility({"--op", "createpath", "--out", dir.path(), "--length", "1"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot open cycle file " + dir.path() + ": Is a directory\n");
+    EXPECT_EQ(run.err, "Cannot open cycle file " + dir.path() + ": it is a directory\n");
 }
 
 // A write that fails part way (the file may not grow past 200 bytes) takes

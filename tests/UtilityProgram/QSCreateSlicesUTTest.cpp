@@ -114,6 +114,12 @@ TEST(OrthoSlices, RefusalsWriteOneLineAndNoFile)
          "Negative pos values: From -1 To 4 Operation aborted.\n"},
         {"step 0", {"--pos", "0", "4", "--step", "0"},
          "Invalid step value: 0 Operation aborted.\n"},
+        {"one line past the line limit", {"--pos", "0", "10000000"},
+         "Invalid pos: From 0 To 10000000 in steps of 1 gives more than 10000000 lines. "
+         "Operation aborted.\n"},
+        {"a missed last position past the line limit", {"--pos", "0", "19999999", "--step", "2"},
+         "Invalid pos: From 0 To 19999999 in steps of 2 gives more than 10000000 lines. "
+         "Operation aborted.\n"},
         {"step that is no number", {"--pos", "0", "4", "--step", "two"},
          "Invalid value \"two\" of option --step: a whole number from -2147483648 to "
          "2147483647 is expected\n"},

@@ -27,6 +27,7 @@ TEST(TextCol, ColumnValuesAreCopiedAsText)
         std::string table;
         const char* column;
         std::string expected;
+        int shortLines = 0; // data lines without a word at the column's position
     };
     const std::vector<Case> cases = {
         {"middle column", "X Y Z\n1 2 3\n4 5 6\n", "Y", "2\n5\n"},
@@ -35,9 +36,10 @@ TEST(TextCol, ColumnValuesAreCopiedAsText)
         {"tabs separate", "X\tY\tZ\n1\t2\t3\n4 \t 5\t6\n", "Y", "2\n5\n"},
         {"CR LF lines", "X Y Z\r\n1 2 3\r\n4 5 6\r\n", "Z", "3\n6\n"},
         {"no final newline", "X Y Z\n1 2 3\n4 5 6", "Z", "3\n6\n"},
-        {"short line gives its last word", "X Y Z\n1 2 3\n7 8\n", "Z", "3\n8\n"},
-        {"empty line stays a line", "X Y Z\n1 2 3\n\n4 5 6\n", "Y", "2\n\n5\n"},
-        {"blank line stays a line", "X Y Z\n1 2 3\n \t\r\n4 5 6\n", "X", "1\n\n4\n"},
+        {"short line gives its last word", "X Y Z\n1 2 3\n7 8\n", "Z", "3\n8\n", 1},
+        {"short lines counted once", "X Y Z\n1\n1 2 3\n7 8\n\n", "Z", "1\n3\n8\n\n", 3},
+        {"empty line stays a line", "X Y Z\n1 2 3\n\n4 5 6\n", "Y", "2\n\n5\n", 1},
+        {"blank line stays a line", "X Y Z\n1 2 3\n \t\r\n4 5 6\n", "X", "1\n\n4\n", 1},
         {"leading blanks", "  X Y\n  1 2\n", "X", "1\n"},
         {"header only", "X Y Z\n", "X", ""},
         {"hash line is data", "X Y\n# 2\n3 4\n", "X", "#\n3\n"},
@@ -50,7 +52,11 @@ TEST(TextCol, ColumnValuesAreCopiedAsText)
             runUtility({"--op", "textcol", "--file", dir.file("my table.txt"), "--colname",
                         c.column, "--out", dir.file("col.txt")});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, c.shortLines == 0
+                               ? std::string()
+                               : "Warning: " + std::to_string(c.shortLines) + " data lines of " +
+                                     dir.file("my table.txt") + " have no word for column " +
+                                     c.column + "; each gave its last word\n");
         EXPECT_EQ(readFile(dir.file("col.txt")), c.expected);
     }
 }
@@ -87,7 +93,7 @@ TEST(TextCol, RefusalsWriteOneLineAndLeaveTheOutputAlone)
         {"missing input", {"--file", "@none.txt", "--colname", "X"},
          "Cannot open input file @none.txt: No such file or directory\n"},
         {"input is a directory", {"--file", "@", "--colname", "X"},
-         "Cannot read input file @: Is a directory\n"},
+         "Cannot open input file @: it is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,6 +22,7 @@ using quarno_test::runProgram;
 using quarno_test::runUtility;
 using quarno_test::ScratchDir;
 using quarno_test::UtilityRun;
+using quarno_test::writeFile;
 
 namespace {
 
@@ -112,4 +113,56 @@ TEST(UtilityEntry, ProgramRunsInItsWorkingDirectory)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(dir.file("a path/with  blanks.par")), "0  0  1 NULL\n0  0  1 NULL\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a path", "cycle.par"}));
+}
+
+// After a run that did its job, one line per option the utility never read
+// (a misspelling, an option of another utility) and per option that needed a
+// value and was given without one; switches pass silently. A failed run
+// reports its failure only.
+TEST(UtilityEntry, OptionsLeftAsideAreWarnedAboutAfterASuccessfulRun)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments; // "@" stands for the scratch directory and a slash
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"misspelt option",
+         {"createpath", "--tpye", "2", "--length", "1", "--out", "@c.par"}, 0,
+         "Warning: option --tpye is not used by createpath; it is ignored\n"},
+        {"option of another utility",
+         {"textcol", "--file", "@t.txt", "--colname", "X", "--pos", "1", "--out", "@c.txt"}, 0,
+         "Warning: option --pos is not used by textcol; it is ignored\n"},
+        {"type without its value", {"createpath", "--type", "--length", "1", "--out", "@c.par"},
+         0, "Warning: option --type is given without a value\n"},
+        {"size without its value",
+         {"genericslices", "--point", "0", "0", "0", "--normal", "1", "1", "1", "--step", "1",
+          "--size", "--out", "@c.par"},
+         0, "Warning: option --size is given without a value\n"},
+        {"unread first, then valueless",
+         {"createpath", "--camroll", "--lenght", "2", "--length", "1", "--out", "@c.par"}, 0,
+         "Warning: option --lenght is not used by createpath; it is ignored\n"
+         "Warning: option --camroll is given without a value\n"},
+        {"zoomend stands alone", {"createpath", "--zoomend", "--length", "1", "--out", "@c.par"},
+         0, ""},
+        {"plane switches", {"orthoslices", "--pos", "0", "3", "--yplane", "--out", "@c.par"}, 0,
+         ""},
+        {"failed run", {"genericslices", "--pointt", "1", "1", "1", "--normal", "1", "1", "1"}, 1,
+         "Error. The point option is not given.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir.file("t.txt"), "X Y\n1 2\n");
+        std::vector<std::string> arguments = {"--op"};
+        for (std::string argument : c.arguments) {
+            if (argument[0] == '@')
+                argument = dir.file(argument.substr(1));
+            arguments.push_back(argument);
+        }
+        const UtilityRun run = runUtility(arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
