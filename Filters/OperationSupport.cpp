@@ -194,20 +194,37 @@ RunOutputs::~RunOutputs()
 bool RunOutputs::stagingDirectory(const std::string& dir, const std::string& path,
                                   std::string& staging)
 {
+    staging.clear();
+    // Two outputs of one name (through links) landing in one directory get
+    // a hidden directory each.
+    const auto holds = [&](const std::string& made) {
+        const std::string file = made + "/" + getName(path);
+        for (const Slot& slot : slots)
+            if (slot.staged == file || slot.staged == completeBinName(file))
+                return true;
+        return false;
+    };
     for (const auto& made : stagingDirs)
-        if (made.first == dir) {
+        if (made.first == dir && !holds(made.second)) {
             staging = made.second;
             return true;
         }
     // Made exclusively, short and hidden: a long output name keeps its
-    // length inside it, and nothing of the user's can be hit.
-    std::string pattern = dir + ".quarno-XXXXXX";
+    // length inside it, and nothing of the user's can be hit. Listed before
+    // it is made, so that no failure can leave it unlisted.
+    stagingDirs.emplace_back(dir, dir + ".quarno-XXXXXX");
+    std::string& pattern = stagingDirs.back().second;
     if (!mkdtemp(&pattern[0])) {
-        std::cerr << "Cannot write the output " << path << ": " << std::strerror(errno)
+        const int error = errno;
+        stagingDirs.pop_back();
+        // No directory, so no older file to keep: the writer finds the
+        // directory missing and says so in its own words.
+        if (error == ENOENT || error == ENOTDIR)
+            return true;
+        std::cerr << "Cannot write the output " << path << ": " << std::strerror(error)
                   << ". Operation aborted." << std::endl;
         return false;
     }
-    stagingDirs.emplace_back(dir, pattern);
     staging = pattern;
     return true;
 }
@@ -244,7 +261,10 @@ bool RunOutputs::planSlot(const std::string& path, bool seeking, Slot& slot)
     std::string staging;
     if (!stagingDirectory(getDir(place.target), path, staging))
         return false;
-    slot.staged = staging + "/" + getName(place.target);
+    // Under the output's own name (a link's target may be named otherwise):
+    // the name a table store gives its files stays the same.
+    if (!staging.empty())
+        slot.staged = staging + "/" + getName(path);
     return true;
 }
 
@@ -261,8 +281,9 @@ bool RunOutputs::addTable(const std::string& dataFile)
         header.direct = true;
         removeOutput(headerFile);
     } else {
-        // The table store puts the header beside the data file; commit
-        // moves it onto the header's own name.
+        // As the table store names the data file, and the header beside it;
+        // commit moves both onto their own names.
+        data.staged = completeBinName(data.staged);
         header.staged = data.staged + ".head";
     }
     slots.push_back(data);

@@ -110,7 +110,8 @@ private:
         bool direct = false;
     };
     bool planSlot(const std::string& path, bool seeking, Slot& slot);
-    // The hidden directory for outputs landing in dir, made at first use.
+    // The hidden directory for outputs landing in dir, made at first use;
+    // "" when dir does not exist.
     bool stagingDirectory(const std::string& dir, const std::string& path, std::string& staging);
 
     std::vector<std::string>& names;
