@@ -73,8 +73,10 @@ InputFile::~InputFile()
 bool InputFile::open(const std::string& path)
 {
     path_ = path;
+    // Opening a named pipe waits for a writer; a directory or a socket
+    // fails at the open or the first read, which say so.
     const std::string kind = unreadableInputKind(path);
-    if (!kind.empty()) {
+    if (kind == "a named pipe") {
         std::cerr << "Cannot open " << path << ": it is " << kind << std::endl;
         return false;
     }
