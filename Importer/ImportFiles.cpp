@@ -146,6 +146,11 @@ bool PendingDataFile::commit()
     return false;
 }
 
+bool PendingDataFile::commit(const std::vector<std::string>& headerNames)
+{
+    return checkColumnNames(path_ + ".head", headerNames) && commit();
+}
+
 ImportOutputs::~ImportOutputs()
 {
     // Only a regular file is ours to remove: an output that names a device

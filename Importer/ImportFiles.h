@@ -94,6 +94,10 @@ public:
     // Closes the file and gives it the output's name; "Cannot write <path>:
     // <reason>" on failure.
     bool commit();
+    // The same once the column names of the header to be written beside it
+    // have been checked: a header that cannot be written for them then
+    // leaves an older table of the output's name whole.
+    bool commit(const std::vector<std::string>& headerNames);
     // For positioned writes of several threads at once.
     int fd() const { return file_.fd(); }
 

@@ -380,6 +380,10 @@ std::vector<FailureCase> importerCases()
         {"ascii data file cannot be completed over an older table",
          Inputs{{"in.txt", asciiTable(100)}} + table("t", {"old"}, 2), I,
          {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 1},
+        {"ascii column name holding a control byte over an older table",
+         Inputs{{"in.txt", "X\x01 Y Z\n1 2 3\n"}} + table("t", {"old"}, 2), I,
+         {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 0,
+         "it holds the control byte 0x01"},
         {"binary data short over an older table",
          Inputs{{"in.dat", tableValues(2, 4).substr(0, 31)},
                 {"in.dat.head", tableHeader({"A", "B"}, 4)}} +
