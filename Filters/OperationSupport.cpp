@@ -275,8 +275,9 @@ bool RunOutputs::addTable(const std::string& dataFile)
     if (!planSlot(dataFile, true, data) || !planSlot(headerFile, false, header))
         return false;
     if (data.staged.empty()) {
-        // Data written into a device: the table store writes the header
-        // beside the device's name, where no older header may stay.
+        // Data written where it lands (a device, or a directory that is
+        // missing): the table store writes the header beside that name,
+        // where no older header may stay.
         header.staged.clear();
         header.direct = true;
         removeOutput(headerFile);
