@@ -139,8 +139,10 @@ bool readVolumeCells(const std::string& prefix, QSTable& input, uint32_t cells[3
 
 bool createOutputTable(const std::string& prefix, QSTable& output, RunOutputs& outputs)
 {
-    if (!outputs.addTable(output.getLocator()))
+    const std::string name = output.getLocator();
+    if (!outputs.addTable(name))
         return false;
+    output.setLocator(outputs.writePath(name));
     if (!output.writeTable())
         return false;
     // A table without rows got its empty data file with the header.
@@ -171,26 +173,60 @@ RunOutputs::~RunOutputs()
 {
     for (const std::string& path : temporary)
         std::remove(path.c_str());
-    if (committed) {
+    if (!committed) {
+        // unlink, not remove, and only a regular file: a device or pipe of
+        // the user's is never taken away.
+        for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+            if (!slot->staged.empty())
+                unlink(slot->staged.c_str());
+            if (slot->moved || slot->direct)
+                removeOutput(slot->path);
+        }
+        for (const std::string& path : listed)
+            names.erase(std::remove(names.begin(), names.end(), path), names.end());
+    }
+    // Empty unless the run left something of its own there (a writer's own
+    // temporary file is gone with the writer).
+    for (auto dir = stagingDirs.rbegin(); dir != stagingDirs.rend(); ++dir)
+        rmdir(dir->second.c_str());
+}
+
+bool RunOutputs::stagingDirectory(const std::string& dir, const std::string& path,
+                                  std::string& staging)
+{
+    staging.clear();
+    // Two outputs of one name (through links) landing in one directory get
+    // a hidden directory each.
+    const auto holds = [&](const std::string& made) {
+        const std::string file = made + "/" + getName(path);
         for (const Slot& slot : slots)
-            if (!slot.keptOld.empty())
-                unlink(slot.keptOld.c_str());
-        return;
+            if (slot.staged == file || slot.staged == completeBinName(file))
+                return true;
+        return false;
+    };
+    for (const auto& made : stagingDirs)
+        if (made.first == dir && !holds(made.second)) {
+            staging = made.second;
+            return true;
+        }
+    // Made exclusively, short and hidden: a long output name keeps its
+    // length inside it, and nothing of the user's can be hit. Listed before
+    // it is made, so that no failure can leave it unlisted.
+    stagingDirs.emplace_back(dir, dir + ".quarno-XXXXXX");
+    std::string& pattern = stagingDirs.back().second;
+    if (!mkdtemp(&pattern[0])) {
+        const int error = errno;
+        stagingDirs.pop_back();
+        // No directory, so no older file to keep: the writer finds the
+        // directory missing and says so in its own words.
+        if (error == ENOENT || error == ENOTDIR)
+            return true;
+        std::cerr << "Cannot write the output " << path << ": " << std::strerror(error)
+                  << ". Operation aborted." << std::endl;
+        return false;
     }
-    // unlink, not remove, and only a regular file: a device, a pipe or a
-    // directory of the user's is never taken away.
-    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
-        if (slot->inPlace)
-            continue;
-        struct stat status;
-        if (lstat(slot->target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            unlink(slot->target.c_str());
-        if (!slot->keptOld.empty() && std::rename(slot->keptOld.c_str(), slot->target.c_str()) != 0)
-            std::cerr << "Cannot put back " << slot->target << " (kept as " << slot->keptOld
-                      << "): " << std::strerror(errno) << std::endl;
-    }
-    for (const std::string& path : listed)
-        names.erase(std::remove(names.begin(), names.end(), path), names.end());
+    staging = pattern;
+    return true;
 }
 
 bool RunOutputs::planSlot(const std::string& path, bool seeking, Slot& slot)
@@ -201,10 +237,8 @@ bool RunOutputs::planSlot(const std::string& path, bool seeking, Slot& slot)
                   << ". Operation aborted." << std::endl;
         return false;
     }
-    slot.target = place.target;
+    slot.path = path;
     switch (place.kind) {
-    case OutputKind::Missing:
-        return true;
     case OutputKind::Directory:
         std::cerr << "The output " << path << " is a directory. Operation aborted." << std::endl;
         return false;
@@ -218,49 +252,42 @@ bool RunOutputs::planSlot(const std::string& path, bool seeking, Slot& slot)
                       << std::endl;
             return false;
         }
-        slot.inPlace = true;
         return true;
+    case OutputKind::Missing:
     case OutputKind::Regular:
-        slot.plainOld = !place.viaLink;
-        slot.linkedOld = place.viaLink;
-        return true;
+        break;
     }
-    return true;
-}
-
-bool RunOutputs::clearSlot(const std::string& path, Slot& slot)
-{
-    if (slot.plainOld) {
-        unlink(slot.target.c_str());
-        return true;
-    }
-    if (!slot.linkedOld)
-        return true;
-    // Moved onto an empty file made exclusively beside it: rename replaces
-    // that placeholder in one step, so no other file can be hit.
-    std::string aside;
-    const int fd = openTempFile(getDir(slot.target), ".quarno-", ".old", 0600, aside);
-    if (fd < 0 || close(fd) != 0 || std::rename(slot.target.c_str(), aside.c_str()) != 0) {
-        std::cerr << "Cannot set aside " << slot.target << ", the file the output " << path
-                  << " leads to: " << std::strerror(errno) << ". Operation aborted." << std::endl;
-        if (fd >= 0)
-            unlink(aside.c_str());
+    // Beside the file that commit replaces, so that the move is a rename.
+    std::string staging;
+    if (!stagingDirectory(getDir(place.target), path, staging))
         return false;
-    }
-    slot.keptOld = aside;
+    // Under the output's own name (a link's target may be named otherwise):
+    // the name a table store gives its files stays the same.
+    if (!staging.empty())
+        slot.staged = staging + "/" + getName(path);
     return true;
 }
 
 bool RunOutputs::addTable(const std::string& dataFile)
 {
+    const std::string headerFile = dataFile + ".head";
     Slot data, header;
-    if (!planSlot(dataFile, true, data) || !planSlot(dataFile + ".head", false, header))
+    if (!planSlot(dataFile, true, data) || !planSlot(headerFile, false, header))
         return false;
-    if (!clearSlot(dataFile, data))
-        return false;
+    if (data.staged.empty()) {
+        // Data written where it lands (a device, or a directory that is
+        // missing): the table store writes the header beside that name,
+        // where no older header may stay.
+        header.staged.clear();
+        header.direct = true;
+        removeOutput(headerFile);
+    } else {
+        // As the table store names the data file, and the header beside it;
+        // commit moves both onto their own names.
+        data.staged = completeBinName(data.staged);
+        header.staged = data.staged + ".head";
+    }
     slots.push_back(data);
-    if (!clearSlot(dataFile + ".head", header))
-        return false;
     slots.push_back(header);
     names.push_back(dataFile);
     listed.push_back(dataFile);
@@ -279,13 +306,51 @@ bool RunOutputs::addFile(const std::string& path)
 bool RunOutputs::addSideFile(const std::string& path)
 {
     Slot slot;
-    if (!planSlot(path, false, slot) || !clearSlot(path, slot))
+    if (!planSlot(path, false, slot))
         return false;
     slots.push_back(slot);
     return true;
 }
 
 void RunOutputs::addTemporary(const std::string& path) { temporary.push_back(path); }
+
+std::string RunOutputs::writePath(const std::string& path) const
+{
+    for (const Slot& slot : slots)
+        if (slot.path == path && !slot.staged.empty())
+            return slot.staged;
+    return path;
+}
+
+bool RunOutputs::commit()
+{
+    for (Slot& slot : slots) {
+        if (slot.staged.empty())
+            continue;
+        // A run that wrote nothing under a name leaves no older file there
+        // either: it would pass for this run's output.
+        struct stat written;
+        if (lstat(slot.staged.c_str(), &written) != 0) {
+            removeOutput(slot.path);
+            continue;
+        }
+        // The new file takes the permissions of the one it replaces.
+        OutputPlace place;
+        struct stat old;
+        if (locateOutput(slot.path, place) && place.kind == OutputKind::Regular &&
+            stat(place.target.c_str(), &old) == 0)
+            chmod(slot.staged.c_str(), old.st_mode & 07777);
+        std::string reason;
+        if (!moveOutput(slot.staged, slot.path, reason)) {
+            std::cerr << "Cannot put the output " << slot.path << " in place: " << reason
+                      << ". Operation aborted." << std::endl;
+            return false;
+        }
+        slot.moved = true;
+    }
+    committed = true;
+    return true;
+}
 
 uint64_t lowerRowsPerChunk(uint64_t rows, BackOffRule rule, uint64_t floor)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileIdentity.h"
@@ -57,17 +58,19 @@ void setupOutputTable(QSTable& output, const std::string& path, uint64_t rows,
 // when the table is not a volume or has no cells along an axis.
 bool readVolumeCells(const std::string& prefix, QSTable& input, uint32_t cells[3]);
 
-// The files one run of an operation creates. Unless commit() is called, the
-// destructor removes them again and takes their names out of the operation's
-// output list, so a failed run leaves nothing that looks complete.
+// The files one run of an operation creates. Each output is written under
+// its own name in a hidden directory made beside it, and commit() moves them
+// all onto their names at the end: the old file of a name stays whole until
+// every new output of the run is complete (a table's data file and header
+// both), and a failed run leaves the old files as they were. Unless commit()
+// succeeds, the destructor removes what the run wrote and takes the names
+// out of the operation's output list.
 //
-// What a name leads to decides what happens to it (links followed):
-// - an old regular file of that name is removed at once, so that no stale
-//   bytes survive past the new data;
-// - a symbolic link stays a link: its old target is kept aside and put back
-//   when the run fails (it is not the run's to lose), dropped on commit;
-// - a device or pipe is written in place and never removed; table data,
-//   written at positions, cannot go to a pipe or socket and is refused there;
+// What a name leads to decides where its output is written (links followed):
+// - a new or regular file: the hidden directory beside the file written
+//   (beside a link's target, which is replaced while the link stays);
+// - a device or pipe: in place, never removed; table data, written at
+//   positions, cannot go to a pipe or socket and is refused there;
 // - a directory is refused.
 class RunOutputs {
 public:
@@ -76,9 +79,10 @@ public:
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
 
-    // Lists the table's name and clears the place of its data file and
-    // header. false after one line when the name cannot take a table; then
-    // nothing was touched and nothing listed.
+    // Lists the table's name and prepares its data file and header. false
+    // after one line when the name cannot take a table; then nothing was
+    // touched and nothing listed. The table is written at writePath(dataFile)
+    // (its header beside it, as the table store places it).
     bool addTable(const std::string& dataFile);
     // The same for a text output (written in order).
     bool addFile(const std::string& path);
@@ -87,31 +91,42 @@ public:
     bool addSideFile(const std::string& path);
     // A temporary file: removed at the end whatever happens, never listed.
     void addTemporary(const std::string& path);
-    void commit() { committed = true; }
+    // Where the run writes the output added under path (path itself when it
+    // is written in place, or was never added).
+    std::string writePath(const std::string& path) const;
+    // Moves every output onto its name; false after one line when one could
+    // not be put in place (the run has then failed: nothing of it stays).
+    [[nodiscard]] bool commit();
 
 private:
-    // One file of the run: where it lands and what to do after the run.
+    // One file of the run: its name and where it is written meanwhile.
     struct Slot {
-        std::string target;  // the file written (links followed)
-        std::string keptOld; // a link's old target, moved aside ("" for none)
-        bool inPlace = false; // a device or pipe: never removed
-        bool plainOld = false; // an old regular file to remove (no link)
-        bool linkedOld = false; // a link's old target, to set aside
+        std::string path;   // the output's name
+        std::string staged; // where it is written, moved onto path by commit ("" in place)
+        bool moved = false; // put in place by commit
+        // Written at path by its writer, an older regular file there
+        // removed when the slot was added: the header of a table whose data
+        // goes into a device (the table store puts the header beside it).
+        bool direct = false;
     };
     bool planSlot(const std::string& path, bool seeking, Slot& slot);
-    bool clearSlot(const std::string& path, Slot& slot);
+    // The hidden directory for outputs landing in dir, made at first use;
+    // "" when dir does not exist.
+    bool stagingDirectory(const std::string& dir, const std::string& path, std::string& staging);
 
     std::vector<std::string>& names;
     std::vector<std::string> listed;    // this run's names, taken out unless committed
-    std::vector<Slot> slots;            // removed (or restored) unless committed
+    std::vector<Slot> slots;            // removed unless committed
+    std::vector<std::pair<std::string, std::string>> stagingDirs; // (dir, hidden directory)
     std::vector<std::string> temporary; // always removed
     bool committed = false;
 };
 
 // A new table whose header is written first: lists output (described, its
-// locator final) with outputs, writes its header and creates its data file
-// at full size, ready for putColumn at any row. false after the table
-// store's message or one line of its own.
+// locator its final name) with outputs, points the locator to where the run
+// writes it, writes its header and creates its data file at full size, ready
+// for putColumn at any row. false after the table store's message or one
+// line of its own.
 bool createOutputTable(const std::string& prefix, QSTable& output, RunOutputs& outputs);
 
 // A new table written data first and header last, so that an interrupted

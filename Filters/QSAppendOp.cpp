@@ -87,7 +87,7 @@ bool QSAppendOp::execute()
 
     // Volumes are appended as plain rows: the joined rows fill no grid.
     QSTable output;
-    setupOutputTable(output, outName, totalRows, names);
+    setupOutputTable(output, outputs.writePath(outName), totalRows, names);
     if (!output.writeTable())
         return false;
 
@@ -109,8 +109,7 @@ bool QSAppendOp::execute()
             outRow += table->getNumberOfRows();
         }
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSAppendOp::printHelp()

@@ -209,13 +209,12 @@ bool QSCoarseVolumeOp::execute()
         names.push_back(input->getColName(c));
     // The input's cell sizes with the coarser cell counts.
     QSTable output;
-    setupOutputTable(output, outName, resultRows, names, input);
+    setupOutputTable(output, outputs.writePath(outName), resultRows, names, input);
     output.setCellNumber(resultCells[0], resultCells[1], resultCells[2]);
     if (!writeTableDataFirst(kPrefix, output,
                              [&] { return copyKeptCells(*input, output, dropList, cellCounts); }))
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 bool QSCoarseVolumeOp::copyKeptCells(QSTable& input, QSTable& output,

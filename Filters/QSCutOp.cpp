@@ -70,7 +70,7 @@ bool QSCutOp::execute()
     for (uint32_t c = 0; c < columnCount; ++c)
         names.push_back(input->getColName(c));
     QSTable output;
-    setupOutputTable(output, outName, rows, names, input);
+    setupOutputTable(output, outputs.writePath(outName), rows, names, input);
     std::vector<uint32_t> colList(columnCount);
     for (uint32_t c = 0; c < columnCount; ++c)
         colList[c] = c;
@@ -94,8 +94,7 @@ bool QSCutOp::execute()
     const auto cutRows = [&] { return forEachChunk(rows, chunkRows, cutChunk); };
     if (!writeTableDataFirst(kPrefix, output, cutRows))
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSCutOp::printHelp()

@@ -91,7 +91,7 @@ bool QSDecimatorTableOp::execute()
     if (!outputs.addTable(outName))
         return false;
     QSTable output;
-    if (!startSampleTable(output, outName, targetRows, *input, columns))
+    if (!startSampleTable(output, outputs.writePath(outName), targetRows, *input, columns))
         return false;
 
     // Without columns the header says it all.
@@ -109,8 +109,7 @@ bool QSDecimatorTableOp::execute()
             return false;
         f = l + 1;
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 bool QSDecimatorTableOp::allocatefArray(uint32_t columns)

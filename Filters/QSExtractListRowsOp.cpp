@@ -97,7 +97,7 @@ bool QSExtractListRowsOp::execute()
     for (uint32_t c = 0; c < columnCount; ++c)
         names.push_back(input->getColName(c));
     QSTable output;
-    setupOutputTable(output, outName, ids.size(), names);
+    setupOutputTable(output, outputs.writePath(outName), ids.size(), names);
     const auto copyRows = [&] {
         try {
             return extractRows(*input, output, ids);
@@ -109,8 +109,7 @@ bool QSExtractListRowsOp::execute()
     };
     if (!writeTableDataFirst(kPrefix, output, copyRows))
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 bool QSExtractListRowsOp::extractRows(QSTable& input, QSTable& output,

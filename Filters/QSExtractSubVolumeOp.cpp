@@ -92,15 +92,14 @@ bool QSExtractSubVolumeOp::execute()
         names.push_back(input->getColName(c));
     // The input's cell sizes with the block's cell counts.
     QSTable output;
-    setupOutputTable(output, outName, resultRows, names, input);
+    setupOutputTable(output, outputs.writePath(outName), resultRows, names, input);
     output.setCellNumber(static_cast<uint32_t>(extent[0]), static_cast<uint32_t>(extent[1]),
                          static_cast<uint32_t>(extent[2]));
     if (!writeTableDataFirst(kPrefix, output, [&] {
             return resultRows == 0 || copyBlock(*input, output, cells, start, extent);
         }))
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 bool QSExtractSubVolumeOp::allocateArray()

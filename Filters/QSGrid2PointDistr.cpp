@@ -384,8 +384,7 @@ bool QSGrid2PointDistr::execute()
         outFilenames.push_back(outName);
         return true;
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSGrid2PointDistr::printHelp()

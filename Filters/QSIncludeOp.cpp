@@ -206,7 +206,8 @@ bool QSIncludeOp::execute()
         outFilenames.push_back(input->getLocator());
         return true;
     }
-    outputs.commit();
+    if (!outputs.commit())
+        return false;
     // The name as given, also when the table was written with ".bin" appended.
     outFilenames.push_back(outName);
     return true;

@@ -238,6 +238,8 @@ bool QSInterpolateOp::execute()
         return false;
 
     RunOutputs outputs(outFilenames);
+    if (!outputs.addSideFile(listFile))
+        return false;
     std::vector<std::string> columnNames;
     for (uint32_t column : colList)
         columnNames.push_back(start.getColName(column));
@@ -299,12 +301,11 @@ bool QSInterpolateOp::execute()
         });
     if (!written)
         return false;
-    if (!writeTextFile(listFile, listing)) {
+    if (!writeTextFile(outputs.writePath(listFile), listing)) {
         std::cerr << "qsinterpolateop: Cannot write the list file " << listFile << std::endl;
         return false;
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSInterpolateOp::printHelp()

@@ -344,7 +344,7 @@ bool QSMRCamPos::execute()
         return false;
 
     QSTable output;
-    setupOutputTable(output, outName, rowsPerChunk * tempNames.size() + keptCount, names);
+    setupOutputTable(output, outputs.writePath(outName), rowsPerChunk * tempNames.size() + keptCount, names);
     if (!assembleOutput(output, keptCount)) {
         std::cerr << kPrefix << "Cannot write table " << outName << std::endl;
         return false;
@@ -355,8 +355,7 @@ bool QSMRCamPos::execute()
     }
     for (std::size_t level = 0; level < levels; ++level)
         std::cerr << "Level " << level << " Elements: " << levelCount[level] << std::endl;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSMRCamPos::printHelp()

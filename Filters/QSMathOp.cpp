@@ -307,7 +307,7 @@ bool QSMathOp::execute()
             return false;
         if (!outputs.addTable(outName))
             return false;
-        result.targetNewTable(outName, *input);
+        result.targetNewTable(outputs.writePath(outName), *input);
     }
     const std::string columnName = isOptionMissing(*this, "outcol")
                                        ? std::string("__Mathop_")
@@ -343,7 +343,8 @@ bool QSMathOp::execute()
             return false;
         }
     }
-    outputs.commit();
+    if (!outputs.commit())
+        return false;
     if (append)
         outFilenames.push_back(result.locator());
     return true;

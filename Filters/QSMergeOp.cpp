@@ -164,7 +164,7 @@ bool QSMergeOp::execute()
             names.push_back(entry.second.table->getColName(c) + "_tab_" +
                             std::to_string(entry.second.number + 1));
     QSTable output;
-    setupOutputTable(output, outName, shape.rows, names);
+    setupOutputTable(output, outputs.writePath(outName), shape.rows, names);
     if (output.getNumberOfColumns() != names.size())
         return false;
     if (shape.isVolume) {
@@ -200,8 +200,7 @@ bool QSMergeOp::execute()
             ++outColumn;
         }
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSMergeOp::printHelp()

@@ -85,7 +85,7 @@ bool QSModuleOp::execute()
             return false;
         if (!outputs.addTable(outName))
             return false;
-        result.targetNewTable(outName, *input);
+        result.targetNewTable(outputs.writePath(outName), *input);
     }
     if (!result.addColumn(columnName))
         return false;
@@ -108,7 +108,8 @@ bool QSModuleOp::execute()
         result.restore(kPrefix);
         return false;
     }
-    outputs.commit();
+    if (!outputs.commit())
+        return false;
     if (append)
         outFilenames.push_back(result.locator());
     return true;

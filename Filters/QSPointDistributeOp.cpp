@@ -343,7 +343,8 @@ bool QSPointDistributeOp::execute()
                                  : grid.spacing[0] * grid.spacing[1] * grid.spacing[2];
     if (!deposit(input, window, cellVolume) || !window.flush())
         return false;
-    outputs.commit();
+    if (!outputs.commit())
+        return false;
     geometryReady = true;
     return true;
 }

@@ -242,8 +242,7 @@ bool QSPointPropertyOp::execute()
         outFilenames.push_back(outName);
         return true;
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSPointPropertyOp::printHelp()

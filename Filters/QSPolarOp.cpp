@@ -160,7 +160,8 @@ bool QSPolarOp::execute()
         return false;
     if (append)
         return inPlace->commit();
-    outputs.commit();
+    if (!outputs.commit())
+        return false;
     // The name as given, also when the table was written with ".bin" appended.
     outFilenames.push_back(outName);
     return true;

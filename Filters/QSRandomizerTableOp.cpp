@@ -139,7 +139,7 @@ bool QSRandomizerTableOp::execute()
     if (!outputs.addTable(outName))
         return false;
     QSTable output;
-    if (!startSampleTable(output, outName, targetRows, *input, columns))
+    if (!startSampleTable(output, outputs.writePath(outName), targetRows, *input, columns))
         return false;
 
     // Without columns there is nothing to draw into: the header says it all.
@@ -160,8 +160,7 @@ bool QSRandomizerTableOp::execute()
     };
     if (!columns.empty() && !forEachChunk(inputRows, chunkRows, drawChunk))
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 bool QSRandomizerTableOp::allocatefArray(uint32_t columns)

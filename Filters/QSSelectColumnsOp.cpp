@@ -83,7 +83,7 @@ bool QSSelectColumnsOp::execute()
     for (uint32_t c : choice.columns)
         names.push_back(input->getColName(c));
     QSTable output;
-    setupOutputTable(output, outName, rows, names, input);
+    setupOutputTable(output, outputs.writePath(outName), rows, names, input);
     if (!output.writeTable())
         return false;
 
@@ -98,8 +98,7 @@ bool QSSelectColumnsOp::execute()
             return false;
         ++outColumn;
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSSelectColumnsOp::printHelp()

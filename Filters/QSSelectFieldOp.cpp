@@ -44,11 +44,12 @@ ListFormat listFormatFromOption(const std::string& value)
 // which remove it again unless the run is committed.
 class RowIdList {
 public:
-    bool create(const std::string& listPath, ListFormat listFormat)
+    // Written at writeTo until the run puts it in place.
+    bool create(const std::string& listPath, const std::string& writeTo, ListFormat listFormat)
     {
         path = listPath;
         format = listFormat;
-        created = writer.create(path);
+        created = writer.create(writeTo);
         if (!created)
             std::cerr << kPrefix << "Cannot create list file " << path << std::endl;
         return created;
@@ -182,13 +183,13 @@ bool QSSelectFieldOp::execute()
     if (!outputs.addTable(outName))
         return false;
     RowIdList list;
-    if (writesList && (!outputs.addSideFile(listPath) || !list.create(listPath, listFormat)))
+    if (writesList && (!outputs.addSideFile(listPath) || !list.create(listPath, outputs.writePath(listPath), listFormat)))
         return false;
     std::vector<std::string> names;
     for (uint32_t c = 0; c < columnCount; ++c)
         names.push_back(input->getColName(c));
     QSTable output;
-    setupOutputTable(output, outName, selected, names);
+    setupOutputTable(output, outputs.writePath(outName), selected, names);
     std::vector<uint32_t> colList(columnCount);
     for (uint32_t c = 0; c < columnCount; ++c)
         colList[c] = c;
@@ -239,8 +240,7 @@ bool QSSelectFieldOp::execute()
     if (!writeTableDataFirst(kPrefix, output, copyRows))
         return false;
     list.commit();
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSSelectFieldOp::printHelp()

@@ -129,7 +129,7 @@ bool QSShowTableOp::execute()
     if (!outputs.addFile(outName))
         return false;
     BufferedFileWriter text;
-    if (!text.create(outName)) {
+    if (!text.create(outputs.writePath(outName))) {
         std::cerr << kPrefix << "Cannot create output file " << outName << std::endl;
         return false;
     }
@@ -161,8 +161,7 @@ bool QSShowTableOp::execute()
         std::cerr << kPrefix << "Cannot write output file " << outName << std::endl;
         return false;
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSShowTableOp::printHelp()

@@ -277,15 +277,14 @@ bool QSSigmaContoursOp::execute()
         return false;
     std::cout << "Number of selected events ==> " << passing << std::endl;
     if (passing == 0) {
-        outputs.commit();
-        return true;
+        return outputs.commit();
     }
 
     // Copying pass: the passing rows of each chunk, compacted in memory and
     // written as one block per chunk.
     std::cout << "*** Storing events in new table ***" << std::endl;
     QSTable output;
-    setupOutputTable(output, outName, passing, storedNames);
+    setupOutputTable(output, outputs.writePath(outName), passing, storedNames);
     if (!output.writeTable())
         return false;
     std::vector<uint32_t> outIds(storedCount);
@@ -324,8 +323,7 @@ bool QSSigmaContoursOp::execute()
     fArray.clear();
     fPointers.clear();
     rowList.reset();
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSSigmaContoursOp::printHelp()

@@ -161,7 +161,7 @@ bool QSSphereOp::execute()
         columnList.push_back(c);
     }
     QSTable output;
-    setupOutputTable(output, outName, 0, names);
+    setupOutputTable(output, outputs.writePath(outName), 0, names);
 
     // Spills: full blocks of rowsPerChunk selected rows, each in a temporary
     // table of an exclusive, unpredictable name beside the output.
@@ -212,8 +212,7 @@ bool QSSphereOp::execute()
         output.setNumberOfRows(selectedCount);
         if (!output.writeTable(outputBuffers))
             return false;
-        outputs.commit();
-        return true;
+        return outputs.commit();
     }
 
     output.setNumberOfRows(rowsPerChunk * spills.size() + selectedCount);
@@ -233,8 +232,7 @@ bool QSSphereOp::execute()
     if (selectedCount > 0 && output.putColumn(columnList.data(), columnCount, outRow,
                                               outRow + selectedCount - 1, outputBuffers) < 0)
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSSphereOp::printHelp()

@@ -180,8 +180,7 @@ bool QSSplitTableOp::execute()
                                    : fastTableSplit(*input, outputs);
     if (!split)
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 bool QSSplitTableOp::allocatefArray()
@@ -215,7 +214,7 @@ bool QSSplitTableOp::fastTableSplit(QSTable& input, RunOutputs& outputs)
         if (!outputs.addTable(name))
             return false;
         QSTable output;
-        setupOutputTable(output, name, rows, names);
+        setupOutputTable(output, outputs.writePath(name), rows, names);
         const auto copyRows = [&] {
             for (uint64_t done = 0; done < rows && columnCount > 0;) {
                 const uint64_t take = std::min(step, rows - done);
@@ -346,7 +345,9 @@ bool QSSplitTableOp::writeTable(QSTable& input, RunOutputs& outputs, bool lowUnl
         return false;
     QSSelectFieldOp select;
     select.addInput(&input);
-    select.addParameter("out", name);
+    // The selection writes where this run keeps the table until every
+    // table of the split is complete.
+    select.addParameter("out", outputs.writePath(name));
     select.addParameter("limits", limitsPath);
     select.setAllocationCap(getAllocationCap());
     return select.execute();
@@ -375,7 +376,7 @@ bool QSSplitTableOp::splitVolume(QSTable& input, RunOutputs& outputs)
         QSExtractSubVolumeOp extraction;
         extraction.addParameter("startingcell", startingCell);
         extraction.addParameter("resolution", resolution);
-        extraction.addParameter("out", name);
+        extraction.addParameter("out", outputs.writePath(name));
         extraction.setAllocationCap(getAllocationCap());
         extraction.addInput(&input);
         if (!extraction.execute()) {

@@ -291,7 +291,7 @@ void QSStatisticOp::printResults(QSTable& input, const std::vector<uint32_t>& se
     std::cout << text << std::flush;
 }
 
-bool QSStatisticOp::writeHistogramFile(const std::string& path) const
+bool QSStatisticOp::writeHistogramFile(const std::string& path, const std::string& writeTo) const
 {
     try {
         std::string text;
@@ -304,7 +304,7 @@ bool QSStatisticOp::writeHistogramFile(const std::string& path) const
             }
             text += '\n';
         }
-        if (writeTextFile(path, text))
+        if (writeTextFile(writeTo, text))
             return true;
     } catch (const std::bad_alloc&) {
         // Reported below like any other failed write.
@@ -437,10 +437,11 @@ bool QSStatisticOp::execute()
         return fail();
     if (!quiet)
         printResults(*input, selection);
-    if (histogram && !silent && !writeHistogramFile(histogramName))
+    if (histogram && !silent && !writeHistogramFile(histogramName, outputs.writePath(histogramName)))
         return fail();
     fArray.release();
-    outputs.commit();
+    if (!outputs.commit())
+        return false;
     if (silentName)
         silentName->keep();
     succeeded = true;

@@ -51,7 +51,9 @@ private:
 
     bool computeResults(QSTable& input, const std::vector<uint32_t>& selection);
     bool countHistogram(QSTable& input, const std::vector<uint32_t>& selection);
-    bool writeHistogramFile(const std::string& path) const;
+    // The file named path, written at writeTo (where the run keeps it until
+    // it is complete).
+    bool writeHistogramFile(const std::string& path, const std::string& writeTo) const;
     void printResults(QSTable& input, const std::vector<uint32_t>& selection) const;
 
     ChunkBuffers fArray;

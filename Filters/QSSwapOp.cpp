@@ -83,8 +83,11 @@ bool QSSwapOp::execute()
     stored.setEndiannes("little");
 
     RunOutputs outputs(outFilenames);
-    if (!inPlace && !outputs.addTable(outName))
-        return false;
+    if (!inPlace) {
+        if (!outputs.addTable(outName))
+            return false;
+        output.setLocator(outputs.writePath(outName));
+    }
 
     // Data first, header last: until the new header is in place the old one
     // stays, and a failed in-place run turns the rows it converted back.
@@ -106,8 +109,7 @@ bool QSSwapOp::execute()
         // The store also makes the empty data file of a table of no rows.
         if (!output.writeTable())
             return false;
-        outputs.commit();
-        return true;
+        return outputs.commit();
     }
 
     // The store replaces the header whole: a failed write keeps the old one.

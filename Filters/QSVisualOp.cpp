@@ -95,7 +95,7 @@ bool QSVisualOp::execute()
         std::fill(outArrays[c].get(), outArrays[c].get() + sampleSize, 0.0f);
 
     RunOutputs outputs(outFilenames);
-    if (!outputs.addTable(dataFile))
+    if (!outputs.addTable(dataFile) || !outputs.addSideFile(sideFile))
         return false;
 
     // Sampling, in the output's column order.
@@ -117,7 +117,7 @@ bool QSVisualOp::execute()
         for (const std::string& name : columnNames[entry.second])
             names.push_back(name);
     QSTable output;
-    setupOutputTable(output, outName, static_cast<uint64_t>(rowsDrawn), names);
+    setupOutputTable(output, outputs.writePath(dataFile), static_cast<uint64_t>(rowsDrawn), names);
     const uint32_t none = 3 - std::min<uint32_t>(3, output.getNumberOfColumns());
     for (uint32_t i = 0; i < none; ++i)
         output.addCol("NONE");
@@ -131,11 +131,12 @@ bool QSVisualOp::execute()
     std::string side;
     for (const auto& entry : tableNumbers)
         side += entry.first + " " + std::to_string(entry.second) + "\n";
-    if (!writeTextFile(sideFile, side)) {
+    if (!writeTextFile(outputs.writePath(sideFile), side)) {
         std::cerr << kPrefix << "cannot write " << sideFile << std::endl;
         return false;
     }
-    outputs.commit();
+    if (!outputs.commit())
+        return false;
     // The output is reported by the name it was given.
     std::replace(outFilenames.begin(), outFilenames.end(), dataFile, outName);
     return true;

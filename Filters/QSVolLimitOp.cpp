@@ -106,7 +106,7 @@ bool QSVolLimitOp::execute()
     if (!outputs.addFile(outName))
         return false;
     BufferedFileWriter file;
-    if (!file.create(outName)) {
+    if (!file.create(outputs.writePath(outName))) {
         std::cerr << "VolLimit. Cannot create output file " << outName << ". Operation aborted"
                   << std::endl;
         return false;
@@ -160,8 +160,7 @@ bool QSVolLimitOp::execute()
                   << std::endl;
         return false;
     }
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSVolLimitOp::printHelp()

@@ -137,7 +137,12 @@ void appendValue(std::string& text, float value)
 // Every write and the close are checked; a failure is reported once.
 class DocumentFile {
 public:
-    explicit DocumentFile(std::string path_) : path(std::move(path_)) {}
+    // Named path in messages, written at writeTo until the run puts it in
+    // place.
+    DocumentFile(std::string path_, std::string writeTo_)
+        : path(std::move(path_)), writeTo(std::move(writeTo_))
+    {
+    }
     ~DocumentFile()
     {
         if (fd >= 0)
@@ -146,12 +151,12 @@ public:
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
 
-    // The run has cleared the place: a device or pipe takes the document in
-    // place, a link's target is created and the link stays.
+    // A fresh name of the run's, or a device or pipe that takes the
+    // document in place.
     bool create()
     {
         std::string reason;
-        fd = openOutputDirectly(path, OutputAccess::InOrder, reason, ExistingFile::Refuse);
+        fd = openOutputDirectly(writeTo, OutputAccess::InOrder, reason, ExistingFile::Refuse);
         if (fd < 0)
             std::cerr << "Cannot create the VOTable file " << path << ": " << reason << std::endl;
         return fd >= 0;
@@ -185,6 +190,7 @@ private:
     void reportFailure() { std::cerr << "Cannot write the VOTable file " << path << std::endl; }
 
     std::string path;
+    std::string writeTo;
     int fd = -1;
     std::string pending;
 };
@@ -315,7 +321,7 @@ bool QSWriteVotableOp::execute()
     RunOutputs outputs(outFilenames);
     if (!outputs.addFile(outName))
         return false;
-    DocumentFile document(outName);
+    DocumentFile document(outName, outputs.writePath(outName));
     if (!document.create())
         return false;
     appendHeader(document.text(), *input, columns);
@@ -333,8 +339,7 @@ bool QSWriteVotableOp::execute()
     document.text() += kClosingLines;
     if (!document.finish())
         return false;
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSWriteVotableOp::printHelp()

@@ -260,12 +260,12 @@ bool QSZeltraOp::execute()
     if (!outputs.addTable(pointsName))
         return false;
     QSTable pointsTable;
-    setupOutputTable(pointsTable, pointsName, recorded,
+    setupOutputTable(pointsTable, outputs.writePath(pointsName), recorded,
                      std::vector<std::string>(std::begin(kPointColumns), std::end(kPointColumns)));
     if (!pointsTable.writeTable(points))
         return false;
     QSTable volumeTable;
-    setupOutputTable(volumeTable, volumeName, static_cast<uint64_t>(voxelCount),
+    setupOutputTable(volumeTable, outputs.writePath(volumeName), static_cast<uint64_t>(voxelCount),
                      std::vector<std::string>(std::begin(kVolumeColumns), std::end(kVolumeColumns)));
     volumeTable.setIsVolume(true);
     volumeTable.setCellNumber(static_cast<uint32_t>(grid.cells[0]),
@@ -281,8 +281,7 @@ bool QSZeltraOp::execute()
               << "Parallel tracks: " << parallel << ".\n"
               << "Run completed.\n";
     std::cout.flush();
-    outputs.commit();
-    return true;
+    return outputs.commit();
 }
 
 void QSZeltraOp::printHelp()

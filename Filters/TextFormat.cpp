@@ -57,8 +57,7 @@ BufferedFileWriter::~BufferedFileWriter()
 
 bool BufferedFileWriter::create(const std::string& path)
 {
-    // The run has cleared the output's place: a device or pipe is written in
-    // place, a link's target is created.
+    // A fresh name of the run's, or a device or pipe written in place.
     std::string reason;
     fd = openOutputDirectly(path, OutputAccess::InOrder, reason, ExistingFile::Refuse);
     used = 0;

@@ -31,8 +31,9 @@ public:
     BufferedFileWriter(const BufferedFileWriter&) = delete;
     BufferedFileWriter& operator=(const BufferedFileWriter&) = delete;
 
-    // Creates path, which must not exist yet (the caller removes an old file
-    // first); false when it cannot be created.
+    // Creates path, which must not exist yet (the run's fresh name for its
+    // output, or a device or pipe written in place); false when it cannot
+    // be created.
     bool create(const std::string& path);
 
     void append(const char* text, std::size_t size);

@@ -131,7 +131,7 @@ int BinSource::readData()
 
     PendingDataFile output;
     if (!output.create(pointsBinaryName) || !copier.copy(input, output, total) ||
-        !output.commit())
+        !output.commit(fieldNames))
         return 1;
     return writeHeaderOrRemove(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
                                headerTableOrVolume)

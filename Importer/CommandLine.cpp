@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "HDF5Selection.h"
+#include "ImportFiles.h"
 #include "NumberWords.h"
 #include "QbtHeader.h"
 #include "RemoteDownload.h"
@@ -369,11 +370,20 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
         std::cerr << "A volume must  have valid x y and z mesh point dimensions" << std::endl;
         return -1;
     }
+    // A ramses input names the stem of its files, never a file itself.
+    if (fileType != "ramses") {
+        const std::string kind = unreadableInputKind(resolvePath(pathFile));
+        if (!kind.empty()) {
+            std::cerr << "the path is incorrect, please try again  or --help for help : "
+                      << pathFile << " is " << kind << std::endl;
+            return -1;
+        }
+    }
     if (fileType != "fitstable" && fileType != "ramses" && fileType != "fitsimage") {
         std::ifstream input(resolvePath(pathFile));
         if (!input) {
-            std::cerr << "the path is incorrect, please try again  or --help for help "
-                      << std::endl;
+            std::cerr << "the path is incorrect, please try again  or --help for help : "
+                      << pathFile << std::endl;
             return -1;
         }
     }

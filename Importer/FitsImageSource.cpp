@@ -210,7 +210,7 @@ int FitsImageSource::readData()
         std::cerr << "Cannot close " << pointsFileName << ": " << file.errorText() << std::endl;
         return -1;
     }
-    if (!output.commit())
+    if (!output.commit(fieldNames))
         return 1;
     headerTableOrVolume = "volume";
     return writeHeaderOrRemove(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,

@@ -860,7 +860,7 @@ int FitsTableSource::readData()
         std::cerr << "Cannot close " << pointsFileName << ": " << file.errorText() << std::endl;
         return -1;
     }
-    if (!output.commit())
+    if (!output.commit(fieldNames))
         return 1;
     return writeHeaderOrRemove(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
                                headerTableOrVolume)

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +32,38 @@ BlockBuffer::BlockBuffer(std::size_t floats) : size_(floats)
         throw std::bad_alloc();
 }
 
+namespace {
+
+// A pipe that lives in no file system: one a program was handed, which has
+// its writer already.
+bool isInheritedPipe(const std::string& path)
+{
+#ifdef __linux__
+    const long kPipeFileSystem = 0x50495045;
+    struct statfs system;
+    return statfs(path.c_str(), &system) == 0 && static_cast<long>(system.f_type) == kPipeFileSystem;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+} // namespace
+
+std::string unreadableInputKind(const std::string& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return "";
+    if (S_ISDIR(status.st_mode))
+        return "a directory";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    if (S_ISFIFO(status.st_mode) && !isInheritedPipe(path))
+        return "a named pipe";
+    return "";
+}
+
 InputFile::~InputFile()
 {
     if (fd_ >= 0)
@@ -38,6 +73,13 @@ InputFile::~InputFile()
 bool InputFile::open(const std::string& path)
 {
     path_ = path;
+    // Opening a named pipe waits for a writer; a directory or a socket
+    // fails at the open or the first read, which say so.
+    const std::string kind = unreadableInputKind(path);
+    if (kind == "a named pipe") {
+        std::cerr << "Cannot open " << path << ": it is " << kind << std::endl;
+        return false;
+    }
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
     if (fd_ < 0 || fstat(fd_, &status) != 0) {
@@ -102,6 +144,11 @@ bool PendingDataFile::commit()
         return true;
     std::cerr << "Cannot write " << path_ << ": " << file_.reason() << std::endl;
     return false;
+}
+
+bool PendingDataFile::commit(const std::vector<std::string>& headerNames)
+{
+    return checkColumnNames(path_ + ".head", headerNames) && commit();
 }
 
 ImportOutputs::~ImportOutputs()

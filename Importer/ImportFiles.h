@@ -37,6 +37,13 @@ private:
     std::size_t size_ = 0;
 };
 
+// What keeps path from being read as an input ("a directory", "a named
+// pipe", "a socket"), or "" when nothing does (a missing file included:
+// opening it says why). Opening a named pipe waits for a writer, for ever
+// when none comes; a pipe the program inherited (/dev/stdin) is read like a
+// device.
+std::string unreadableInputKind(const std::string& path);
+
 // An input data file, opened once and read by positioned block reads.
 class InputFile {
 public:
@@ -87,6 +94,10 @@ public:
     // Closes the file and gives it the output's name; "Cannot write <path>:
     // <reason>" on failure.
     bool commit();
+    // The same once the column names of the header to be written beside it
+    // have been checked: a header that cannot be written for them then
+    // leaves an older table of the output's name whole.
+    bool commit(const std::vector<std::string>& headerNames);
     // For positioned writes of several threads at once.
     int fd() const { return file_.fd(); }
 

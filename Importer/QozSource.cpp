@@ -349,7 +349,7 @@ int QozSource::convertFile(const InputFile& input, const std::string& table)
             done += rows;
         }
     }
-    if (!output.commit())
+    if (!output.commit(fieldNames))
         return 1;
 
     return writeHeaderOrRemove(points, table, fieldNames, cellSize, cellComp, headerTableOrVolume)

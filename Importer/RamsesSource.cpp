@@ -118,7 +118,7 @@ int RamsesSource::readData()
         if (written != 0)
             return written;
     }
-    if (!output.data.commit())
+    if (!output.data.commit(fieldNames))
         return 1;
 
     // The header promises the data: it is written once they are complete,

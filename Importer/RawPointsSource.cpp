@@ -206,12 +206,11 @@ int RawPointsSource::importFile(const std::string& table, InputFile& input, Buff
             done += rows;
         }
     }
-    if (!output.commit())
-        return 1;
-
     std::vector<std::string> names = {"X", "Y", "Z"};
     for (int32_t k = 0; k < scalars; ++k)
         names.push_back("scalar" + std::to_string(k));
+    if (!output.commit(names))
+        return 1;
     return writeHeaderOrRemove(points, table, names, cellSize, cellComp, headerTableOrVolume)
                ? 0
                : 1;

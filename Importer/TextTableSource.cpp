@@ -421,7 +421,7 @@ int TextTableSource::readData()
                 return fail(part.error);
         }
         warnings.flush();
-        if (!data.commit())
+        if (!data.commit(fieldNames))
             return 1;
 
         return writeHeaderOrRemove(rows, output, fieldNames, cellSize, cellComp,

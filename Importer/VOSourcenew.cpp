@@ -438,7 +438,7 @@ int VOSourcenew::convertTable()
     }
     if (!fillMissingRows(pass.fd))
         return writeFailed();
-    if (!data.commit())
+    if (!data.commit(m_names))
         return 5;
     // The header comes last: a table whose data is not all there never has one.
     return writeHeaderOrRemove(m_rowCount, output, m_names, cellSize, cellComp,

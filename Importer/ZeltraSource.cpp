@@ -200,7 +200,7 @@ int ZeltraSource::readData()
         return 1;
     if (written != rows)
         return changed();
-    if (!output.commit())
+    if (!output.commit(fieldNames))
         return 1;
 
     return writeHeaderOrRemove(written, pointsBinaryName, fieldNames, cellSize, cellComp,

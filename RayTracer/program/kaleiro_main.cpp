@@ -5,11 +5,13 @@
 #include <iostream>
 #include <new>
 
+#include "ProcessSignals.h"
 #include "program/kaleiro_program.h"
 #include "support/error_handling.h"
 
 int main(int argc, const char** argv)
 {
+    quarno::ignoreFileSizeSignal();
     try {
         return quarno::kaleiroProgram(argc, argv);
     } catch (const quarno::VelmarError&) {

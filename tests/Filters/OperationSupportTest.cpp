@@ -1,6 +1,7 @@
 #include "OperationSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -180,6 +181,18 @@ TEST(OperationSupport, SetupOutputTableDescribesAFloatTable)
     }
 }
 
+namespace {
+
+// Writes every output of the run where outputs keeps it meanwhile.
+void writeRunFiles(const RunOutputs& outputs, const std::string& table, const std::string& text)
+{
+    writeFile(outputs.writePath(table), "data");
+    writeFile(outputs.writePath(table) + ".head", "head");
+    writeFile(outputs.writePath(text), "text");
+}
+
+} // namespace
+
 TEST(RunOutputs, UncommittedRunRemovesItsFilesAndNames)
 {
     ScratchDir dir;
@@ -188,12 +201,10 @@ TEST(RunOutputs, UncommittedRunRemovesItsFilesAndNames)
     std::vector<std::string> names = {"earlier.bin"};
     {
         RunOutputs outputs(names);
-        outputs.addTable(table);
-        outputs.addFile(text);
+        ASSERT_TRUE(outputs.addTable(table));
+        ASSERT_TRUE(outputs.addFile(text));
         outputs.addTemporary(temp);
-        writeFile(table, "data");
-        writeFile(table + ".head", "head");
-        writeFile(text, "text");
+        writeRunFiles(outputs, table, text);
         writeFile(temp, "temp");
         EXPECT_EQ(names, (std::vector<std::string>{"earlier.bin", table, text}));
     }
@@ -209,33 +220,60 @@ TEST(RunOutputs, CommittedRunKeepsOutputsButNotTemporaries)
     std::vector<std::string> names;
     {
         RunOutputs outputs(names);
-        outputs.addTable(table);
-        outputs.addFile(text);
+        ASSERT_TRUE(outputs.addTable(table));
+        ASSERT_TRUE(outputs.addFile(text));
         outputs.addTemporary(temp);
-        writeFile(table, "data");
-        writeFile(table + ".head", "head");
-        writeFile(text, "text");
+        writeRunFiles(outputs, table, text);
         writeFile(temp, "temp");
-        outputs.commit();
+        EXPECT_TRUE(outputs.commit());
     }
     EXPECT_EQ(names, (std::vector<std::string>{table, text}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.bin", "out.bin.head", "out.txt"}));
+    EXPECT_EQ(readFile(table), "data");
+    EXPECT_EQ(readFile(table + ".head"), "head");
+    EXPECT_EQ(readFile(text), "text");
 }
 
-TEST(RunOutputs, OldFilesOfTheSameNameAreRemovedAtOnce)
+// Old files of the outputs' names stay whole while the run writes, and after
+// a run that fails; a committed run replaces them all at once (keeping their
+// permissions), and removes the old file of a name it wrote nothing under.
+TEST(RunOutputs, OldFilesStayUntilTheRunIsCommitted)
 {
-    ScratchDir dir;
-    const std::string table = dir.file("out.bin"), text = dir.file("out.txt");
-    writeFile(table, "old data");
-    writeFile(table + ".head", "old head");
-    writeFile(text, "old text");
-    writeFile(dir.file("keep.bin"), "unrelated");
-    std::vector<std::string> names;
-    RunOutputs outputs(names);
-    outputs.addTable(table);
-    outputs.addFile(text);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.bin"});
-    outputs.commit();
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "failed");
+        ScratchDir dir;
+        const std::string table = dir.file("out.bin"), text = dir.file("out.txt"),
+                          unwritten = dir.file("none.txt");
+        writeFile(table, "old data");
+        writeFile(table + ".head", "old head");
+        writeFile(text, "old text");
+        writeFile(unwritten, "old");
+        ASSERT_EQ(chmod(text.c_str(), 0640), 0);
+        std::vector<std::string> names;
+        {
+            RunOutputs outputs(names);
+            ASSERT_TRUE(outputs.addTable(table));
+            ASSERT_TRUE(outputs.addFile(text));
+            ASSERT_TRUE(outputs.addFile(unwritten));
+            writeRunFiles(outputs, table, text);
+            EXPECT_EQ(readFile(table), "old data");
+            EXPECT_EQ(readFile(table + ".head"), "old head");
+            EXPECT_EQ(readFile(text), "old text");
+            if (commit) {
+                EXPECT_TRUE(outputs.commit());
+            }
+        }
+        EXPECT_EQ(readFile(table), commit ? "data" : "old data");
+        EXPECT_EQ(readFile(table + ".head"), commit ? "head" : "old head");
+        EXPECT_EQ(readFile(text), commit ? "text" : "old text");
+        struct stat status;
+        ASSERT_EQ(stat(text.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0640u);
+        const std::vector<std::string> expected =
+            commit ? std::vector<std::string>{"out.bin", "out.bin.head", "out.txt"}
+                   : std::vector<std::string>{"none.txt", "out.bin", "out.bin.head", "out.txt"};
+        EXPECT_EQ(dir.entries(), expected);
+    }
 }
 
 TEST(ChunkBuffers, LowerRowsPerChunkFollowsTheRule)

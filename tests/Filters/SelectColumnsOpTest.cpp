@@ -270,14 +270,15 @@ TEST(QSSelectColumnsOp, AllocationBacksOffAndFailsCleanly)
     EXPECT_EQ(backedOff.streams.err, "");
     EXPECT_EQ(readFile(dir.file("o.bin")), floatBytes(columns[1]));
 
-    // 25000, 15000 and 5000 values refused: nothing is left, not even the
-    // old output of that name.
+    // 25000, 15000 and 5000 values refused: nothing of the run is left, and
+    // the old output of that name stays whole.
     const OpRun failed =
         runSelect(dir.file("t.bin"), {{"field", "B"}, {"out", dir.file("o")}}, 24000);
     EXPECT_FALSE(failed.result);
     EXPECT_EQ(failed.streams.err, "Bad **fArray allocation. Select Column terminated\n");
     EXPECT_TRUE(failed.outputs.empty());
-    EXPECT_EQ(dir.entries(), (Names{"t.bin", "t.bin.head"}));
+    EXPECT_EQ(dir.entries(), (Names{"o.bin", "o.bin.head", "t.bin", "t.bin.head"}));
+    EXPECT_EQ(readFile(dir.file("o.bin")), floatBytes(columns[1]));
 }
 
 TEST(QSSelectColumnsOp, ReadFailureRemovesTheOutput)

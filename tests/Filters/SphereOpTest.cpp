@@ -331,7 +331,7 @@ TEST(QSSphereOp, SpilledBlocksKeepTheInputOrder)
     }
 }
 
-TEST(QSSphereOp, AFailedReadAfterSpillsLeavesNothingBehind)
+TEST(QSSphereOp, AFailedReadAfterSpillsLeavesOnlyTheOldOutput)
 {
     ScratchDir dir;
     writeTestTable(dir.file("t.bin"), kNames, gridTable(1000));
@@ -348,7 +348,8 @@ TEST(QSSphereOp, AFailedReadAfterSpillsLeavesNothingBehind)
               std::string::npos)
         << run.streams.err;
     EXPECT_TRUE(run.outputs.empty());
-    EXPECT_EQ(dir.entries(), (Names{"g.txt", "t.bin", "t.bin.head"}));
+    EXPECT_EQ(dir.entries(), (Names{"g.txt", "o.bin", "t.bin", "t.bin.head"}));
+    EXPECT_EQ(readFile(dir.file("o.bin")), "old");
 }
 
 TEST(QSSphereOp, BigEndianInputGivesALittleEndianTable)

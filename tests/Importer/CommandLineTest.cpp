@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 #include <optional>
@@ -96,7 +101,8 @@ TEST(CommandLine, ValuesAndTheirTests)
          {"--fformat", "ascii", "--volume", "--compx", "2", "--compy", "2", "--compz", "2", input},
          0, ""},
         {"missing input ascii", {"--fformat", "ascii", dir.file("none.txt")}, -1,
-         "the path is incorrect, please try again  or --help for help \n"},
+         "the path is incorrect, please try again  or --help for help : " + dir.file("none.txt") +
+             "\n"},
         {"missing input fitstable", {"--fformat", "fitstable", dir.file("none.fits")}, 0, ""},
         {"missing input fitsimage", {"--fformat", "fitsimage", dir.file("none.fits")}, 0, ""},
         {"missing input ramses", {"--fformat", "ramses", dir.file("none")}, 0, ""},
@@ -113,6 +119,54 @@ TEST(CommandLine, ValuesAndTheirTests)
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// Inputs that are no files: refused at once with one line, where opening a
+// named pipe would wait for a writer for ever. A pipe the program was handed
+// is read as a device is.
+TEST(CommandLine, InputsThatAreNoFilesAreRefused)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.file("in.fifo"), directory = dir.file("in.d"),
+                      socketPath = dir.file("in.sock");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int handed[2];
+    ASSERT_EQ(pipe(handed), 0);
+    const std::string handedPath = "/proc/self/fd/" + std::to_string(handed[0]);
+    const std::string refused = "the path is incorrect, please try again  or --help for help : ";
+    struct Case {
+        const char* format;
+        std::string input;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"ascii", fifo, -1, refused + fifo + " is a named pipe\n"},
+        {"fitsimage", fifo, -1, refused + fifo + " is a named pipe\n"},
+        {"hdf5", directory, -1, refused + directory + " is a directory\n"},
+        {"fitstable", directory, -1, refused + directory + " is a directory\n"},
+        {"csv", socketPath, -1, refused + socketPath + " is a socket\n"},
+        // A ramses input is the stem of its files, never opened itself.
+        {"ramses", directory, 0, ""},
+        {"ascii", handedPath, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.input);
+        CommandLine options;
+        const ParseResult r = parse(options, {"--fformat", c.format, c.input});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+    }
+    close(listener);
+    close(handed[0]);
+    close(handed[1]);
 }
 
 TEST(CommandLine, NumbersAreWholeWordsOfTheFieldType)

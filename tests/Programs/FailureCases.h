@@ -35,8 +35,11 @@ extern char** environ;
 
 namespace quarno_test {
 
-// One input of a case: a file with its bytes, or a directory when the path
-// ends in "/". Parent directories come before what they hold.
+// One input of a case: a file with its bytes, a directory when the path
+// ends in "/", or a named pipe (nobody writes to it) when the bytes are
+// kNamedPipe. Parent directories come before what they hold.
+const char* const kNamedPipe = "\x01named pipe\x01";
+
 struct Input {
     std::string path;
     std::string bytes;
@@ -79,12 +82,29 @@ struct FailureCase {
     std::vector<std::string> arguments;
     // Above 0: the run may write files of at most this many 512-byte
     // blocks (its captured stdout and stderr too), and a longer write fails
-    // with EFBIG instead of a signal.
+    // with EFBIG instead of a signal (the signal is ignored before the
+    // program starts, unless signalAtDefault).
     int fileSizeBlocks;
     // Text the run must print on stderr ("" checks nothing).
     std::string message;
     Report report;
+    // With a file size limit: the signal a longer write raises is left at its
+    // default, so that the program's own handling of it is what is tested.
+    bool signalAtDefault = false;
 };
+
+// The cases that run under a file size limit, again with the signal at its
+// default: the programs must turn it into a failed write of their own.
+inline std::vector<FailureCase> withSignalAtDefault(const std::vector<FailureCase>& cases)
+{
+    std::vector<FailureCase> limited;
+    for (const FailureCase& c : cases)
+        if (c.fileSizeBlocks > 0) {
+            limited.push_back(c);
+            limited.back().signalAtDefault = true;
+        }
+    return limited;
+}
 
 // ---- Fixture bytes ----
 
@@ -196,7 +216,7 @@ struct IsolatedRun {
 // test's), under a file size limit when fileSizeBlocks is above 0.
 inline IsolatedRun runIsolated(const std::string& program, const std::vector<std::string>& arguments,
                                const std::string& workDir, const std::string& tempDir,
-                               int fileSizeBlocks)
+                               int fileSizeBlocks, bool signalAtDefault = false)
 {
     ScratchDir capture;
     const std::string outPath = capture.file("stdout"), errPath = capture.file("stderr");
@@ -228,7 +248,7 @@ inline IsolatedRun runIsolated(const std::string& program, const std::vector<std
             chdir(workDir.c_str()) != 0)
             _exit(127);
         if (fileSizeBlocks > 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, signalAtDefault ? SIG_DFL : SIG_IGN);
             const rlimit limit = {limitBytes, limitBytes};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
@@ -305,6 +325,8 @@ inline void runFailureCases(const std::vector<FailureCase>& cases)
         for (const Input& input : c.inputs) {
             if (input.path.back() == '/') {
                 ASSERT_EQ(mkdir(work.file(input.path).c_str(), 0755), 0) << input.path;
+            } else if (input.bytes == kNamedPipe) {
+                ASSERT_EQ(mkfifo(work.file(input.path).c_str(), 0600), 0) << input.path;
             } else {
                 writeFile(work.file(input.path), input.bytes);
             }
@@ -312,8 +334,8 @@ inline void runFailureCases(const std::vector<FailureCase>& cases)
         }
         std::sort(expected.begin(), expected.end());
 
-        const IsolatedRun isolated =
-            runIsolated(c.program, c.arguments, work.path(), temp.path(), c.fileSizeBlocks);
+        const IsolatedRun isolated = runIsolated(c.program, c.arguments, work.path(), temp.path(),
+                                                 c.fileSizeBlocks, c.signalAtDefault);
         const ProgramRun& run = isolated.streams;
         const std::string streams = "stdout: " + run.out + "\nstderr: " + run.err;
         EXPECT_NE(run.status, 0) << streams;
@@ -324,7 +346,7 @@ inline void runFailureCases(const std::vector<FailureCase>& cases)
         EXPECT_EQ(tree(work.path()), expected) << streams;
         EXPECT_EQ(tree(temp.path()), std::vector<std::string>()) << streams;
         for (const Input& input : c.inputs) {
-            if (input.path.back() != '/') {
+            if (input.path.back() != '/' && input.bytes != kNamedPipe) {
                 EXPECT_TRUE(readFile(work.file(input.path)) == input.bytes)
                     << input.path << " changed\n" << streams;
             }

@@ -20,6 +20,8 @@ using namespace quarno;
 
 using quarno_test::FailureCase;
 using quarno_test::Inputs;
+using quarno_test::kNamedPipe;
+using quarno_test::Report;
 using quarno_test::table;
 using quarno_test::tableHeader;
 using quarno_test::tableValues;
@@ -212,7 +214,22 @@ std::vector<FailureCase> importerCases()
     const std::string longName = "a_long_output_name_over_28_chars.bin";
     return {
         // Inputs missing, malformed, or not of the format named.
-        {"input missing", {}, I, {"--fformat", "ascii", "--out", "t.bin", "none.txt"}},
+        {"input missing", {}, I, {"--fformat", "ascii", "--out", "t.bin", "none.txt"}, 0,
+         "the path is incorrect, please try again  or --help for help : none.txt",
+         Report::OneLine},
+        // Inputs that are no files: refused at once, never waited on.
+        {"input is a directory", {{"in.txt/", ""}}, I,
+         {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 0, "in.txt is a directory",
+         Report::OneLine},
+        {"input is a named pipe", {{"in.txt", kNamedPipe}}, I,
+         {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 0, "in.txt is a named pipe",
+         Report::OneLine},
+        {"fits input is a named pipe", {{"in.fits", kNamedPipe}}, I,
+         {"--fformat", "fitstable", "--out", "t.bin", "in.fits"}, 0, "in.fits is a named pipe",
+         Report::OneLine},
+        {"rawpoints data file is a named pipe",
+         {{"in.desc", rawPoints}, {"p0.dat", tableValues(3, 2)}, {"p1.dat", kNamedPipe}}, I,
+         {"--fformat", "rawpoints", "--out", "t.bin", "in.desc"}, 0, "p1.dat: it is a named pipe"},
         {"unknown format word", {{"in.txt", asciiTable(2)}}, I,
          {"--fformat", "nosuch", "--out", "t.bin", "in.txt"}},
         {"ascii header without rows", {{"in.txt", "X Y Z\n"}}, I,
@@ -359,6 +376,19 @@ std::vector<FailureCase> importerCases()
          {"--fformat", "zeltra", "--out", "t.bin", "in.txt"}, 1},
         {"votable table cannot be completed", {{"in.xml", voTable(300)}}, I,
          {"--fformat", "votable", "--out", "t.bin", "in.xml"}, 1},
+        // An older table of the output's name stays whole.
+        {"ascii data file cannot be completed over an older table",
+         Inputs{{"in.txt", asciiTable(100)}} + table("t", {"old"}, 2), I,
+         {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 1},
+        {"ascii column name holding a control byte over an older table",
+         Inputs{{"in.txt", "X\x01 Y Z\n1 2 3\n"}} + table("t", {"old"}, 2), I,
+         {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 0,
+         "it holds the control byte 0x01"},
+        {"binary data short over an older table",
+         Inputs{{"in.dat", tableValues(2, 4).substr(0, 31)},
+                {"in.dat.head", tableHeader({"A", "B"}, 4)}} +
+             table("t", {"old"}, 2),
+         I, {"--fformat", "binary", "--out", "t.bin", "in.dat"}, 0, "Unexpected end of in.dat"},
         // The history is an output of the run: a table without its record
         // goes.
         {"history file that is no history", {{"in.txt", asciiTable(2)}, {"hist.xml", "no\n"}}, I,
@@ -379,6 +409,8 @@ std::vector<FailureCase> filterCases()
     const Inputs shortV = volume("v", 8, 512 * 4 - 4);
     const Inputs sphere = {{"g.txt", "X 0\nY 0\nZ 0\nRADIUS 5000\n"}};
     const Inputs limits = {{"lim.txt", "X 0 1000\n"}};
+    const Inputs old = table("o", {"old"}, 2);
+    const Inputs oldSplit = table("r_split_0", {"old"}, 2) + table("r_split_1", {"old"}, 3);
     return {
         {"history file that is no history", t + Inputs{{"hist.xml", "no\n"}}, F,
          {"--op", "selcolumns", "--field", "X", "--history", "--out", "o", "t.bin"}, 0,
@@ -648,6 +680,52 @@ std::vector<FailureCase> filterCases()
          {"--op", "showtable", "--out", "o.txt", "t.bin"}, 1},
         {"wrvotable text cannot be completed", t, F,
          {"--op", "wrvotable", "--out", "o.xml", "t.bin"}, 1},
+
+        // Older files of the outputs' names stay whole when the new ones
+        // cannot be completed: a table's data file and header both, until
+        // both new ones are.
+        {"selcolumns cannot be completed over an older table", t + old, F,
+         {"--op", "selcolumns", "--field", "X", "Y", "--out", "o", "t.bin"}, 1},
+        {"randomizer cannot be completed over an older table", t + old, F,
+         {"--op", "randomizer", "--perc", "50", "--out", "o", "t.bin"}, 1},
+        {"cut cannot be completed over an older table", t + limits + old, F,
+         {"--op", "cut", "--limits", "lim.txt", "--field", "Y", "--out", "o", "t.bin"}, 1},
+        {"mathop cannot be completed over an older table", t + old, F,
+         {"--op", "mathop", "--compute", "<<", "X", "*", "2", ">>", "--out", "o", "t.bin"}, 1},
+        {"swap cannot be completed over an older table", t + old, F,
+         {"--op", "swap", "--out", "o", "t.bin"}, 1},
+        {"pointdistribute cannot be completed over an older grid", t + old, F,
+         {"--op", "pointdistribute", "--resolution", "8", "8", "8", "--points", "X", "Y", "Z",
+          "--out", "o", "t.bin"},
+         1},
+        {"split cannot be completed over older tables", t + oldSplit, F,
+         {"--op", "splittable", "--numoftables", "2", "--out", "r", "t.bin"}, 1},
+        {"showtable cannot be completed over an older text", t + Inputs{{"o.txt", "old\n"}}, F,
+         {"--op", "showtable", "--out", "o.txt", "t.bin"}, 1},
+        {"wrvotable cannot be completed over an older document", t + Inputs{{"o.xml", "old\n"}},
+         F, {"--op", "wrvotable", "--out", "o.xml", "t.bin"}, 1},
+        {"histogram cannot be completed over an older file", t + Inputs{{"h.txt", "old\n"}}, F,
+         {"--op", "statistic", "--list", "X", "--histogram", "100", "--out", "h.txt", "t.bin"}, 1},
+        // The same when the input fails after the outputs were named.
+        {"selcolumns on a short data file over an older table", shortT + old, F,
+         {"--op", "selcolumns", "--field", "X", "Z", "--out", "o", "t.bin"}},
+        {"selfield on a short data file over an older table and row list",
+         shortT + limits + old + Inputs{{"ids", "old\n"}}, F,
+         {"--op", "selfield", "--limits", "lim.txt", "--outlist", "ids", "--out", "o", "t.bin"}},
+        {"extraction on a short data file over an older table", shortT + sphere + old, F,
+         {"--op", "extraction", "--geometry", "g.txt", "--out", "o", "t.bin"}},
+        {"showtable on a short data file over an older text",
+         shortT + Inputs{{"o.txt", "old\n"}}, F, {"--op", "showtable", "--out", "o.txt", "t.bin"}},
+        // The first table of the split is complete, the second is not: the
+        // older first table stays too.
+        {"split by rows over older tables, the second input block missing", thirdT + oldSplit,
+         F, {"--op", "splittable", "--numoftables", "3", "--out", "r", "t.bin"}, 0,
+         "data ends before value 500"},
+        {"split by field over older tables on a short data file", shortT + oldSplit, F,
+         {"--op", "splittable", "--numoftables", "2", "--field", "X", "--out", "r", "t.bin"}},
+        {"interpolate over older tables with a short second table",
+         t + table("u", kXYZ, 200, 100) + table("f_0000001", {"old"}, 2), F,
+         {"--op", "interpolate", "--infiles", "t", "u", "--numbin", "3", "--out", "f"}},
     };
 }
 
@@ -663,4 +741,16 @@ TEST(FailureCleanup, FiltersLeaveOnlyTheirInputs)
 {
     ASSERT_EQ(access(QUARNO_FILTERS_PATH, X_OK), 0) << QUARNO_FILTERS_PATH;
     quarno_test::runFailureCases(filterCases());
+}
+
+// The runs that fail for lack of space, with the file size signal left as a
+// shell leaves it: each program handles it itself.
+TEST(FailureCleanup, ImporterHandlesTheFileSizeSignalItself)
+{
+    quarno_test::runFailureCases(quarno_test::withSignalAtDefault(importerCases()));
+}
+
+TEST(FailureCleanup, FiltersHandleTheFileSizeSignalItself)
+{
+    quarno_test::runFailureCases(quarno_test::withSignalAtDefault(filterCases()));
 }

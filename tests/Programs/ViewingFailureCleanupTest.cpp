@@ -298,3 +298,14 @@ TEST(FailureCleanup, UtilsLeaveOnlyTheirInputs)
     ASSERT_EQ(access(QUARNO_UTILS_PATH, X_OK), 0) << QUARNO_UTILS_PATH;
     quarno_test::runFailureCases(utilsCases());
 }
+
+// The runs that fail for lack of space, with the file size signal left as a
+// shell leaves it: each program handles it itself.
+TEST(FailureCleanup, ViewingProgramsHandleTheFileSizeSignalThemselves)
+{
+    for (const auto& cases : {viewerCases(), kaleiroCases(), utilsCases()}) {
+        const std::vector<FailureCase> limited = quarno_test::withSignalAtDefault(cases);
+        EXPECT_FALSE(limited.empty());
+        quarno_test::runFailureCases(limited);
+    }
+}
