@@ -4,12 +4,17 @@
 
 #include <cstdint>
 
+#include "support/input_files.h"
+
 namespace quarno {
 namespace reader_detail {
 
 void openOrFail(bifstream& file, const std::string& name, bool swap, const char* unit,
                 const std::string& message)
 {
+    const std::string kind = unreadableInputKind(name);
+    if (!kind.empty())
+        VELMAR_FAIL(unit, message + ": " + kind);
     file.open(name.c_str(), swap);
     if (!file)
         VELMAR_FAIL(unit, message);

@@ -1,11 +1,10 @@
 #include "support/ls_image.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "FileIO.h"
 
 #include "support/bstream.h"
 #include "support/chunk_maker.h"
@@ -20,34 +19,17 @@ constexpr char kUnit[] = "cxxsupport/ls_image";
 // The largest extent a TGA header's 16-bit fields hold.
 constexpr tsize kTgaMaxExtent = 65535;
 
-// Removes the named file when a writer leaves before it has finished it, so
-// that a failed write leaves no partial image. Only a regular file is
-// removed: a writer may have been pointed at a device.
-class PartialFile {
-public:
-    explicit PartialFile(const std::string& name) : name_(name) {}
-    ~PartialFile()
-    {
-        struct stat st;
-        if (!done_ && lstat(name_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            std::remove(name_.c_str());
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    void keep() { done_ = true; }
-
-private:
-    std::string name_;
-    bool done_ = false;
-};
-
-// Pushes the buffered bytes out and closes; false when any write failed.
-bool finishFile(std::ofstream& out)
+// Puts the finished bytes in the file's place through a fresh file beside
+// it, renamed over it when complete: a write that fails (a full disk) leaves
+// an older image of that name whole and no partial file behind. A device or
+// pipe is written where it is; a link stays a link.
+void writeWhole(const std::string& file, const std::string& bytes)
 {
-    out.flush();
-    const bool written = bool(out);
-    out.close();
-    return written && !out.fail();
+    OutputFile out;
+    if (!out.open(file))
+        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
+    if (!out.write(bytes.data(), bytes.size()) || !out.commit())
+        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
 }
 
 void writeTgaHeader(bostream& file, unsigned char type, tsize width, tsize height)
@@ -224,10 +206,7 @@ void LS_Image::write_TGA(const std::string& file) const
     const tsize xres = pixels.size1(), yres = pixels.size2();
     if (xres > kTgaMaxExtent || yres > kTgaMaxExtent)
         VELMAR_FAIL(kUnit, "image extents above 65535 do not fit a TGA header: '" + file + "'");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
-    PartialFile partial(file);
+    std::ostringstream out(std::ios::binary);
     bostream bo(out, false);
     writeTgaHeader(bo, 2, xres, yres);
     std::vector<unsigned char> row;
@@ -238,9 +217,7 @@ void LS_Image::write_TGA(const std::string& file) const
             putBgr(row, pixels[x][y]);
         bo.put(row.data(), row.size());
     }
-    if (!finishFile(out))
-        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
-    partial.keep();
+    writeWhole(file, out.str());
 }
 
 void LS_Image::write_TGA_rle(const std::string& file) const
@@ -248,10 +225,7 @@ void LS_Image::write_TGA_rle(const std::string& file) const
     const tsize xres = pixels.size1(), yres = pixels.size2();
     if (xres > kTgaMaxExtent || yres > kTgaMaxExtent)
         VELMAR_FAIL(kUnit, "image extents above 65535 do not fit a TGA header: '" + file + "'");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
-    PartialFile partial(file);
+    std::ostringstream out(std::ios::binary);
     bostream bo(out, false);
     writeTgaHeader(bo, 10, xres, yres);
     arr<Colour8> line(xres);
@@ -260,18 +234,13 @@ void LS_Image::write_TGA_rle(const std::string& file) const
             line[x] = pixels[x][y];
         writeRleRow(line, xres, bo);
     }
-    if (!finishFile(out))
-        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
-    partial.keep();
+    writeWhole(file, out.str());
 }
 
 void LS_Image::write_PPM(const std::string& file) const
 {
     const tsize xres = pixels.size1(), yres = pixels.size2();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
-    PartialFile partial(file);
+    std::ostringstream out(std::ios::binary);
     bostream bo(out, false);
     const std::string header =
         "P6\n" + std::to_string(xres) + "\n" + std::to_string(yres) + "\n255\n";
@@ -287,9 +256,7 @@ void LS_Image::write_PPM(const std::string& file) const
         }
         bo.put(row.data(), row.size());
     }
-    if (!finishFile(out))
-        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
-    partial.keep();
+    writeWhole(file, out.str());
 }
 
 } // namespace quarno

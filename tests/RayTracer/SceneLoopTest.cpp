@@ -228,7 +228,13 @@ TEST(SceneLoop, OneReportPerSceneAtTheSameDepthForEveryJob)
         EXPECT_NE(again.find("\n+- Output"), std::string::npos) << again;
         EXPECT_EQ(again.find("+- Kaleiro"), std::string::npos) << again;
 
+        // A scene file without scenes is refused before any report.
         Job none(Entries{}, 0);
-        EXPECT_EQ(none.run(pattern).find("Total wall clock time"), std::string::npos);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(none.runRaw(pattern), VelmarError);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("Total wall clock time"),
+                  std::string::npos);
     }).join();
 }
