@@ -106,9 +106,11 @@ std::vector<FailureCase> viewerCases()
         {"renderer refuses its picture type", t + Inputs{{"k.par", "xres=16\npictype=7\n"}}, V,
          {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
          "No valid image file type given ...", Report::RendererReport},
+        // Refused rather than rendered from an empty parameter set (the
+        // option parse reports it as well).
         {"renderer parameter file is a directory", t + Inputs{{"k.par/", ""}}, V,
          {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
-         "Could not open parameter file 'k.par': it is a directory.", Report::RendererReport},
+         "Could not open parameter file 'k.par': it is a directory.", Report::Some},
 
         // The history is an output of the run: the images of a run whose
         // record could not be written go with it, and so do the list of a
