@@ -13,7 +13,9 @@
 // lookat_x lookat_y lookat_z sky_x sky_y sky_z fidx); any other first line
 // is a header naming the keys. scene_start data lines are skipped, then
 // every scene_incr-th line is used; the scene number (base + four digits) is
-// scene_start + k scene_incr. Consecutive scenes with the same fidx share one
+// scene_start + k scene_incr. A scene file that yields no scene, a
+// scene_incr below 1 and a scene file that is a directory, pipe or socket
+// are refused. Consecutive scenes with the same fidx share one
 // particle load. A non-zero EyeSeparation (degrees) turns every scene into
 // a left and a right view ("left_" / "right_" before the file's name, after
 // its directory).
