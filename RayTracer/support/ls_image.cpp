@@ -19,18 +19,44 @@ constexpr char kUnit[] = "cxxsupport/ls_image";
 // The largest extent a TGA header's 16-bit fields hold.
 constexpr tsize kTgaMaxExtent = 65535;
 
-// Puts the finished bytes in the file's place through a fresh file beside
-// it, renamed over it when complete: a write that fails (a full disk) leaves
-// an older image of that name whole and no partial file behind. A device or
-// pipe is written where it is; a link stays a link.
-void writeWhole(const std::string& file, const std::string& bytes)
-{
-    OutputFile out;
-    if (!out.open(file))
-        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
-    if (!out.write(bytes.data(), bytes.size()) || !out.commit())
-        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
-}
+// An image file being written: a fresh file beside the named one, renamed
+// over it by finish(), so that a write that fails (a full disk) leaves an
+// older image of that name whole and no partial file behind. A device or
+// pipe is written where it is; a link stays a link. The bytes go out row by
+// row through the stream.
+class ImageFile {
+public:
+    explicit ImageFile(const std::string& name) : name_(name), buffer_(std::ios::binary)
+    {
+        if (!file_.open(name))
+            VELMAR_FAIL(kUnit, "could not create file '" + name + "'");
+    }
+    std::ostream& stream() { return buffer_; }
+    // Hands what the stream holds to the file.
+    void flush()
+    {
+        const std::string bytes = buffer_.str();
+        if (!file_.write(bytes.data(), bytes.size()))
+            failWrite();
+        buffer_.str(std::string());
+    }
+    void finish()
+    {
+        flush();
+        if (!file_.commit())
+            failWrite();
+    }
+
+private:
+    [[noreturn]] void failWrite()
+    {
+        VELMAR_FAIL(kUnit, "error writing output file '" + name_ + "'");
+    }
+
+    std::string name_;
+    OutputFile file_;
+    std::ostringstream buffer_;
+};
 
 void writeTgaHeader(bostream& file, unsigned char type, tsize width, tsize height)
 {
@@ -206,8 +232,8 @@ void LS_Image::write_TGA(const std::string& file) const
     const tsize xres = pixels.size1(), yres = pixels.size2();
     if (xres > kTgaMaxExtent || yres > kTgaMaxExtent)
         VELMAR_FAIL(kUnit, "image extents above 65535 do not fit a TGA header: '" + file + "'");
-    std::ostringstream out(std::ios::binary);
-    bostream bo(out, false);
+    ImageFile out(file);
+    bostream bo(out.stream(), false);
     writeTgaHeader(bo, 2, xres, yres);
     std::vector<unsigned char> row;
     row.reserve(3 * xres);
@@ -216,8 +242,9 @@ void LS_Image::write_TGA(const std::string& file) const
         for (tsize x = 0; x < xres; ++x)
             putBgr(row, pixels[x][y]);
         bo.put(row.data(), row.size());
+        out.flush();
     }
-    writeWhole(file, out.str());
+    out.finish();
 }
 
 void LS_Image::write_TGA_rle(const std::string& file) const
@@ -225,23 +252,24 @@ void LS_Image::write_TGA_rle(const std::string& file) const
     const tsize xres = pixels.size1(), yres = pixels.size2();
     if (xres > kTgaMaxExtent || yres > kTgaMaxExtent)
         VELMAR_FAIL(kUnit, "image extents above 65535 do not fit a TGA header: '" + file + "'");
-    std::ostringstream out(std::ios::binary);
-    bostream bo(out, false);
+    ImageFile out(file);
+    bostream bo(out.stream(), false);
     writeTgaHeader(bo, 10, xres, yres);
     arr<Colour8> line(xres);
     for (tsize y = 0; y < yres; ++y) {
         for (tsize x = 0; x < xres; ++x)
             line[x] = pixels[x][y];
         writeRleRow(line, xres, bo);
+        out.flush();
     }
-    writeWhole(file, out.str());
+    out.finish();
 }
 
 void LS_Image::write_PPM(const std::string& file) const
 {
     const tsize xres = pixels.size1(), yres = pixels.size2();
-    std::ostringstream out(std::ios::binary);
-    bostream bo(out, false);
+    ImageFile out(file);
+    bostream bo(out.stream(), false);
     const std::string header =
         "P6\n" + std::to_string(xres) + "\n" + std::to_string(yres) + "\n255\n";
     bo.put(header.data(), header.size());
@@ -255,8 +283,9 @@ void LS_Image::write_PPM(const std::string& file) const
             row.push_back(pixels[x][y].b);
         }
         bo.put(row.data(), row.size());
+        out.flush();
     }
-    writeWhole(file, out.str());
+    out.finish();
 }
 
 } // namespace quarno
