@@ -36,6 +36,7 @@ public:
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0)
             VELMAR_FAIL(kUnit, "File not found: " + name);
+        ReadFiles::note(name);
     }
     ~CpuFile() { ::close(fd_); }
     CpuFile(const CpuFile&) = delete;

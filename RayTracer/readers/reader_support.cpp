@@ -18,6 +18,7 @@ void openOrFail(bifstream& file, const std::string& name, bool swap, const char*
     file.open(name.c_str(), swap);
     if (!file)
         VELMAR_FAIL(unit, message);
+    ReadFiles::note(name);
 }
 
 void failShortFile(const bifstream& file, const char* unit, const std::string& what)

@@ -8,10 +8,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "FileIO.h"
 #include "FileIdentity.h"
-
 #include "support/error_handling.h"
 #include "support/exptable.h"
+#include "support/input_files.h"
 #include "support/ls_image.h"
 #include "support/mpi_support.h"
 #include "support/string_utils.h"
@@ -61,6 +62,12 @@ void checkOutputDirectory(const std::string& output)
         VELMAR_FAIL(kUnit, "could not create file '" + output + "': " + std::strerror(error));
 }
 
+void refuseReplacing(const std::string& output, const std::string& input)
+{
+    if (!input.empty())
+        VELMAR_FAIL(kUnit, "The output " + output + " would replace the input " + input);
+}
+
 // Absorption equals emission: the accumulated optical depth becomes the
 // intensity 1 - e^v.
 void toIntensities(arr2<COLOUR>& pic)
@@ -77,7 +84,8 @@ void toIntensities(arr2<COLOUR>& pic)
 
 // The pixel type is checked before the 8-bit image is filled, so that a
 // refused type writes nothing.
-std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::string& stem)
+std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::string& stem,
+                       const ReadFiles& read)
 {
     const int pictype = params.find<int>("pictype", 0);
     if (pictype == 1)
@@ -91,6 +99,7 @@ std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::st
             image.put_pixel(x, y, Colour(c.r, c.g, c.b));
         }
     const std::string name = stem + imageExtension(pictype);
+    refuseReplacing(name, read.sameAs(name));
     if (pictype == 0)
         image.write_TGA(name);
     else if (pictype == 2)
@@ -102,7 +111,8 @@ std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::st
 
 void renderScenes(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
                   const SceneRenderer& render, const StopFile& stop,
-                  std::vector<std::string>& written, std::vector<std::string>& logs)
+                  std::vector<std::string>& written, std::vector<std::string>& logs,
+                  const ReadFiles& read)
 {
     std::vector<particle_sim> particles, boosted;
     vec3 campos, lookat, sky;
@@ -133,9 +143,10 @@ void renderScenes(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>&
         }
         if (!params.find<bool>("AnalyzeSimulationOnly") && mpiMgr.master()) {
             std::cout << "\nsaving file ..." << std::endl;
-            written.push_back(writeImage(params, pic, stem));
+            written.push_back(writeImage(params, pic, stem, read));
         }
         // The log replaces an older one only once its image is in place.
+        refuseReplacing(stem + ".log", read.sameAs(stem + ".log"));
         const std::string log = scenes.saveLog();
         if (!log.empty())
             logs.push_back(log);
@@ -203,7 +214,7 @@ void checkScenes(const paramfile& params, const sceneMaker& scenes,
             checkOutputDirectory(output);
             for (const std::string& input : read)
                 if (sameFile(output, input))
-                    VELMAR_FAIL(kUnit, "The output " + output + " would replace the input " + input);
+                    refuseReplacing(output, input);
         }
     }
 }
@@ -217,14 +228,17 @@ void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>&
     // logs of its earlier scenes go with the one that failed.
     const std::size_t listedBefore = written.size();
     std::vector<std::string> logs;
+    // The data files the scenes open, which no output may replace either.
+    const ReadFiles read;
     try {
-        renderScenes(params, scenes, maps, render, stop, written, logs);
+        renderScenes(params, scenes, maps, render, stop, written, logs, read);
     } catch (...) {
+        // What the outputs' links led to; a device stays.
         for (std::size_t i = listedBefore; i < written.size(); ++i)
-            std::remove(written[i].c_str());
+            removeOutput(written[i]);
         written.resize(listedBefore);
         for (const std::string& log : logs)
-            std::remove(log.c_str());
+            removeOutput(log);
         throw;
     }
 }

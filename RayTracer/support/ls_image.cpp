@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "FileIO.h"
-
 #include "support/bstream.h"
 #include "support/chunk_maker.h"
 #include "support/error_handling.h"

@@ -196,21 +196,35 @@ TEST(KaleiroProgram, UsageAndRefusalsEndWithStatusOne)
 
 TEST(KaleiroProgram, OutputThroughALinkNeverReplacesAnInput)
 {
-    // The image's name is a link to the particle file: the same file under
-    // another name.
+    // The image's name is a link to a file the run reads: the particle file
+    // it names, or a snapshot whose name the reader builds.
+    struct Case {
+        std::string name, input;
+        Entries keys;
+    };
     quarno_test::ScratchDir dir;
     const Entries binary = binaryParticles(dir.file("p.bin"), {{0, 0, 0, 0.2f}});
-    const std::string before = readFile(dir.file("p.bin"));
-    ASSERT_EQ(symlink("p.bin", dir.file("img0000.tga").c_str()), 0);
-    const quarno_test::ProgramRun run =
-        runProgram(kProgram, {parameterFile(dir, binary)}, dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("\nThe output " + dir.file("img0000.tga") + " would replace the input " +
-                           dir.file("p.bin") + "\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_TRUE(readFile(dir.file("p.bin")) == before);
-    EXPECT_FALSE(quarno_test::fileExists(dir.file("img0000.log")));
+    writeSnapshot(dir.file("snap_000"), 0.5, {{1, -1}, {2, 1}});
+    const std::vector<Case> cases = {
+        {"particle file", "p.bin", binary},
+        {"snapshot", "snap_000",
+         {{"simtype", "2"}, {"infile", dir.file("snap_")}, {"size_fix0", "0.5"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = readFile(dir.file(c.input));
+        ASSERT_EQ(symlink(c.input.c_str(), dir.file("img0000.tga").c_str()), 0);
+        const quarno_test::ProgramRun run =
+            runProgram(kProgram, {parameterFile(dir, c.keys)}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("\nThe output " + dir.file("img0000.tga") +
+                               " would replace the input " + dir.file(c.input) + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(readFile(dir.file(c.input)) == before);
+        EXPECT_FALSE(quarno_test::fileExists(dir.file("img0000.log")));
+        std::remove(dir.file("img0000.tga").c_str());
+    }
 }
 
 TEST(KaleiroProgram, LeftOverStopFileIsNeitherObeyedNorDeleted)
