@@ -21,6 +21,7 @@ namespace quarno {
 namespace {
 
 const char kUnit[] = "cuda/kaleiro_program";
+const char kUsage[] = "Usage: kaleiro <parameter file>";
 
 } // namespace
 
@@ -41,11 +42,21 @@ int chooseDevice(int rank, int deviceCount, int coresNumber)
 
 int kaleiroProgram(int argc, const char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << kUsage << std::endl;
+        return 0;
+    }
     const StopFile stop;
     const JobTimer job;
     tstack_push("Setup");
     const int rank = mpiMgr.rank();
-    module_startup("kaleiro", argc, argv, 2, "<parameter file>", mpiMgr.master());
+    try {
+        module_startup("kaleiro", argc, argv, 2, "<parameter file>", mpiMgr.master());
+    } catch (const VelmarError& usage) {
+        // The one failure that has no report where it is found.
+        std::cerr << usage.what() << std::endl;
+        throw;
+    }
     paramfile params(argv[1], false);
     if (params.param_present("geometry_file"))
         VELMAR_FAIL(kUnit, "Creating of animations has been changed, use \"scene_file\" instead "
@@ -75,7 +86,7 @@ int kaleiroProgram(int argc, const char** argv)
             host_rendering(params, particles, pic, campos, lookat, sky, maps, brightness);
     };
     std::vector<std::string> written;
-    runSceneLoop(params, scenes, maps, render, stop, written);
+    runSceneLoop(params, scenes, maps, render, stop, written, {argv[1]});
     return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "FileIO.h"
 #include "support/error_handling.h"
+#include "support/input_files.h"
 #include "readers/reader.h"
 #include "readers/reader_support.h"
 
@@ -29,9 +30,13 @@ class CpuFile {
 public:
     explicit CpuFile(const std::string& name)
     {
+        const std::string kind = unreadableInputKind(name);
+        if (!kind.empty())
+            VELMAR_FAIL(kUnit, "Cannot read '" + name + "': " + kind);
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0)
             VELMAR_FAIL(kUnit, "File not found: " + name);
+        ReadFiles::note(name);
     }
     ~CpuFile() { ::close(fd_); }
     CpuFile(const CpuFile&) = delete;

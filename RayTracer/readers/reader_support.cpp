@@ -4,15 +4,21 @@
 
 #include <cstdint>
 
+#include "support/input_files.h"
+
 namespace quarno {
 namespace reader_detail {
 
 void openOrFail(bifstream& file, const std::string& name, bool swap, const char* unit,
                 const std::string& message)
 {
+    const std::string kind = unreadableInputKind(name);
+    if (!kind.empty())
+        VELMAR_FAIL(unit, message + ": " + kind);
     file.open(name.c_str(), swap);
     if (!file)
         VELMAR_FAIL(unit, message);
+    ReadFiles::note(name);
 }
 
 void failShortFile(const bifstream& file, const char* unit, const std::string& what)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/error_handling.h"
+#include "support/input_files.h"
 #include "support/mpi_support.h"
 #include "support/string_utils.h"
 
@@ -71,6 +72,9 @@ void buildColourMaps(paramfile& params, std::vector<COLOURMAP>& maps,
 
 void read_palette_file(const std::string& name, int type, COLOURMAP& map)
 {
+    const std::string kind = unreadableInputKind(name);
+    if (!kind.empty())
+        VELMAR_FAIL(kUnit, "could not open palette file  <" + name + ">: " + kind);
     std::ifstream in(name);
     if (!in)
         VELMAR_FAIL(kUnit, "could not open palette file  <" + name + ">");

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
+#include "FileIO.h"
+#include "FileIdentity.h"
 #include "support/error_handling.h"
 #include "support/exptable.h"
+#include "support/input_files.h"
 #include "support/ls_image.h"
 #include "support/mpi_support.h"
 #include "support/string_utils.h"
@@ -25,9 +30,42 @@ const char kStopFileName[] = "stop";
 int readImageSize(paramfile& params, const char* key, int deflt)
 {
     const int size = params.find<int>(key, deflt);
-    if (size < 0)
-        VELMAR_FAIL(kUnit, std::string(key) + " must not be negative (" + dataToString(size) + ")");
+    if (size < 1)
+        VELMAR_FAIL(kUnit, std::string(key) + " must be at least 1 (" + dataToString(size) + ")");
     return size;
+}
+
+// The image file's extension for pictype; "" for a type the writer refuses.
+std::string imageExtension(int pictype)
+{
+    if (pictype == 0 || pictype == 3)
+        return ".tga";
+    return pictype == 2 ? ".ppm" : "";
+}
+
+// An output goes only into a directory that is there: found now rather than
+// after the scene was rendered.
+void checkOutputDirectory(const std::string& output)
+{
+    const std::string::size_type slash = output.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? std::string(".") : output.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    int error = 0;
+    if (stat(dir.c_str(), &st) != 0)
+        error = errno;
+    else if (!S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+    else if (access(dir.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error != 0)
+        VELMAR_FAIL(kUnit, "could not create file '" + output + "': " + std::strerror(error));
+}
+
+void refuseReplacing(const std::string& output, const std::string& input)
+{
+    if (!input.empty())
+        VELMAR_FAIL(kUnit, "The output " + output + " would replace the input " + input);
 }
 
 // Absorption equals emission: the accumulated optical depth becomes the
@@ -46,7 +84,8 @@ void toIntensities(arr2<COLOUR>& pic)
 
 // The pixel type is checked before the 8-bit image is filled, so that a
 // refused type writes nothing.
-std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::string& stem)
+std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::string& stem,
+                       const ReadFiles& read)
 {
     const int pictype = params.find<int>("pictype", 0);
     if (pictype == 1)
@@ -59,7 +98,8 @@ std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::st
             const COLOUR& c = pic[x][y];
             image.put_pixel(x, y, Colour(c.r, c.g, c.b));
         }
-    const std::string name = stem + (pictype == 2 ? ".ppm" : ".tga");
+    const std::string name = stem + imageExtension(pictype);
+    refuseReplacing(name, read.sameAs(name));
     if (pictype == 0)
         image.write_TGA(name);
     else if (pictype == 2)
@@ -71,14 +111,13 @@ std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::st
 
 void renderScenes(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
                   const SceneRenderer& render, const StopFile& stop,
-                  std::vector<std::string>& written, std::vector<std::string>& logs)
+                  std::vector<std::string>& written, std::vector<std::string>& logs,
+                  const ReadFiles& read)
 {
     std::vector<particle_sim> particles, boosted;
     vec3 campos, lookat, sky;
     std::string stem;
     while (scenes.getNextScene(particles, boosted, campos, lookat, sky, stem)) {
-        if (!scenes.lastLog().empty())
-            logs.push_back(scenes.lastLog());
         const bool a_eq_e = params.find<bool>("a_eq_e", true);
         const int xres = readImageSize(params, "xres", 800);
         const int yres = readImageSize(params, "yres", xres);
@@ -104,13 +143,20 @@ void renderScenes(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>&
         }
         if (!params.find<bool>("AnalyzeSimulationOnly") && mpiMgr.master()) {
             std::cout << "\nsaving file ..." << std::endl;
-            written.push_back(writeImage(params, pic, stem));
+            written.push_back(writeImage(params, pic, stem, read));
         }
+        // The log replaces an older one only once its image is in place.
+        refuseReplacing(stem + ".log", read.sameAs(stem + ".log"));
+        const std::string log = scenes.saveLog();
+        if (!log.empty())
+            logs.push_back(log);
         tstack_pop("Output");
         timeReport();
         mpiMgr.barrier();
-        if (stop.requested())
+        if (stop.requested()) {
+            std::cout << "\nThe file \"stop\" ends the run." << std::endl;
             break;
+        }
     }
 }
 
@@ -128,22 +174,71 @@ bool StopFile::requested() const
     return st.st_mtim.tv_nsec >= start_.tv_nsec;
 }
 
+void checkScenes(const paramfile& params, const sceneMaker& scenes,
+                 const std::vector<std::string>& inputs)
+{
+    paramfile view(params);
+    view.setVerbosity(false);
+    std::vector<std::string> read = inputs;
+    const auto addInput = [&read](const paramfile& from, const std::string& key) {
+        if (from.param_present(key))
+            read.push_back(from.find<std::string>(key));
+    };
+    addInput(view, "scene_file");
+    const int ptypes = view.find<int>("ptypes", 1);
+    for (int t = 0; t < ptypes; ++t)
+        addInput(view, "palette" + dataToString(t));
+    addInput(view, "infile");
+    for (const sceneMaker::scene& s : scenes.scenes())
+        addInput(s.overrides, "infile");
+
+    for (const sceneMaker::scene& s : scenes.scenes()) {
+        // A key a scene sets stays set for the scenes after it.
+        for (const auto& entry : s.overrides.getParams())
+            view.setParamString(entry.first, entry.second);
+        const int simtype = view.find<int>("simtype");
+        if (simtype < 0 || simtype > 13)
+            VELMAR_FAIL(kUnit, "unknown simtype " + dataToString(simtype));
+        const double fov = view.find<double>("fov", 45.0);
+        if (!(fov > 0.0 && fov < 180.0))
+            VELMAR_FAIL(kUnit,
+                        "fov must lie between 0 and 180 degrees (" + dataToString(fov) + ")");
+        const int xres = readImageSize(view, "xres", 800);
+        readImageSize(view, "yres", xres);
+
+        std::vector<std::string> outputs(1, s.image_name + ".log");
+        const std::string extension = imageExtension(view.find<int>("pictype", 0));
+        if (!view.find<bool>("AnalyzeSimulationOnly", false) && !extension.empty())
+            outputs.insert(outputs.begin(), s.image_name + extension);
+        for (const std::string& output : outputs) {
+            checkOutputDirectory(output);
+            for (const std::string& input : read)
+                if (sameFile(output, input))
+                    refuseReplacing(output, input);
+        }
+    }
+}
+
 void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
                   const SceneRenderer& render, const StopFile& stop,
-                  std::vector<std::string>& written)
+                  std::vector<std::string>& written, const std::vector<std::string>& inputs)
 {
+    checkScenes(params, scenes, inputs);
     // A job that fails leaves none of its files: the images and parameter
     // logs of its earlier scenes go with the one that failed.
     const std::size_t listedBefore = written.size();
     std::vector<std::string> logs;
+    // The data files the scenes open, which no output may replace either.
+    const ReadFiles read;
     try {
-        renderScenes(params, scenes, maps, render, stop, written, logs);
+        renderScenes(params, scenes, maps, render, stop, written, logs, read);
     } catch (...) {
+        // What the outputs' links led to; a device stays.
         for (std::size_t i = listedBefore; i < written.size(); ++i)
-            std::remove(written[i].c_str());
+            removeOutput(written[i]);
         written.resize(listedBefore);
         for (const std::string& log : logs)
-            std::remove(log.c_str());
+            removeOutput(log);
         throw;
     }
 }

@@ -51,12 +51,26 @@ typedef std::function<void(std::vector<particle_sim>& particles, arr2<COLOUR>& p
     SceneRenderer;
 
 // Runs every scene; appends the name of every image file written to
-// written. Failures pass through as VelmarError, after the images and
-// parameter logs of this loop were removed and their names taken back from
-// written.
+// written. Before the first scene is rendered, every scene's settings and
+// output names are checked (checkScenes). Failures pass through as
+// VelmarError, after the images and parameter logs of this loop were
+// removed and their names taken back from written. inputs: the files the
+// job reads that the parameter set does not name (its own file, the
+// viewer's table).
 void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>& maps,
                   const SceneRenderer& render, const StopFile& stop,
-                  std::vector<std::string>& written);
+                  std::vector<std::string>& written,
+                  const std::vector<std::string>& inputs = std::vector<std::string>());
+
+// Refuses, before anything is rendered, a job that would fail or do harm on
+// the way: for every scene, with the overrides of the scenes up to it
+// applied to a copy of params, a simtype that names no reader (below 0 or
+// above 13), fov outside (0, 180), xres or yres below 1, an output (image
+// or parameter log) whose directory is missing, and an output that is the
+// same file as one of the job's inputs (inputs, scene_file, palette<t>,
+// infile of the set and of every scene). params itself is left unchanged.
+void checkScenes(const paramfile& params, const sceneMaker& scenes,
+                 const std::vector<std::string>& inputs);
 
 // The parameter log that the loop writes beside one of its images.
 std::string sceneLogOf(const std::string& imageName);

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <limits>
 
+#include "FileIO.h"
 #include "support/error_handling.h"
+#include "support/input_files.h"
 #include "support/math_utils.h"
 #include "support/mpi_support.h"
 #include "support/string_utils.h"
@@ -31,11 +33,23 @@ bool startsWithTenNumbers(const std::string& line)
                        &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) == 10;
 }
 
-void skipLines(std::istream& in, int64 count)
+// Returns the number of lines skipped, fewer than count at the file's end.
+int64 skipLines(std::istream& in, int64 count)
 {
     std::string ignored;
-    for (int64 i = 0; i < count && std::getline(in, ignored); ++i) {
-    }
+    int64 skipped = 0;
+    while (skipped < count && std::getline(in, ignored))
+        ++skipped;
+    return skipped;
+}
+
+// The prefix goes before the file's own name: a directory part stays where
+// the user put the file.
+std::string prefixedFileName(const std::string& prefix, const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string::size_type at = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, at) + prefix + path.substr(at);
 }
 
 // A component of a scene's vector: the scene's own value, else the set's
@@ -83,11 +97,18 @@ void sceneMaker::buildSceneList(const std::string& base)
 
 void sceneMaker::readSceneFile(const std::string& path, const std::string& base)
 {
+    const std::string kind = unreadableInputKind(path);
+    if (!kind.empty())
+        VELMAR_FAIL(kSceneUnit, "could not open scene file '" + path + "': " + kind);
     std::ifstream in(path.c_str());
     if (!in)
         VELMAR_FAIL(kSceneUnit, "could not open scene file '" + path + "'");
     const int scene_start = params.find<int>("scene_start", 0);
     const int scene_incr = params.find<int>("scene_incr", 1);
+    // Each scene needs a line of its own: a step of 0 or less would give
+    // every scene one name, each image replacing the one before.
+    if (scene_incr < 1)
+        VELMAR_FAIL(kSceneUnit, "scene_incr must be at least 1 (" + dataToString(scene_incr) + ")");
 
     std::string line;
     std::getline(in, line);
@@ -106,7 +127,7 @@ void sceneMaker::readSceneFile(const std::string& path, const std::string& base)
         std::cout << std::endl;
     }
 
-    skipLines(in, scene_start);
+    const int64 skipped = skipLines(in, scene_start);
     int64 number = scene_start;
     while (std::getline(in, line)) {
         std::vector<std::string> words;
@@ -134,6 +155,12 @@ void sceneMaker::readSceneFile(const std::string& path, const std::string& base)
         number += scene_incr;
         skipLines(in, int64(scene_incr) - 1);
     }
+    // A job that would render nothing is refused rather than ending quietly.
+    if (scene_list.empty() && skipped > 0)
+        VELMAR_FAIL(kSceneUnit, "scene_start (" + dataToString(scene_start) +
+                                    ") lies beyond the last scene of scene file '" + path + "'");
+    if (scene_list.empty())
+        VELMAR_FAIL(kSceneUnit, "scene file '" + path + "' holds no scene");
 }
 
 void sceneMaker::applyStereo()
@@ -195,8 +222,8 @@ void sceneMaker::applyStereo()
         right.overrides.setParam("camera_x", rightCam.x);
         right.overrides.setParam("camera_y", rightCam.y);
         right.overrides.setParam("camera_z", rightCam.z);
-        left.image_name = "left_" + left.image_name;
-        right.image_name = "right_" + right.image_name;
+        left.image_name = prefixedFileName("left_", left.image_name);
+        right.image_name = prefixedFileName("right_", right.image_name);
     }
     scene_list.swap(pairs);
 }
@@ -251,9 +278,13 @@ bool sceneMaker::getNextScene(std::vector<particle_sim>& particles,
         m_rotation(params, mesh, campos, lookat, sky);
         p_selector(particles, mesh, boosted);
     }
-    last_log.clear();
-    if (mpiMgr.master() && writeLog(outfile + ".log"))
-        last_log = outfile + ".log";
+    log_name.clear();
+    log_text.clear();
+    if (mpiMgr.master()) {
+        log_name = outfile + ".log";
+        for (const auto& entry : params.getParams())
+            log_text += entry.first + "=" + entry.second + "\n";
+    }
     return true;
 }
 
@@ -302,21 +333,16 @@ void sceneMaker::periodicWrap(std::vector<particle_sim>& p, double boxsize, cons
     }
 }
 
-bool sceneMaker::writeLog(const std::string& name) const
+std::string sceneMaker::saveLog()
 {
-    // The log is a record for the user, not an output of the job: a log that
-    // cannot be written does not stop the scene, and one cut short goes.
-    std::ofstream log(name.c_str());
-    if (!log)
-        return false;
-    for (const auto& entry : params.getParams())
-        log << entry.first << "=" << entry.second << "\n";
-    log.close();
-    if (log.fail()) {
-        std::remove(name.c_str());
-        return false;
-    }
-    return true;
+    std::string name;
+    name.swap(log_name);
+    std::string text;
+    text.swap(log_text);
+    // Written whole beside the image or not at all: one cut short goes.
+    if (name.empty() || !writeTextFile(name, text))
+        return std::string();
+    return name;
 }
 
 } // namespace quarno

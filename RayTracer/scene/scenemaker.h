@@ -13,9 +13,12 @@
 // lookat_x lookat_y lookat_z sky_x sky_y sky_z fidx); any other first line
 // is a header naming the keys. scene_start data lines are skipped, then
 // every scene_incr-th line is used; the scene number (base + four digits) is
-// scene_start + k scene_incr. Consecutive scenes with the same fidx share one
+// scene_start + k scene_incr. A scene file that yields no scene, a
+// scene_incr below 1 and a scene file that is a directory, pipe or socket
+// are refused. Consecutive scenes with the same fidx share one
 // particle load. A non-zero EyeSeparation (degrees) turns every scene into
-// a left and a right view ("left_" / "right_" before the whole name).
+// a left and a right view ("left_" / "right_" before the file's name, after
+// its directory).
 //
 // Keys written: every default a lookup used, the overrides of each scene,
 // time (snapshot time), color_min<t> and color_max<t> (the first scene's
@@ -91,9 +94,13 @@ public:
                       vec3& campos, vec3& lookat, vec3& sky, std::string& outfile);
 
     const std::vector<scene>& scenes() const { return scene_list; }
-    // The parameter log that the last getNextScene wrote ("" when it wrote
-    // none), so that a job that fails can take it back.
-    const std::string& lastLog() const { return last_log; }
+    // Writes the parameter log of the scene last handed out (the parameter
+    // set as getNextScene left it) under its output name + ".log". The
+    // caller writes it once the scene's image is complete, so that a scene
+    // that fails leaves an older log of that name as it was. Returns the
+    // name written; "" when there is none or it cannot be written (the log
+    // is a note for the user, not an output the job depends on).
+    std::string saveLog();
 
     // The steps of getNextScene, open for the tests.
     void fetchFiles(std::vector<particle_sim>& particles, double fidx);
@@ -133,11 +140,10 @@ private:
     bool rangingNeeded() const;
     void normalizeForHost(std::vector<particle_sim>& p, bool verbose) const;
     void normalizeForDevice(std::vector<particle_sim>& p, bool verbose) const;
-    bool writeLog(const std::string& name) const;
 
     std::vector<scene> scene_list;
     int current_scene = -1;
-    std::string last_log;
+    std::string log_name, log_text;
     paramfile& params;
     bool viewerJob;
     SceneViewerLink viewer;

@@ -1,12 +1,10 @@
 #include "support/ls_image.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "FileIO.h"
 #include "support/bstream.h"
 #include "support/chunk_maker.h"
 #include "support/error_handling.h"
@@ -20,35 +18,44 @@ constexpr char kUnit[] = "cxxsupport/ls_image";
 // The largest extent a TGA header's 16-bit fields hold.
 constexpr tsize kTgaMaxExtent = 65535;
 
-// Removes the named file when a writer leaves before it has finished it, so
-// that a failed write leaves no partial image. Only a regular file is
-// removed: a writer may have been pointed at a device.
-class PartialFile {
+// An image file being written: a fresh file beside the named one, renamed
+// over it by finish(), so that a write that fails (a full disk) leaves an
+// older image of that name whole and no partial file behind. A device or
+// pipe is written where it is; a link stays a link. The bytes go out row by
+// row through the stream.
+class ImageFile {
 public:
-    explicit PartialFile(const std::string& name) : name_(name) {}
-    ~PartialFile()
+    explicit ImageFile(const std::string& name) : name_(name), buffer_(std::ios::binary)
     {
-        struct stat st;
-        if (!done_ && lstat(name_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            std::remove(name_.c_str());
+        if (!file_.open(name))
+            VELMAR_FAIL(kUnit, "could not create file '" + name + "'");
     }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    void keep() { done_ = true; }
+    std::ostream& stream() { return buffer_; }
+    // Hands what the stream holds to the file.
+    void flush()
+    {
+        const std::string bytes = buffer_.str();
+        if (!file_.write(bytes.data(), bytes.size()))
+            failWrite();
+        buffer_.str(std::string());
+    }
+    void finish()
+    {
+        flush();
+        if (!file_.commit())
+            failWrite();
+    }
 
 private:
-    std::string name_;
-    bool done_ = false;
-};
+    [[noreturn]] void failWrite()
+    {
+        VELMAR_FAIL(kUnit, "error writing output file '" + name_ + "'");
+    }
 
-// Pushes the buffered bytes out and closes; false when any write failed.
-bool finishFile(std::ofstream& out)
-{
-    out.flush();
-    const bool written = bool(out);
-    out.close();
-    return written && !out.fail();
-}
+    std::string name_;
+    OutputFile file_;
+    std::ostringstream buffer_;
+};
 
 void writeTgaHeader(bostream& file, unsigned char type, tsize width, tsize height)
 {
@@ -224,11 +231,8 @@ void LS_Image::write_TGA(const std::string& file) const
     const tsize xres = pixels.size1(), yres = pixels.size2();
     if (xres > kTgaMaxExtent || yres > kTgaMaxExtent)
         VELMAR_FAIL(kUnit, "image extents above 65535 do not fit a TGA header: '" + file + "'");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
-    PartialFile partial(file);
-    bostream bo(out, false);
+    ImageFile out(file);
+    bostream bo(out.stream(), false);
     writeTgaHeader(bo, 2, xres, yres);
     std::vector<unsigned char> row;
     row.reserve(3 * xres);
@@ -237,10 +241,9 @@ void LS_Image::write_TGA(const std::string& file) const
         for (tsize x = 0; x < xres; ++x)
             putBgr(row, pixels[x][y]);
         bo.put(row.data(), row.size());
+        out.flush();
     }
-    if (!finishFile(out))
-        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
-    partial.keep();
+    out.finish();
 }
 
 void LS_Image::write_TGA_rle(const std::string& file) const
@@ -248,31 +251,24 @@ void LS_Image::write_TGA_rle(const std::string& file) const
     const tsize xres = pixels.size1(), yres = pixels.size2();
     if (xres > kTgaMaxExtent || yres > kTgaMaxExtent)
         VELMAR_FAIL(kUnit, "image extents above 65535 do not fit a TGA header: '" + file + "'");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
-    PartialFile partial(file);
-    bostream bo(out, false);
+    ImageFile out(file);
+    bostream bo(out.stream(), false);
     writeTgaHeader(bo, 10, xres, yres);
     arr<Colour8> line(xres);
     for (tsize y = 0; y < yres; ++y) {
         for (tsize x = 0; x < xres; ++x)
             line[x] = pixels[x][y];
         writeRleRow(line, xres, bo);
+        out.flush();
     }
-    if (!finishFile(out))
-        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
-    partial.keep();
+    out.finish();
 }
 
 void LS_Image::write_PPM(const std::string& file) const
 {
     const tsize xres = pixels.size1(), yres = pixels.size2();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        VELMAR_FAIL(kUnit, "could not create file '" + file + "'");
-    PartialFile partial(file);
-    bostream bo(out, false);
+    ImageFile out(file);
+    bostream bo(out.stream(), false);
     const std::string header =
         "P6\n" + std::to_string(xres) + "\n" + std::to_string(yres) + "\n255\n";
     bo.put(header.data(), header.size());
@@ -286,10 +282,9 @@ void LS_Image::write_PPM(const std::string& file) const
             row.push_back(pixels[x][y].b);
         }
         bo.put(row.data(), row.size());
+        out.flush();
     }
-    if (!finishFile(out))
-        VELMAR_FAIL(kUnit, "error writing output file '" + file + "'");
-    partial.keep();
+    out.finish();
 }
 
 } // namespace quarno

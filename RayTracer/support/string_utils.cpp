@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/error_handling.h"
+#include "support/input_files.h"
 
 namespace quarno {
 
@@ -181,6 +182,9 @@ void tokenize(const std::string& text, char delim, std::vector<std::string>& lis
 void parse_file(const std::string& filename, std::map<std::string, std::string>& params)
 {
     params.clear();
+    const std::string kind = unreadableInputKind(filename);
+    if (!kind.empty())
+        VELMAR_FAIL(kUnit, "Could not open parameter file '" + filename + "': " + kind + ".");
     std::ifstream in(filename);
     if (!in)
         VELMAR_FAIL(kUnit, "Could not open parameter file '" + filename + "'.");

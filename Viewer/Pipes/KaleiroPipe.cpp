@@ -1,6 +1,7 @@
 #include "Pipes/KaleiroPipe.h"
 
-#include <fstream>
+#include <sys/stat.h>
+
 #include <new>
 #include <ostream>
 #include <utility>
@@ -18,7 +19,10 @@ KaleiroPipe::KaleiroPipe(QuarnoServerOptions pipeOptions, std::ostream& errorStr
 
 int KaleiroPipe::createPipe()
 {
-    if (!std::ifstream(options.kaleiroParameterFile.c_str())) {
+    // Asked without opening it: a pipe would hold the view until a writer
+    // came. What the path is, the ray-tracer's own reading refuses.
+    struct stat st;
+    if (stat(options.kaleiroParameterFile.c_str(), &st) != 0) {
         errors << "Input kaleiro.par file does not exist: " << options.kaleiroParameterFile
                << std::endl;
         return -1;
@@ -27,8 +31,8 @@ int KaleiroPipe::createPipe()
         kaleiroMain(options, [](QuarnoServerOptions& o) { appendLookTableColours(o); },
                     &written_);
     } catch (const VelmarError&) {
-        // Reported by the ray-tracer where it failed.
-        errors << "The ray-tracer failed: view not rendered" << std::endl;
+        // The ray-tracer has reported it where it failed: one report is
+        // enough.
         return -1;
     } catch (const std::bad_alloc&) {
         errors << "Not enough memory for the ray-tracer" << std::endl;

@@ -6,9 +6,9 @@
 // options. No VTK object is made and no PNG saved: the images are the
 // ray-tracer's TGA or PPM files, listed by writtenImages.
 //
-// createPipe fails the view (-1, after one line) when the renderer
-// parameter file cannot be opened or the ray-tracer fails; the ray-tracer's
-// own failures are reported where they happen.
+// createPipe fails the view (-1) when the renderer parameter file is not
+// there (after one line) or the ray-tracer fails (after the ray-tracer's
+// own report, written where the failure happened, and nothing more).
 
 #include <string>
 #include <vector>

@@ -82,7 +82,8 @@ int kaleiroMain(QuarnoServerOptions options, const AppendColourTable& appendColo
     // Names go to the caller as each file is written, so that a later scene
     // that fails leaves the caller knowing what is on disk.
     std::vector<std::string> unlisted;
-    runSceneLoop(params, scenes, maps, render, stop, imagesWritten ? *imagesWritten : unlisted);
+    runSceneLoop(params, scenes, maps, render, stop, imagesWritten ? *imagesWritten : unlisted,
+                 {options.kaleiroParameterFile, options.inputFile, options.inputFile + ".head"});
     return 0;
 }
 

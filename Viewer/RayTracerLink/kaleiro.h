@@ -13,9 +13,12 @@
 // the viewer's table), fov (camFov) and ptypes (1).
 //
 // Each scene writes <outputName><four-digit scene number>.tga (.ppm for
-// pictype 2) and a parameter log beside it. Failures are reported
-// (velmar_failure__) and thrown as VelmarError; images of earlier scenes
-// stay.
+// pictype 2) and a parameter log beside it; a stereo pair puts "left_" and
+// "right_" before the file's name. An output that would replace the table
+// (inputFile or its header) or a file of the renderer is refused before
+// anything is rendered. Failures are reported (velmar_failure__) and thrown
+// as VelmarError, after the images and logs of this call were removed and
+// their names taken back from imagesWritten.
 
 #include <functional>
 #include <string>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/error_handling.h"
+#include "support/input_files.h"
 #include "support/mpi_support.h"
 #include "support/string_utils.h"
 
@@ -161,6 +162,7 @@ bool quarno_reader(paramfile& params, std::vector<particle_sim>& points,
                 releaseMemory(points);
                 return false;
             }
+            ReadFiles::note(options.inputFile);
             for (const Source& s : sourcesOf(options)) {
                 if (isGiven(s, options))
                     readColumn(file, s, options, points, radius);

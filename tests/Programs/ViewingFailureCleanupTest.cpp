@@ -102,9 +102,16 @@ std::vector<FailureCase> viewerCases()
          view({"--color", "--colorscalar", "M", "--out", "img", "r.bin"}), 32,
          "Cannot write image ./img.png: File too large",
          Report::OneLine},
+        // The renderer's report is the one report of its failure.
         {"renderer refuses its picture type", t + Inputs{{"k.par", "xres=16\npictype=7\n"}}, V,
          {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
-         "No valid image file type given ..."},
+         "No valid image file type given ...", Report::RendererReport},
+        // Refused rather than rendered from an empty parameter set (the
+        // option parse reports it as well).
+        {"renderer parameter file is a directory", t + Inputs{{"k.par/", ""}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
+         "Could not open parameter file 'k.par': it is a directory.", Report::Some},
+
         // The history is an output of the run: the images of a run whose
         // record could not be written go with it, and so do the list of a
         // camera path and the ray-tracer's logs.
@@ -131,6 +138,17 @@ std::vector<FailureCase> kaleiroCases()
     const auto withParameters = [](const std::string& text) {
         return kParticles + Inputs{{"k.par", text}};
     };
+    const auto refused = [&](const char* name, const std::string& lines, const std::string& message,
+                             const Inputs& more = {}) {
+        return FailureCase(name, withParameters(rendererParameters(lines)) + more, K, {"k.par"}, 0,
+                           message, Report::RendererReport);
+    };
+    const std::string older = "an older file of the same name";
+    // The base parameters with one of their texts replaced.
+    const auto replaced = [](const std::string& from, const std::string& to) {
+        std::string text = rendererParameters("xres=64\n");
+        return text.replace(text.find(from), from.size(), to);
+    };
     return {
         {"parameter file missing", kParticles, K, {"none.par"}, 0,
          "Could not open parameter file 'none.par'.", Report::RendererReport},
@@ -140,11 +158,79 @@ std::vector<FailureCase> kaleiroCases()
          {"k.par"}, 0, "could not open input file 'none.bin'", Report::RendererReport},
         {"output directory missing",
          withParameters(rendererParameters("xres=64\n", "p.bin", "nodir/img")), K, {"k.par"}, 0,
-         "could not create file 'nodir/img0000.tga'", Report::RendererReport},
+         "could not create file 'nodir/img0000.tga': No such file or directory",
+         Report::RendererReport},
+        {"output directory is a file",
+         withParameters(rendererParameters("xres=64\n", "p.bin", "p.bin/img")), K, {"k.par"}, 0,
+         "could not create file 'p.bin/img0000.tga': Not a directory", Report::RendererReport},
+
+        // Settings that cannot give an image, refused before anything is read.
+        {"unknown simtype", withParameters(replaced("simtype=0", "simtype=14")), K, {"k.par"}, 0,
+         "unknown simtype 14", Report::RendererReport},
+        {"negative simtype", withParameters(replaced("simtype=0", "simtype=-1")), K, {"k.par"}, 0,
+         "unknown simtype -1", Report::RendererReport},
+        refused("field of view of 0", "fov=0\n", "fov must lie between 0 and 180 degrees (0)"),
+        refused("field of view of 180", "fov=180\n",
+                "fov must lie between 0 and 180 degrees (180)"),
+        refused("image width of 0", "xres=0\n", "xres must be at least 1 (0)"),
+        {"image height of 0", withParameters(replaced("yres=48", "yres=0")), K, {"k.par"}, 0,
+         "yres must be at least 1 (0)", Report::RendererReport},
+        refused("field of view of a later scene", "scene_file=s.txt\n",
+                "fov must lie between 0 and 180 degrees (200)",
+                {{"s.txt", "fov camera_x\n40 0\n200 0\n"}}),
+        refused("empty scene file", "scene_file=s.txt\n", "scene file 's.txt' holds no scene",
+                {{"s.txt", ""}}),
+        refused("scene file with only its header", "scene_file=s.txt\n",
+                "scene file 's.txt' holds no scene", {{"s.txt", "camera_x fidx\n"}}),
+        refused("scene file is a directory", "scene_file=s.txt\n",
+                "could not open scene file 's.txt': it is a directory", {{"s.txt/", ""}}),
+        refused("scene start past the end", "scene_file=s.txt\nscene_start=2\n",
+                "scene_start (2) lies beyond the last scene of scene file 's.txt'",
+                {{"s.txt", "camera_x\n0\n1\n"}}),
+        refused("scene step of 0", "scene_file=s.txt\nscene_incr=0\n",
+                "scene_incr must be at least 1 (0)", {{"s.txt", "camera_x\n0\n1\n"}}),
+
+        // Inputs that cannot be read front to back.
+        {"parameter file is a directory", kParticles + Inputs{{"k.par/", ""}}, K, {"k.par"}, 0,
+         "Could not open parameter file 'k.par': it is a directory.", Report::RendererReport},
+        {"particle file is a directory",
+         withParameters(rendererParameters("xres=64\n", "pdir")) + Inputs{{"pdir/", ""}}, K,
+         {"k.par"}, 0, "could not open input file 'pdir': it is a directory",
+         Report::RendererReport},
+
+        // An output never replaces an input: neither the particle file, the
+        // parameter file, the scene file nor a palette, whatever extension
+        // the output gets.
+        {"image would replace the particle file",
+         Inputs{{"img0000.tga", tableValues(4, 3)}, {"pal.pal", kParticles[1].bytes},
+                {"k.par", rendererParameters("xres=64\n", "img0000.tga")}},
+         K, {"k.par"}, 0, "The output img0000.tga would replace the input img0000.tga",
+         Report::RendererReport},
+        {"parameter log would replace the parameter file",
+         kParticles + Inputs{{"img0000.log", rendererParameters("xres=64\n")}}, K,
+         {"img0000.log"}, 0, "The output img0000.log would replace the input img0000.log",
+         Report::RendererReport},
+        refused("image would replace the scene file", "scene_file=img0000.ppm\npictype=2\n",
+                "The output img0000.ppm would replace the input img0000.ppm",
+                {{"img0000.ppm", "camera_x\n0\n"}}),
+        {"image would replace a palette",
+         Inputs{{"p.bin", tableValues(4, 3)}, {"img0000.tga", kParticles[1].bytes},
+                {"k.par", replaced("pal.pal", "img0000.tga")}},
+         K, {"k.par"}, 0, "The output img0000.tga would replace the input img0000.tga",
+         Report::RendererReport},
         {"picture type refused", withParameters(rendererParameters("xres=64\npictype=7\n")), K,
          {"k.par"}, 0, "No valid image file type given ...", Report::RendererReport},
         {"image cannot be completed", withParameters(rendererParameters("xres=64\n")), K,
          {"k.par"}, 4, "error writing output file 'img0000.tga'", Report::RendererReport},
+        // The older image and log of the same names stay as they were.
+        {"image over an older one cannot be completed",
+         withParameters(rendererParameters("xres=64\n")) +
+             Inputs{{"img0000.tga", older}, {"img0000.log", older}},
+         K, {"k.par"}, 4, "error writing output file 'img0000.tga'", Report::RendererReport},
+        {"PPM image over an older one cannot be completed",
+         withParameters(rendererParameters("xres=64\npictype=2\n")) +
+             Inputs{{"img0000.ppm", older}, {"img0000.log", older}},
+         K, {"k.par"}, 4, "error writing output file 'img0000.ppm'", Report::RendererReport},
         // The scene's parameter log, written before its image, is cut short
         // as well (a long key makes it longer than the limit).
         {"parameter log and image cannot be completed",

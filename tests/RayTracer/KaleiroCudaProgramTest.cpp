@@ -67,3 +67,27 @@ TEST(KaleiroCudaProgram, WithoutADeviceRendersOnTheHostAndSaysSo)
     EXPECT_GT(image.size(), 18u);
     EXPECT_EQ(image, readFile(dir.file("host0000.tga")));
 }
+
+TEST(KaleiroCudaProgram, RefusesWhatTheHostProgramRefuses)
+{
+    quarno_test::ScratchDir dir;
+    const std::string base = readFile(parameterFile(dir, "img"));
+    const auto replaced = [&base](const std::string& from, const std::string& to) {
+        std::string text = base;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    writeFile(dir.file("none.par"), replaced(dir.file("img"), dir.file("none/img")));
+    writeFile(dir.file("zero.par"), replaced("xres = 64", "xres = 0"));
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {dir.file("none.par")}, {dir.file("zero.par")}, {dir.path()}};
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments.empty() ? "no argument" : arguments[0]);
+        const quarno_test::ProgramRun gpu = runProgram(KALEIRO_CUDA_PROGRAM, arguments, dir.path());
+        const quarno_test::ProgramRun host = runProgram(KALEIRO_PROGRAM, arguments, dir.path());
+        EXPECT_EQ(gpu.status, 1);
+        EXPECT_EQ(host.status, 1);
+        EXPECT_FALSE(host.err.empty());
+        EXPECT_EQ(gpu.err, host.err);
+    }
+    EXPECT_FALSE(quarno_test::fileExists(dir.file("img0000.tga")));
+}

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -111,29 +115,116 @@ TEST(KaleiroProgram, UsageAndRefusalsEndWithStatusOne)
         std::string name;
         std::vector<std::string> arguments;
         std::string message;
+        int status;
     };
     const std::string good = parameterFile(dir, {{"simtype", "7"}});
     writeFile(dir.file("geometry.par"), "geometry_file = g.txt\noutfile = x\n");
     writeFile(dir.file("no-outfile.par"), "simtype = 7\npalette0 = " + dir.file("blue-red.pal") +
                                               "\n");
+    // Inputs that cannot be read front to back: a pipe would block the run
+    // for ever, a socket cannot be opened, a directory holds no text.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.file("sock");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(mkdir(dir.file("dir").c_str(), 0755), 0);
+    // A parameter file of its own for each case.
+    const auto own = [&](const std::string& name, const Entries& entries) {
+        const std::string par = dir.file(name + ".par");
+        writeFile(par, readFile(parameterFile(dir, entries)));
+        return par;
+    };
+    const auto readingParticles = [&](const std::string& name) {
+        return own(name, {{"simtype", "0"},
+                          {"infile", dir.file(name)},
+                          {"num_blocks", "4"},
+                          {"x", "1"},
+                          {"y", "2"},
+                          {"z", "3"},
+                          {"C1", "4"}});
+    };
+    const std::string usage = "Usage: kaleiro <parameter file>\nIncorrect usage\n";
     const std::vector<Case> cases = {
-        {"no argument", {}, "Usage: kaleiro <parameter file>\n"},
-        {"two arguments", {good, good}, "Usage: kaleiro <parameter file>\n"},
+        {"no argument", {}, usage, 1},
+        {"two arguments", {good, good}, usage, 1},
+        {"help", {"--help"}, "", 0},
         {"missing file", {dir.file("none.par")},
-         "\nCould not open parameter file '" + dir.file("none.par") + "'.\n"},
+         "\nCould not open parameter file '" + dir.file("none.par") + "'.\n", 1},
         {"geometry file",
          {dir.file("geometry.par")},
          "\nCreating of animations has been changed, use \"scene_file\" instead of "
-         "\"geometry_file\" ... \n"},
-        {"no output name", {dir.file("no-outfile.par")}, "\nCannot find the key 'outfile'.\n"},
+         "\"geometry_file\" ... \n",
+         1},
+        {"no output name", {dir.file("no-outfile.par")}, "\nCannot find the key 'outfile'.\n", 1},
+        {"parameter file is a pipe", {dir.file("fifo")},
+         "\nCould not open parameter file '" + dir.file("fifo") + "': it is a pipe.\n", 1},
+        {"parameter file is a socket", {socketPath},
+         "\nCould not open parameter file '" + socketPath + "': it is a socket.\n", 1},
+        {"parameter file is a directory", {dir.file("dir")},
+         "\nCould not open parameter file '" + dir.file("dir") + "': it is a directory.\n", 1},
+        {"particle file is a pipe", {readingParticles("fifo")},
+         "\ncould not open input file '" + dir.file("fifo") + "': it is a pipe\n", 1},
+        {"particle file is a socket", {readingParticles("sock")},
+         "\ncould not open input file '" + socketPath + "': it is a socket\n", 1},
+        {"missing output directory", {own("nodir", {{"simtype", "7"}, {"outfile", dir.file("none/img")}})},
+         "\ncould not create file '" + dir.file("none/img0000.tga") +
+             "': No such file or directory\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const quarno_test::ProgramRun run = runProgram(kProgram, c.arguments, dir.path());
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(run.out, "Usage: kaleiro <parameter file>\n");
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // Refused before any data was read, except by the reader itself.
+        if (c.name.compare(0, 8, "particle") != 0) {
+            EXPECT_EQ(run.out.find("reading data"), std::string::npos) << run.out;
+        }
     }
+    close(listener);
     EXPECT_FALSE(quarno_test::fileExists(dir.file("img0000.tga")));
+}
+
+TEST(KaleiroProgram, OutputThroughALinkNeverReplacesAnInput)
+{
+    // The image's name is a link to a file the run reads: the particle file
+    // it names, or a snapshot whose name the reader builds.
+    struct Case {
+        std::string name, input;
+        Entries keys;
+    };
+    quarno_test::ScratchDir dir;
+    const Entries binary = binaryParticles(dir.file("p.bin"), {{0, 0, 0, 0.2f}});
+    writeSnapshot(dir.file("snap_000"), 0.5, {{1, -1}, {2, 1}});
+    const std::vector<Case> cases = {
+        {"particle file", "p.bin", binary},
+        {"snapshot", "snap_000",
+         {{"simtype", "2"}, {"infile", dir.file("snap_")}, {"size_fix0", "0.5"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = readFile(dir.file(c.input));
+        ASSERT_EQ(symlink(c.input.c_str(), dir.file("img0000.tga").c_str()), 0);
+        const quarno_test::ProgramRun run =
+            runProgram(kProgram, {parameterFile(dir, c.keys)}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("\nThe output " + dir.file("img0000.tga") +
+                               " would replace the input " + dir.file(c.input) + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(readFile(dir.file(c.input)) == before);
+        EXPECT_FALSE(quarno_test::fileExists(dir.file("img0000.log")));
+        std::remove(dir.file("img0000.tga").c_str());
+    }
 }
 
 TEST(KaleiroProgram, LeftOverStopFileIsNeitherObeyedNorDeleted)

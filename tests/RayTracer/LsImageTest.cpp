@@ -250,7 +250,7 @@ TEST(LsImage, RefusedWritesLeaveNoFile)
     EXPECT_EQ(readFile(dir.file("wide.ppm")).substr(0, 15), "P6\n65536\n1\n255\n");
 }
 
-TEST(LsImage, FailedWriteRemovesThePartialFile)
+TEST(LsImage, FailedWriteKeepsTheOlderFileWhole)
 {
     quarno_test::ScratchDir dir;
     LS_Image image(64, 64);
@@ -271,7 +271,8 @@ TEST(LsImage, FailedWriteRemovesThePartialFile)
         });
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_FALSE(quarno_test::fileExists(path));
+        EXPECT_EQ(readFile(path), "an older image");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"partial image"});
     }
     // A device is written to, never removed.
     struct stat st;

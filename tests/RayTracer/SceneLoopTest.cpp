@@ -196,14 +196,16 @@ TEST(SceneLoop, StopFileCountsOnlyWhenWrittenDuringTheJob)
         const int status = quarno_test::runInChild([&] {
             if (chdir(job.dir.path().c_str()) != 0)
                 return 100;
-            job.run([&](arr2<COLOUR>&) {
+            const std::string out = job.run([&](arr2<COLOUR>&) {
                 if (c.writeDuringFirstScene && job.rendered == 1)
                     quarno_test::writeFile("stop", "");
             });
-            return job.rendered;
+            // Tens: the run said that the stop file ended it.
+            const bool said = out.find("\nThe file \"stop\" ends the run.\n") != std::string::npos;
+            return job.rendered + (said ? 10 : 0);
         });
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.scenesRendered);
+        EXPECT_EQ(WEXITSTATUS(status), c.scenesRendered + (c.writeDuringFirstScene ? 10 : 0));
         // Never deleted.
         EXPECT_EQ(quarno_test::fileExists(stop), c.oldFileBefore || c.writeDuringFirstScene);
     }
@@ -228,7 +230,13 @@ TEST(SceneLoop, OneReportPerSceneAtTheSameDepthForEveryJob)
         EXPECT_NE(again.find("\n+- Output"), std::string::npos) << again;
         EXPECT_EQ(again.find("+- Kaleiro"), std::string::npos) << again;
 
+        // A scene file without scenes is refused before any report.
         Job none(Entries{}, 0);
-        EXPECT_EQ(none.run(pattern).find("Total wall clock time"), std::string::npos);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(none.runRaw(pattern), VelmarError);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("Total wall clock time"),
+                  std::string::npos);
     }).join();
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -119,8 +121,8 @@ TEST(SceneMaker, FirstLineOfTenNumbersIsData)
     };
     const std::vector<Case> cases = {
         {"ten numbers", "1 2 3 4 5 6 7 8 9 10\n", {}, 1},
-        {"nine numbers are a header", "1 2 3 4 5 6 7 8 9\n", {"1 2 3 4 5 6 7 8 9 \n"}, 0},
-        {"empty file", "", {}, 0},
+        {"nine numbers are a header", "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n",
+         {"1 2 3 4 5 6 7 8 9 \n"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +165,7 @@ TEST(SceneMaker, StartAndIncrementChooseLinesAndNumbers)
     };
     const std::vector<Case> cases = {
         {"1", "2", {"img0001", "img0003"}},
-        {"3", "0", {"img0003", "img0003"}},
-        {"5", "1", {}},
+        {"4", "3", {"img0004"}},
         {"-2", "1", {"img-002", "img-001", "img0000", "img0001", "img0002"}},
     };
     for (const Case& c : cases) {
@@ -174,6 +175,34 @@ TEST(SceneMaker, StartAndIncrementChooseLinesAndNumbers)
                  {"scene_incr", c.incr}},
                 "img");
         EXPECT_EQ(namesOf(*m.maker), c.names);
+    }
+
+    // A scene file that yields no scene, or a step that would give every
+    // scene one name, is refused before anything is rendered.
+    quarno_test::writeFile(dir.file("empty.txt"), "");
+    quarno_test::writeFile(dir.file("header.txt"), "camera_x fidx\n");
+    ASSERT_EQ(mkdir(dir.file("scenes.d").c_str(), 0755), 0);
+    struct Refusal {
+        std::string file, start, incr, message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"empty.txt", "0", "1", "scene file '" + dir.file("empty.txt") + "' holds no scene"},
+        {"header.txt", "0", "1", "scene file '" + dir.file("header.txt") + "' holds no scene"},
+        {"five.txt", "5", "1",
+         "scene_start (5) lies beyond the last scene of scene file '" + dir.file("five.txt") +
+             "'"},
+        {"five.txt", "3", "0", "scene_incr must be at least 1 (0)"},
+        {"five.txt", "0", "-1", "scene_incr must be at least 1 (-1)"},
+        {"scenes.d", "0", "1",
+         "could not open scene file '" + dir.file("scenes.d") + "': it is a directory"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        paramfile params(merged(cameraKeys(), {{"scene_file", dir.file(r.file)},
+                                               {"scene_start", r.start},
+                                               {"scene_incr", r.incr}}),
+                         false);
+        expectFailure([&] { sceneMaker maker(params, viewerLink("img")); }, r.message, kUnit);
     }
 
     // Scene 10000 does not fit four digits.
@@ -237,7 +266,7 @@ TEST(SceneMaker, StereoPairsOffsetTheCameraSideways)
              {"EyeSeparation", "1"}},
             "out/img");
     ASSERT_EQ(namesOf(*m.maker),
-              (std::vector<std::string>{"left_out/img0000", "right_out/img0000"}));
+              (std::vector<std::string>{"out/left_img0000", "out/right_img0000"}));
     EXPECT_TRUE(m.maker->scenes()[0].store_particles);
     EXPECT_TRUE(m.maker->scenes()[1].use_stored_particles);
     Scene left = nextScene(*m.maker), right = nextScene(*m.maker);
@@ -318,6 +347,7 @@ TEST(SceneMaker, AutomaticCameraReplacesTheGivenOne)
     Scene s = nextScene(*m.maker);
     EXPECT_EQ(s.lookat.x, 2);
     EXPECT_GT(s.campos.y, 4);
+    EXPECT_EQ(m.maker->saveLog(), dir.file("img0000.log"));
     // The log shows the parameter set, not the automatic camera.
     EXPECT_NE(quarno_test::readFile(dir.file("img0000.log")).find("camera_y=-10\n"),
               std::string::npos);
@@ -349,6 +379,10 @@ TEST(SceneMaker, ParameterLogListsEveryKeyInOrder)
     quarno_test::ScratchDir dir;
     Maker m({{"zeta", "last"}, {"alpha", "first"}}, dir.file("img"));
     nextScene(*m.maker);
+    // Keys read after the scene was handed out do not reach its log.
+    m.params.find<int>("xres", 800);
+    EXPECT_EQ(m.maker->saveLog(), dir.file("img0000.log"));
+    EXPECT_EQ(m.maker->saveLog(), "");
     const std::string log = quarno_test::readFile(dir.file("img0000.log"));
     // Byte order: capitals first; defaults as the lookups stored them.
     EXPECT_EQ(log.rfind("AnalyzeSimulationOnly=F\nEyeSeparation=0\nalpha=first\n", 0), 0u)
@@ -359,4 +393,5 @@ TEST(SceneMaker, ParameterLogListsEveryKeyInOrder)
     // A log that cannot be written does not stop the scene.
     Maker nowhere({}, dir.file("missing/img"));
     EXPECT_TRUE(nextScene(*nowhere.maker).given);
+    EXPECT_EQ(nowhere.maker->saveLog(), "");
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -136,6 +139,21 @@ TEST(KaleiroMain, TheViewerDecidesCameraOutputAndReader)
     EXPECT_NE(log.find("\noutfile=" + run.dir.file("view") + "\n"), std::string::npos);
 }
 
+TEST(KaleiroMain, StereoNamesAreTheFilesWritten)
+{
+    ViewerRun run(std::string(kParameters) + "EyeSeparation = 2\n");
+    ASSERT_EQ(mkdir(run.dir.file("sub").c_str(), 0755), 0);
+    run.options.outputName = run.dir.file("sub/view");
+    const std::vector<std::string> expected = {run.dir.file("sub/left_view0000.tga"),
+                                               run.dir.file("sub/right_view0000.tga")};
+    EXPECT_EQ(run.run(), expected);
+    for (const std::string& image : expected)
+        EXPECT_EQ(kaleiro_test::decodeTga(readFile(image)).width, 40) << image;
+    EXPECT_EQ(quarno_test::directoryEntries(run.dir.file("sub")),
+              (std::vector<std::string>{"left_view0000.log", "left_view0000.tga",
+                                        "right_view0000.log", "right_view0000.tga"}));
+}
+
 TEST(KaleiroMain, RefusesAMissingParameterFile)
 {
     ViewerRun run(kParameters);
@@ -148,6 +166,17 @@ TEST(KaleiroMain, RefusesAMissingParameterFile)
                                     "'.",
                                 "cxxsupport/string_utils");
     EXPECT_EQ(run.dir.entries(), (std::vector<std::string>{"k.par", "t.bin"}));
+
+    // The viewer's table is an input like the renderer's own files.
+    run.options.kaleiroParameterFile = run.dir.file("k.par");
+    run.options.outputName = run.dir.file("t");
+    ASSERT_EQ(rename(run.dir.file("t.bin").c_str(), run.dir.file("t0000.tga").c_str()), 0);
+    run.options.inputFile = run.dir.file("t0000.tga");
+    kaleiro_test::expectFailure([&] { kaleiroMain(run.options, nullptr); },
+                                "The output " + run.dir.file("t0000.tga") +
+                                    " would replace the input " + run.dir.file("t0000.tga"),
+                                "kaleiro/kaleiro");
+    EXPECT_EQ(run.dir.entries(), (std::vector<std::string>{"k.par", "t0000.tga"}));
 }
 
 TEST(KaleiroMain, SuccessiveCallsReportAtTheSameDepth)

@@ -13,7 +13,8 @@
 // reader targets).
 // Checks: a refusal is a VelmarError; the list holds at most one scene per
 // data line (two in stereo), each named by the base and four digits (with
-// "left_" or "right_" before it in stereo); getNextScene hands out exactly
+// "left_" or "right_" before the file's name, after the base's directory,
+// in stereo); getNextScene hands out exactly
 // the listed scenes under their names, then says no more.
 
 #include <cstdint>
@@ -38,9 +39,16 @@ bool picksFilesOrSizes(const std::string& key)
     return false;
 }
 
+// The file's name: what follows the last "/".
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 bool nameFits(const std::string& name, const std::string& base, bool stereo)
 {
-    std::string rest = name;
+    const std::string::size_type directory = base.size() - fileNameOf(base).size();
+    if (name.compare(0, directory, base, 0, directory) != 0)
+        return false;
+    std::string rest = name.substr(directory);
+    const std::string file = base.substr(directory);
     if (stereo) {
         if (rest.compare(0, 5, "left_") == 0)
             rest = rest.substr(5);
@@ -49,9 +57,9 @@ bool nameFits(const std::string& name, const std::string& base, bool stereo)
         else
             return false;
     }
-    if (rest.compare(0, base.size(), base) != 0 || rest.size() != base.size() + 4)
+    if (rest.compare(0, file.size(), file) != 0 || rest.size() != file.size() + 4)
         return false;
-    return rest.find_first_not_of("-0123456789", base.size()) == std::string::npos;
+    return rest.find_first_not_of("-0123456789", file.size()) == std::string::npos;
 }
 
 } // namespace
@@ -116,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             lines += c == '\n';
         bool stereo = false;
         for (const auto& s : scenes)
-            stereo = stereo || s.image_name.compare(0, 5, "left_") == 0;
+            stereo = stereo || fileNameOf(s.image_name).compare(0, 5, "left_") == 0;
         if (scenes.size() > lines * (stereo ? 2 : 1))
             fuzz::fail(std::to_string(scenes.size()) + " scenes from " + std::to_string(lines) +
                        " lines");
