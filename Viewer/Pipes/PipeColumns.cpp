@@ -127,8 +127,8 @@ bool keepDrawableRows(const QuarnoServerOptions& options, const char* what,
     if (leftOut == 0)
         return true;
     if (kept.empty()) {
-        errors << "No row of " << options.inputFile << " can be drawn: its " << what
-               << " are not finite or beyond " << kLargestDrawnCoordinate << std::endl;
+        errors << "No row of " << options.inputFile << " can be drawn: no row has " << what
+               << " that are all finite and within " << kLargestDrawnCoordinate << std::endl;
         return false;
     }
     // Every view of the run leaves out the same rows: one warning says so.
@@ -136,7 +136,7 @@ bool keepDrawableRows(const QuarnoServerOptions& options, const char* what,
     if (!warned) {
         errors << "Warning: " << leftOut << " of the " << count << " rows of "
                << options.inputFile << " are left out: their " << what
-               << " are not finite or beyond " << kLargestDrawnCoordinate << std::endl;
+               << " are not all finite and within " << kLargestDrawnCoordinate << std::endl;
         if (options.runResults)
             options.runResults->leftOutRowsReported = true;
     }
