@@ -166,9 +166,7 @@ bool checkCamera(const QuarnoServerOptions& options, std::ostream& errors)
     // A series takes its positions and focal points from the cycle file.
     if (!options.cycle && options.camPosSet && options.camFocalPointSet &&
         options.camPos == options.camFocalPoint) {
-        errors << "Invalid value for campos " << numberText(options.camPos[0]) << " "
-               << numberText(options.camPos[1]) << " " << numberText(options.camPos[2])
-               << ": the camera cannot stand on its focal point" << std::endl;
+        reportCameraOnFocalPoint(options.camPos.data(), errors);
         return false;
     }
     if (options.clipSet && !(options.clipRange[0] < options.clipRange[1])) {

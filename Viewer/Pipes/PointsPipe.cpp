@@ -220,7 +220,8 @@ int PointsPipe::createPipe()
                          (options.radiusScalar != "none" && options.glyphShape != 1);
     glyph->SetScaling(scaling ? 1 : 0);
 
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     // The axes show the column ranges as read, also when the points were
     // normalised.
     const double bounds[6] = {xRange[0], xRange[1], yRange[0], yRange[1], zRange[0], zRange[1]};

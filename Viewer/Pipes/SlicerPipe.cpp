@@ -156,7 +156,8 @@ int SlicerPipe::createPipe()
 
     // One slice is one still image, never a stereo pair.
     options.stereo = false;
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     finishGridScene(volume);
     return 0;
 }

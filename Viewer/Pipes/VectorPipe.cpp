@@ -147,7 +147,8 @@ int VectorPipe::createPipe()
 
     // This view has one size: the large window.
     options.imageSize = "large";
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     read[0]->GetRange(xRange.data(), 0);
     read[1]->GetRange(yRange.data(), 0);
     read[2]->GetRange(zRange.data(), 0);

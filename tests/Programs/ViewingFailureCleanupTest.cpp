@@ -128,7 +128,7 @@ std::vector<FailureCase> viewerCases()
          Report::ParseRefusal},
         {"camera on its focal point", t, V,
          view({"--campos", "1", "1", "1", "--camfp", "1", "1", "1", "--out", "img", "t.bin"}), 0,
-         "Invalid value for campos 1 1 1: the camera cannot stand on its focal point",
+         "Invalid camera position 1 1 1: the camera cannot stand on its focal point",
          Report::ParseRefusal},
         {"clipping range reversed", t, V,
          view({"--cliprange", "50", "5", "--out", "img", "t.bin"}), 0,
@@ -149,6 +149,14 @@ std::vector<FailureCase> viewerCases()
          view({"--out", "img", "t.bin"}), 0,
          "No row of t.bin can be drawn: no row has coordinates that are all finite and within "
          "1e+37",
+         Report::OneLine},
+        // The second frame of the path stands on its focal point; the first
+        // image goes with the run.
+        {"camera path frame on its focal point",
+         t + Inputs{{"path.txt", "1 0 0 50 0 0 0 0\n1 2 2 2 2 2 2 0\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize", "small", "--cycle", "path.txt",
+          "--out", "img", "t.bin"},
+         0, "Invalid camera position 2 2 2: the camera cannot stand on its focal point",
          Report::OneLine},
         {"slice position outside the volume", volume("v", 4), V,
          {"--volume", "--slice", "--slicefield", "rho", "--sliceplane", "x", "--sliceposition", "9",

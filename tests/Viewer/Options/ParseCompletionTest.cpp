@@ -204,7 +204,7 @@ TEST(ParseCompletion, CommandLineSteps)
         {"a camera on its focal point is refused",
          {"--x", "x", "--y", "y", "--z", "z", "--campos", "1", "2", "3.5", "--camfp", "1", "2",
           "3.5", "TABLE"},
-         -1, "Invalid value for campos 1 2 3.5: the camera cannot stand on its focal point\n",
+         -1, "Invalid camera position 1 2 3.5: the camera cannot stand on its focal point\n",
          {{"imageCount", "0"}}},
         {"a reversed clipping range is refused",
          {"--x", "x", "--y", "y", "--z", "z", "--cliprange", "50", "5", "TABLE"}, -1,
