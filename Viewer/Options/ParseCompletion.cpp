@@ -202,15 +202,22 @@ void warnUnusedColourOptions(const QuarnoServerOptions& options, std::ostream& e
                << " is not used in ray-tracer mode: the renderer's parameter file decides the "
                   "colours"
                << std::endl;
-    if (isOn(options.color))
-        return;
     const auto unused = [&errors](const char* option) {
         errors << "Warning: " << option << " is not used without --color" << std::endl;
     };
-    if (options.colorScalar != "none" && !options.kaleiroMode)
-        unused("--colorscalar");
-    if (options.colorTable != "none")
+    // The views colour by a column whenever the switch is not "none" (a
+    // parameter file may hold any word); only --color resolves a table.
+    const bool coloured = options.color != "none";
+    // The points view still puts the column's values on its points, in the
+    // mapper's own colours: only the options' colour scale is missing.
+    if (!coloured && options.colorScalar != "none" && !options.kaleiroMode)
+        errors << "Warning: --colorscalar is given without --color: no colour table or range is "
+                  "set up for it"
+               << std::endl;
+    if (options.colorTable != "none" && !isOn(options.color))
         unused("--colortable");
+    if (coloured)
+        return;
     // Volume rendering and slices take their colour range without --color,
     // volume rendering its logarithmic scale too.
     if (options.colorRangeFromSet && !volumeRendering && !slice)

@@ -47,9 +47,9 @@ void warnImageSize(const QuarnoServerOptions& options, std::ostream& errors);
 
 // Colour options that the run will not use: in ray-tracer mode the colour
 // scalar (the renderer's parameter file decides the colours), and without
-// --color the colour scalar, table, range and logarithmic scale, except
-// the range and scale that volume rendering and slices take without it.
-// One warning each.
+// --color the colour table, range and logarithmic scale, except the range
+// and scale that volume rendering and slices take without it, and the
+// colour scalar, for which no colour scale is set up. One warning each.
 void warnUnusedColourOptions(const QuarnoServerOptions& options, std::ostream& errors);
 
 // A warning, no failure: column resolution then picks the axes itself.

@@ -71,7 +71,10 @@ TEST(ColumnOptions, CommandLine)
          {{"scale", "yes"}, {"color", "yes"}, {"logScale", "yes"}},
          {{"scale", "yes"}, {"color", "yes"}, {"logscale", "yes"}}},
         {"colour scalar and table", {"--colorscalar", "x", "--colortable", "temperature", "TABLE"},
-         0, unused("--colorscalar") + unused("--colortable"), {{"colorScalar", "x"}, {"colorTable", "temperature"}},
+         0,
+         "Warning: --colorscalar is given without --color: no colour table or range is set up "
+         "for it\n" +
+             unused("--colortable"), {{"colorScalar", "x"}, {"colorTable", "temperature"}},
          {{"colorscalar", "x"}, {"colortable", "temperature"}}},
         {"colour scalar refused and read next", {"--colorscalar", "-rho", "TABLE"}, 0,
          "Error on --colorscalar argument: -rho Ignored.\nInvalid parameter -rho\n", {}, {}},
