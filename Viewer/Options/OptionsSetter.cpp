@@ -123,13 +123,18 @@ int OptionsSetter::parseParameterFile(const std::string& path)
 
 // The steps run in a fixed order: the record is reconciled first, then the
 // input is checked, and only then are the table and the side files read.
-// Only the input check, the volume checks, the cycle file, the header and
-// the column resolution end the parse; the other steps report and go on.
+// Only the image data's size, the camera and clipping range, the input
+// check, the volume checks, the cycle file, the header and the column
+// resolution end the parse; the other steps report and go on.
 int OptionsSetter::completeParse()
 {
     addInputExtension(options);
     reconcileTechniques(options, errors, notices);
+    warnUnusedColourOptions(options, errors);
+    warnImageSize(options, errors);
     readOptionNumbers(options, errors);
+    if (!checkImageDataSize(options, errors) || !checkCamera(options, errors))
+        return -1;
     if (options.color == "yes")
         setColorLut();
     setGlyphs();

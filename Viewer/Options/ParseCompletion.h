@@ -32,6 +32,26 @@ void reconcileTechniques(QuarnoServerOptions& options, std::ostream& errors,
 // per missing number and the missing ones keep their values.
 void readOptionNumbers(QuarnoServerOptions& options, std::ostream& errors);
 
+// The splatted image's size, when one is made: false after one line when
+// one of its first three words is no positive whole number; numbers after
+// the third are warned about.
+bool checkImageDataSize(const QuarnoServerOptions& options, std::ostream& errors);
+
+// A camera that stands on its focal point, or a clipping range whose near
+// plane is not nearer than its far one, shows nothing: false after one line.
+bool checkCamera(const QuarnoServerOptions& options, std::ostream& errors);
+
+// An image size word the views do not know, and the vector view's fixed
+// large window in place of another size: one warning naming the size used.
+void warnImageSize(const QuarnoServerOptions& options, std::ostream& errors);
+
+// Colour options that the run will not use: in ray-tracer mode the colour
+// scalar (the renderer's parameter file decides the colours), and without
+// --color the colour table, range and logarithmic scale, except the range
+// and scale that volume rendering and slices take without it, and the
+// colour scalar, for which no colour scale is set up. One warning each.
+void warnUnusedColourOptions(const QuarnoServerOptions& options, std::ostream& errors);
+
 // A warning, no failure: column resolution then picks the axes itself.
 void warnUnassignedAxes(const QuarnoServerOptions& options, std::ostream& errors);
 

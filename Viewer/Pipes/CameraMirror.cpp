@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <vector>
 
 #include "FileIO.h"
+#include "Pipes/PipeColumns.h"
 
 namespace quarno {
 
@@ -19,6 +22,38 @@ constexpr std::size_t kChunkValues = std::size_t(1) << 16;
 float* axisOf(CameraMirror& mirror, int axis)
 {
     return axis == 0 ? mirror.x.data() : (axis == 1 ? mirror.y.data() : mirror.z.data());
+}
+
+// Values the views leave out (not finite, or beyond what the renderer can
+// transform) take no part in the framing: they widen no corner, and a mirror
+// point holding one becomes NaN on every axis, which bounds skip.
+bool drawn(float value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kLargestDrawnCoordinate;
+}
+
+// The smallest and largest drawn value so far; `seen` tells whether there
+// was one.
+struct Extremes {
+    float lo = 0, hi = 0;
+    bool seen = false;
+    void take(float v)
+    {
+        if (!drawn(v))
+            return;
+        lo = seen ? std::min(lo, v) : v;
+        hi = seen ? std::max(hi, v) : v;
+        seen = true;
+    }
+};
+
+void hideUndrawnPoints(CameraMirror& mirror)
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    for (int k = 0; k < mirror.count; ++k) {
+        if (!drawn(mirror.x[k]) || !drawn(mirror.y[k]) || !drawn(mirror.z[k]))
+            mirror.x[k] = mirror.y[k] = mirror.z[k] = none;
+    }
 }
 
 bool mirrorFromMemory(const QuarnoServerOptions& o, MirrorRandom& random, CameraMirror& mirror,
@@ -46,9 +81,11 @@ bool mirrorFromMemory(const QuarnoServerOptions& o, MirrorRandom& random, Camera
     }
     mirror.count = CameraMirror::kMaxPoints;
     for (int axis = 0; axis < 3; ++axis) {
-        const auto range = std::minmax_element(columns[axis], columns[axis] + rows);
-        axisOf(mirror, axis)[0] = *range.first;
-        axisOf(mirror, axis)[CameraMirror::kMaxPoints - 1] = *range.second;
+        Extremes range;
+        for (std::int64_t row = 0; row < rows; ++row)
+            range.take(columns[axis][row]);
+        axisOf(mirror, axis)[0] = range.lo;
+        axisOf(mirror, axis)[CameraMirror::kMaxPoints - 1] = range.hi;
     }
     for (int k = 1; k < CameraMirror::kMaxPoints - 1; ++k) {
         const std::int64_t row = mirrorRow(random.draw(), rows);
@@ -73,7 +110,7 @@ bool mirrorFromFile(const QuarnoServerOptions& o, CameraMirror& mirror, std::ost
     bool ok = true;
     for (int axis = 0; axis < 3 && ok && count > 0; ++axis) {
         float* out = axisOf(mirror, axis);
-        float lo = 0, hi = 0;
+        Extremes range;
         int slot = 1;
         for (std::int64_t first = 0; first < rows && ok; first += std::int64_t(chunk.size())) {
             const std::size_t n = std::size_t(std::min<std::int64_t>(std::int64_t(chunk.size()),
@@ -90,20 +127,15 @@ bool mirrorFromFile(const QuarnoServerOptions& o, CameraMirror& mirror, std::ost
             for (std::size_t k = 0; k < n; ++k) {
                 const std::int64_t row = first + std::int64_t(k);
                 const float v = chunk[k];
-                if (row == 0) {
-                    lo = hi = v;
-                } else {
-                    lo = std::min(lo, v);
-                    hi = std::max(hi, v);
-                    if (row % stride == 0 && slot < CameraMirror::kMaxPoints - 1)
-                        out[slot++] = v;
-                }
+                range.take(v);
+                if (row != 0 && row % stride == 0 && slot < CameraMirror::kMaxPoints - 1)
+                    out[slot++] = v;
             }
         }
         // The corners take the first and last slots; with fewer than 1000
         // rows the last slot lies past the mirror and only the minimum shows.
-        out[0] = lo;
-        out[CameraMirror::kMaxPoints - 1] = hi;
+        out[0] = range.lo;
+        out[CameraMirror::kMaxPoints - 1] = range.hi;
     }
     ::close(fd);
     mirror.count = ok ? count : 0;
@@ -126,8 +158,10 @@ bool fillMirror(const QuarnoServerOptions& options, MirrorRandom& random, Camera
     mirror = CameraMirror();
     const bool inMemory =
         (options.inMemoryTable || options.dataInMemory) && options.memoryColumns;
-    return inMemory ? mirrorFromMemory(options, random, mirror, errors)
-                    : mirrorFromFile(options, mirror, errors);
+    const bool filled = inMemory ? mirrorFromMemory(options, random, mirror, errors)
+                                 : mirrorFromFile(options, mirror, errors);
+    hideUndrawnPoints(mirror);
+    return filled;
 }
 
 } // namespace quarno

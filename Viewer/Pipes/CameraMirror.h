@@ -6,7 +6,9 @@
 // of up to 1000 rows is its own mirror. A larger one gives its minimum
 // corner (point 0), its maximum corner (point 999) and 998 rows between:
 // drawn at random with replacement when the columns are in memory, every
-// (rows / 1000)-th row from the data file.
+// (rows / 1000)-th row from the data file. Values that the views leave out
+// (not finite, or beyond kLargestDrawnCoordinate) frame nothing: the corners
+// are those of the other values, and a point holding one is NaN.
 //
 // Reads the axis columns (xField, yField, zField) from memory, or from the
 // QBT data file (xColumn, yColumn, zColumn; bytes reversed when needSwap is

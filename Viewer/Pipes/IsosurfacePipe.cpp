@@ -123,7 +123,8 @@ int IsosurfacePipe::createPipe()
 
     setBoundingBox(imageData);
     renderer->AddActor(actor);
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     finishGridScene(imageData);
     return 0;
 }

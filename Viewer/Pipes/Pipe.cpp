@@ -31,6 +31,7 @@
 #include "FileIO.h"
 #include "Display/ImageNames.h"
 #include "Pipes/PipeColumns.h"
+#include "Record/OptionValues.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -92,6 +93,33 @@ Pipe::~Pipe()
 
 int Pipe::getCamera(KaleiroCamera*) { return 0; }
 
+void reportCameraOnFocalPoint(const double* position, std::ostream& errors)
+{
+    errors << "Invalid camera position " << numberText(position[0]) << " "
+           << numberText(position[1]) << " " << numberText(position[2])
+           << ": the camera cannot stand on its focal point" << std::endl;
+}
+
+bool Pipe::cameraHasDirection(const QuarnoServerOptions& o, vtkCamera* base, double* position)
+{
+    double focal[3];
+    base->GetPosition(position);
+    base->GetFocalPoint(focal);
+    if (o.camPosSet) {
+        if (!anyUnset(o.camPos.data(), 3))
+            std::copy(o.camPos.begin(), o.camPos.end(), position);
+        else if (!anyUnset(o.camPosUsed.get(), 3))
+            std::copy(o.camPosUsed.get(), o.camPosUsed.get() + 3, position);
+    }
+    if (o.camFocalPointSet) {
+        if (!anyUnset(o.camFocalPoint.data(), 3))
+            std::copy(o.camFocalPoint.begin(), o.camFocalPoint.end(), focal);
+        else if (!anyUnset(o.camFocalPointUsed.get(), 3))
+            std::copy(o.camFocalPointUsed.get(), o.camFocalPointUsed.get() + 3, focal);
+    }
+    return position[0] != focal[0] || position[1] != focal[1] || position[2] != focal[2];
+}
+
 void Pipe::constructVTK()
 {
     renderer = vtkSmartPointer<vtkRenderer>::New();
@@ -128,6 +156,12 @@ bool Pipe::useDisplay(const std::string& displayName)
 void Pipe::setCamera(KaleiroCamera* camera)
 {
     activeCamera = renderer->GetActiveCamera();
+    double position[3];
+    if (!camera && !cameraHasDirection(options, activeCamera, position)) {
+        reportCameraOnFocalPoint(position, errors);
+        cameraRefused_ = true;
+        return;
+    }
 
     // A value given as unset takes the camera of the view before.
     if (options.camPosSet) {
@@ -250,7 +284,7 @@ void Pipe::setAxes(vtkDataSet* data, const double* bounds)
     renderer->AddActor2D(axes);
 }
 
-void Pipe::setUpScene()
+bool Pipe::setUpScene()
 {
     if (!renderWindow->HasRenderer(renderer))
         renderWindow->AddRenderer(renderer);
@@ -310,6 +344,7 @@ void Pipe::setUpScene()
     framedCamera_ = vtkSmartPointer<vtkCamera>::New();
     framedCamera_->DeepCopy(renderer->GetActiveCamera());
     setCamera(nullptr);
+    return !cameraRefused_;
 }
 
 void Pipe::finishScene(vtkDataSet* data, const double* bounds)
@@ -336,6 +371,11 @@ void Pipe::placeAxes()
 bool Pipe::turnToView(const QuarnoServerOptions& view)
 {
     if (!framedCamera_ || !renderer || !renderWindow)
+        return false;
+    // A camera on its focal point is refused by the pipe built in this
+    // one's place.
+    double position[3];
+    if (!cameraHasDirection(view, framedCamera_, position))
         return false;
     options.viewIndex = view.viewIndex;
     options.outputName = view.outputName;

@@ -91,6 +91,9 @@ protected:
 
     // The camera options and the view of viewIndex on the active camera;
     // the camera used goes to the shared arrays and, when given, to camera.
+    // A view's camera (no record) that would stand on its focal point is
+    // refused with one line: the camera is left as it was and setUpScene
+    // reports the failure.
     void setCamera(KaleiroCamera* camera);
     // The outline-corner box of data, transparent unless showBox is set.
     void setBoundingBox(vtkDataObject* data);
@@ -98,8 +101,9 @@ protected:
     void colorBar();
 
     // Common scene set-up after the pipe's own props: background, window
-    // size and name, stereo, the first rendering and the camera.
-    void setUpScene();
+    // size and name, stereo, the first rendering and the camera. False when
+    // the camera was refused (the view fails).
+    bool setUpScene();
     // Axes through setAxes over bounds when showAxes is set.
     void finishScene(vtkDataSet* data, const double* bounds);
 
@@ -122,6 +126,12 @@ protected:
     std::ostream& errors;
 
 private:
+    // Whether the camera options of o, applied to a camera now at base's
+    // position and focal point (the view before's where a value is unset),
+    // leave the two apart; the position it would take goes to position.
+    static bool cameraHasDirection(const QuarnoServerOptions& o, vtkCamera* base,
+                                   double* position);
+
     // Adds the axes over the scene's data (when showAxes is set) in place of
     // the ones a view before had: the axes pick their edges for one camera.
     void placeAxes();
@@ -133,7 +143,12 @@ private:
     vtkSmartPointer<vtkDataSet> axesData_;
     std::array<double, 6> axesBounds_ = {};
     std::vector<vtkSmartPointer<vtkProp>> axesProps_;
+    bool cameraRefused_ = false;
 };
+
+// The one line that refuses a camera standing on its focal point, from
+// which no direction of view leads.
+void reportCameraOnFocalPoint(const double* position, std::ostream& errors);
 
 } // namespace quarno
 

@@ -6,6 +6,7 @@
 #include <vtkFloatArray.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -81,6 +82,71 @@ vtkSmartPointer<vtkFloatArray> PipeColumns::read(const std::string& name, int co
         return nullptr;
     }
     return values;
+}
+
+namespace {
+
+bool drawable(float value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kLargestDrawnCoordinate;
+}
+
+// The rows of `from` listed in `rows`, as a new array of the same name.
+vtkSmartPointer<vtkFloatArray> rowsOf(vtkFloatArray* from, const std::vector<vtkIdType>& rows)
+{
+    auto to = vtkSmartPointer<vtkFloatArray>::New();
+    to->SetName(from->GetName());
+    to->SetNumberOfTuples(static_cast<vtkIdType>(rows.size()));
+    const float* in = from->GetPointer(0);
+    float* out = to->GetPointer(0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out[i] = in[rows[i]];
+    return to;
+}
+
+} // namespace
+
+bool keepDrawableRows(const QuarnoServerOptions& options, const char* what,
+                      const std::vector<vtkSmartPointer<vtkFloatArray>*>& checked,
+                      const std::vector<vtkSmartPointer<vtkFloatArray>*>& carried,
+                      std::ostream& errors)
+{
+    vtkIdType count = 0;
+    for (vtkSmartPointer<vtkFloatArray>* array : checked)
+        count = (*array)->GetNumberOfTuples();
+    std::vector<vtkIdType> kept;
+    kept.reserve(static_cast<std::size_t>(count));
+    for (vtkIdType row = 0; row < count; ++row) {
+        bool keep = true;
+        for (vtkSmartPointer<vtkFloatArray>* array : checked)
+            keep = keep && drawable((*array)->GetPointer(0)[row]);
+        if (keep)
+            kept.push_back(row);
+    }
+    const vtkIdType leftOut = count - static_cast<vtkIdType>(kept.size());
+    if (leftOut == 0)
+        return true;
+    if (kept.empty()) {
+        errors << "No row of " << options.inputFile << " can be drawn: no row has " << what
+               << " that are all finite and within " << kLargestDrawnCoordinate << std::endl;
+        return false;
+    }
+    // Every view of the run leaves out the same rows: one warning says so.
+    const bool warned = options.runResults && options.runResults->leftOutRowsReported;
+    if (!warned) {
+        errors << "Warning: " << leftOut << " of the " << count << " rows of "
+               << options.inputFile << " are left out: their " << what
+               << " are not all finite and within " << kLargestDrawnCoordinate << std::endl;
+        if (options.runResults)
+            options.runResults->leftOutRowsReported = true;
+    }
+    for (vtkSmartPointer<vtkFloatArray>* array : checked)
+        *array = rowsOf(*array, kept);
+    for (vtkSmartPointer<vtkFloatArray>* array : carried) {
+        if (*array)
+            *array = rowsOf(*array, kept);
+    }
+    return true;
 }
 
 } // namespace quarno

@@ -17,6 +17,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "Record/QuarnoServerOptions.h"
 
@@ -46,6 +47,23 @@ private:
     bool inMemory_;
     int fd_ = -1;
 };
+
+// The largest coordinate a view draws. The renderer transforms the scene in
+// single precision: beyond this the products of a corner of the scene's box
+// overflow, and the whole image comes out black.
+inline constexpr float kLargestDrawnCoordinate = 1.0e37f;
+
+// Leaves out the rows that a view cannot draw: those where any of `checked`
+// (coordinates, vector components) is not finite or beyond
+// kLargestDrawnCoordinate. Every array of `checked` and of `carried` (the
+// per-row scalars) is replaced by one of the rows kept; arrays shared with
+// the run's memory are never written. The first view of a run that leaves
+// rows out warns once, naming the count and what was checked (`what`);
+// with no row left the view fails: false after one line.
+bool keepDrawableRows(const QuarnoServerOptions& options, const char* what,
+                      const std::vector<vtkSmartPointer<vtkFloatArray>*>& checked,
+                      const std::vector<vtkSmartPointer<vtkFloatArray>*>& carried,
+                      std::ostream& errors);
 
 } // namespace quarno
 

@@ -124,27 +124,17 @@ int PointsPipe::createPipe()
 {
     PipeColumns columns(options, errors);
 
-    // Coordinates and their ranges as read.
+    // Coordinates.
     vtkSmartPointer<vtkFloatArray> x = columns.read(options.xField, options.xColumn);
     vtkSmartPointer<vtkFloatArray> y = x ? columns.read(options.yField, options.yColumn) : nullptr;
     vtkSmartPointer<vtkFloatArray> z = y ? columns.read(options.zField, options.zColumn) : nullptr;
     if (!z)
         return -1;
-    x->GetRange(xRange.data(), 0);
-    y->GetRange(yRange.data(), 0);
-    z->GetRange(zRange.data(), 0);
 
-    SetXYZ(x, y, z);
-    polyData->SetPoints(points);
-    points = nullptr;
-    renderWindow->AddRenderer(renderer);
-    polyData->SetVerts(vertexCells(polyData->GetNumberOfPoints()));
-    x = y = z = nullptr;
-
-    // Scalars: each SetScalars makes its array the active scalars in place
-    // of the one before, so the glyph filter and the mapper see the colour
-    // array when there is one, else the height array, else the radius.
+    // Scalars, read before any row is left out so that they keep step with
+    // the coordinates.
     const bool glyphsScaled = options.scaleGlyphs != "none" && options.glyphShape != 0;
+    vtkSmartPointer<vtkFloatArray> radii, heights, colours;
     if (options.radiusScalar != "none" && glyphsScaled) {
         if (options.color == "none") {
             // Sizes from the radius column, all glyphs in oneColor.
@@ -153,27 +143,47 @@ int PointsPipe::createPipe()
             options.colorScalar = options.radiusScalar;
             options.showLut = false;
         }
-        vtkSmartPointer<vtkFloatArray> radii =
-            columns.read(options.radiusScalar, options.radiusScalarColumn);
+        radii = columns.read(options.radiusScalar, options.radiusScalarColumn);
         if (!radii)
             return -1;
-        polyData->GetPointData()->SetScalars(radii);
     }
     if (options.heightScalar != "none" && glyphsScaled && options.glyphShape != 1) {
-        vtkSmartPointer<vtkFloatArray> heights =
-            columns.read(options.heightScalar, options.heightScalarColumn);
+        heights = columns.read(options.heightScalar, options.heightScalarColumn);
         if (!heights)
             return -1;
-        polyData->GetPointData()->SetScalars(heights);
     }
     if (options.colorScalar != "none") {
         // The radius column made colour scalar is read under its own name.
         const bool radiusColours = options.colorScalar == options.radiusScalar && glyphsScaled;
-        vtkSmartPointer<vtkFloatArray> colours =
-            radiusColours ? columns.read(options.radiusScalar, options.radiusScalarColumn)
-                          : columns.read(options.colorScalar, options.colorScalarColumn);
+        colours = radiusColours ? columns.read(options.radiusScalar, options.radiusScalarColumn)
+                                : columns.read(options.colorScalar, options.colorScalarColumn);
         if (!colours)
             return -1;
+    }
+    columns.close();
+    if (!keepDrawableRows(options, "coordinates", {&x, &y, &z}, {&radii, &heights, &colours},
+                          errors))
+        return -1;
+
+    // Ranges of the rows drawn, before any scaling.
+    x->GetRange(xRange.data(), 0);
+    y->GetRange(yRange.data(), 0);
+    z->GetRange(zRange.data(), 0);
+    SetXYZ(x, y, z);
+    polyData->SetPoints(points);
+    points = nullptr;
+    renderWindow->AddRenderer(renderer);
+    polyData->SetVerts(vertexCells(polyData->GetNumberOfPoints()));
+    x = y = z = nullptr;
+
+    // Each SetScalars makes its array the active scalars in place of the one
+    // before, so the glyph filter and the mapper see the colour array when
+    // there is one, else the height array, else the radius.
+    if (radii)
+        polyData->GetPointData()->SetScalars(radii);
+    if (heights)
+        polyData->GetPointData()->SetScalars(heights);
+    if (colours) {
         colours->SetName(options.colorScalar.c_str());
         polyData->GetPointData()->SetScalars(colours);
         double range[2];
@@ -182,7 +192,6 @@ int PointsPipe::createPipe()
         if (!(range[0] > 0.0))
             options.logScale = "none";
     }
-    columns.close();
 
     setBoundingBox(polyData);
     mapper->SetInputData(polyData);
@@ -211,7 +220,8 @@ int PointsPipe::createPipe()
                          (options.radiusScalar != "none" && options.glyphShape != 1);
     glyph->SetScaling(scaling ? 1 : 0);
 
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     // The axes show the column ranges as read, also when the points were
     // normalised.
     const double bounds[6] = {xRange[0], xRange[1], yRange[0], yRange[1], zRange[0], zRange[1]};
@@ -223,7 +233,7 @@ bool PointsPipe::SetXYZ(vtkFloatArray* x, vtkFloatArray* y, vtkFloatArray* z)
 {
     points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToFloat();
-    const vtkIdType count = options.nRows < 0 ? 0 : options.nRows;
+    const vtkIdType count = x->GetNumberOfTuples();
     points->SetNumberOfPoints(count);
     float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
     const float* xs = x->GetPointer(0);

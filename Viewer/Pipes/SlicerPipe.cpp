@@ -29,8 +29,32 @@ SlicerPipe::SlicerPipe(QuarnoServerOptions pipeOptions, std::ostream& errorStrea
 
 SlicerPipe::~SlicerPipe() = default;
 
+bool SlicerPipe::planeCutsVolume(const QuarnoServerOptions& options, std::ostream& errors)
+{
+    if (options.slicePlaneAxis >= 0 && options.slicePlaneAxis < 3) {
+        const int axis = options.slicePlaneAxis;
+        const int cells = static_cast<int>(options.compSize[static_cast<std::size_t>(axis)]);
+        if (options.slicePosition < 0 || options.slicePosition >= cells) {
+            errors << "Invalid slice position " << options.slicePosition << ": the volume has "
+                   << cells << " cells along " << "xyz"[axis] << ", at positions 0 to "
+                   << cells - 1 << std::endl;
+            return false;
+        }
+        return true;
+    }
+    const std::array<double, 3>& normal = options.slicePlaneNormalXyz;
+    const bool freePlane = options.slicePlaneNormal != "none" || options.slicePlanePoint != "none";
+    if (freePlane && normal[0] == 0.0 && normal[1] == 0.0 && normal[2] == 0.0) {
+        errors << "Invalid slice plane normal 0 0 0: a plane needs a direction" << std::endl;
+        return false;
+    }
+    return true;
+}
+
 int SlicerPipe::createPipe()
 {
+    if (!planeCutsVolume(options, errors))
+        return -1;
     dataRange = {0.0, 0.0};
     vtkSmartPointer<vtkFloatArray> field;
     {
@@ -132,7 +156,8 @@ int SlicerPipe::createPipe()
 
     // One slice is one still image, never a stereo pair.
     options.stereo = false;
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     finishGridScene(volume);
     return 0;
 }

@@ -10,8 +10,9 @@
 // optional outline, untitled colour bar and axes over 0..nx, 0..ny, 0..nz.
 //
 // An axis plane turns the camera to face it (azimuth, elevation in the
-// pipe's copy); a free plane keeps the user's camera. A plane that misses
-// the volume gives an empty cut and the rest of the scene.
+// pipe's copy); a free plane keeps the user's camera. An axis plane outside
+// the volume's cells, or a free plane whose normal is zero, would cut
+// nothing: the view is refused with one line.
 //
 // Every VTK object of the scene is local to createPipe: the renderer keeps
 // what the saved image needs, so destroyAll has nothing to release.
@@ -27,8 +28,13 @@ public:
     SlicerPipe(QuarnoServerOptions pipeOptions, std::ostream& errorStream);
     ~SlicerPipe() override;
 
-    // 0, or -1 after one line when the field cannot be read.
+    // 0, or -1 after one line when the plane cuts nothing or the field
+    // cannot be read.
     int createPipe() override;
+
+    // False after one line when an axis plane lies outside the volume's
+    // cells or a free plane's normal is zero.
+    static bool planeCutsVolume(const QuarnoServerOptions& options, std::ostream& errors);
     void destroyAll() override {}
 
     // Minimum and maximum of the slice field over the whole volume.

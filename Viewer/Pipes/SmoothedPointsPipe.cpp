@@ -152,7 +152,8 @@ int SmoothedPointsPipe::createPipe()
 
     renderer->AddVolume(volume);
     renderer->AddActor(actor);
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     const double bounds[6] = {xRange[0], xRange[1], yRange[0], yRange[1], zRange[0], zRange[1]};
     finishScene(polyData, bounds);
     return 0;

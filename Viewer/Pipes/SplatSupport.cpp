@@ -37,11 +37,13 @@ bool readSplatPoints(const QuarnoServerOptions& options, std::ostream& errors, S
     if (!z)
         return false;
     columns.close();
+    if (!keepDrawableRows(options, "coordinates", {&x, &y, &z}, {}, errors))
+        return false;
     x->GetRange(input.xRange.data(), 0);
     y->GetRange(input.yRange.data(), 0);
     z->GetRange(input.zRange.data(), 0);
 
-    const vtkIdType count = options.nRows < 0 ? 0 : options.nRows;
+    const vtkIdType count = x->GetNumberOfTuples();
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToFloat();
     points->SetNumberOfPoints(count);

@@ -26,8 +26,9 @@ struct SplatInput {
     std::array<double, 2> zRange = {0.0, 0.0};
 };
 
-// The rows as points (nRows of them), each axis stretched to 10 units when
-// scale is "yes"; false after one line when a column cannot be read.
+// The rows as points, each axis stretched to 10 units when scale is "yes";
+// rows that cannot be drawn are left out (keepDrawableRows). False after
+// one line when a column cannot be read or no row can be drawn.
 bool readSplatPoints(const QuarnoServerOptions& options, std::ostream& errors, SplatInput& input);
 
 // Writes image as fileName, whole or not at all (an older file of that

@@ -59,16 +59,24 @@ int VectorPipe::createPipe()
         if (!read[c])
             return -1;
     }
-    const vtkIdType rows = options.nRows < 0 ? 0 : options.nRows;
 
     // The colour value of each row: the colour scalar, or the magnitude
     // formed from float squares and rooted in double.
-    auto colours = vtkSmartPointer<vtkFloatArray>::New();
+    vtkSmartPointer<vtkFloatArray> named;
     if (options.colorScalar != "none") {
-        vtkSmartPointer<vtkFloatArray> named =
-            columns.read(options.colorScalar, options.colorScalarColumn);
+        named = columns.read(options.colorScalar, options.colorScalarColumn);
         if (!named)
             return -1;
+    }
+    columns.close();
+    if (!keepDrawableRows(options, "coordinates or vector components",
+                          {&read[0], &read[1], &read[2], &read[3], &read[4], &read[5]}, {&named},
+                          errors))
+        return -1;
+    const vtkIdType rows = read[0]->GetNumberOfTuples();
+
+    auto colours = vtkSmartPointer<vtkFloatArray>::New();
+    if (named) {
         colours->DeepCopy(named);
     } else {
         colours->SetNumberOfTuples(rows);
@@ -80,7 +88,6 @@ int VectorPipe::createPipe()
             colours->SetValue(i, static_cast<float>(std::sqrt(static_cast<double>(sum))));
         }
     }
-    columns.close();
     colours->SetName(nullptr);
     double range[2] = {0.0, 0.0};
     colours->GetRange(range, 0);
@@ -140,7 +147,8 @@ int VectorPipe::createPipe()
 
     // This view has one size: the large window.
     options.imageSize = "large";
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     read[0]->GetRange(xRange.data(), 0);
     read[1]->GetRange(yRange.data(), 0);
     read[2]->GetRange(zRange.data(), 0);

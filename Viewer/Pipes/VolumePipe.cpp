@@ -119,7 +119,8 @@ int VolumePipe::createPipe()
 
     // Volume rendering draws one image, whatever stereo says.
     options.stereo = false;
-    setUpScene();
+    if (!setUpScene())
+        return -1;
     finishGridScene(imageData);
     return 0;
 }

@@ -46,6 +46,9 @@ public:
 };
 struct RunResults {
     std::shared_ptr<const RunResult> smoothedVolume;
+    // Rows left out of the views have been reported: the warning comes once
+    // per run, not once per view.
+    bool leftOutRowsReported = false;
 };
 
 struct QuarnoServerOptions {

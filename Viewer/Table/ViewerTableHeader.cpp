@@ -55,14 +55,19 @@ std::string columnNameFromLine(const std::string& line)
 // The row line: the row count, then for a volume three cell counts and three
 // cell sizes. A row count that ends the line marks a plain table, whose shape
 // is not read and not guessed.
-void readRowLine(std::istream& header, QuarnoServerOptions& options)
+// False when the line does not begin with a row count.
+bool readRowLine(std::istream& header, QuarnoServerOptions& options)
 {
     std::string line;
     std::getline(header, line);
     std::istringstream row(line);
-    options.nRows = readNumber<int>(row);
+    const bool counted = static_cast<bool>(row >> options.nRows);
+    if (!counted) {
+        options.nRows = 0;
+        return false;
+    }
     if (row.peek() == std::char_traits<char>::eof())
-        return;
+        return true;
     for (double* element : {&options.compSize[0], &options.compSize[1], &options.compSize[2],
                             &options.cellSize[0], &options.cellSize[1], &options.cellSize[2]}) {
         double value = 0.0;
@@ -70,6 +75,7 @@ void readRowLine(std::istream& header, QuarnoServerOptions& options)
             *element = value;
     }
     guessVolumeSides(options);
+    return true;
 }
 
 void readByteOrder(std::istream& header, QuarnoServerOptions& options)
@@ -85,16 +91,40 @@ void readByteOrder(std::istream& header, QuarnoServerOptions& options)
     header.ignore(kPieceLength, '\n');
 }
 
-void readColumnNames(std::istream& header, QuarnoServerOptions& options)
+// The names, one line each; the names counted but missing from the file
+// are counted in `missing`.
+void readColumnNames(std::istream& header, QuarnoServerOptions& options, int& missing)
 {
     options.columnNames.clear();
-    for (int column = 0; column < options.nCols && !header.eof(); ++column) {
+    missing = 0;
+    for (int column = 0; column < options.nCols; ++column) {
         std::string line;
-        const bool lineLeft = static_cast<bool>(std::getline(header, line));
+        if (header.eof() || !std::getline(header, line)) {
+            missing = options.nCols - column;
+            return;
+        }
         options.columnNames.push_back(columnNameFromLine(line));
-        if (!lineLeft)
-            break;
     }
+}
+
+// The row count and, for a volume, its cell counts must describe some
+// cells: a table without rows or with a negative count has nothing to draw.
+bool checkCounts(const QuarnoServerOptions& options, const std::string& headerFile,
+                 std::ostream& errors)
+{
+    if (options.nRows <= 0) {
+        errors << "Invalid table header " << headerFile << ": the row count " << options.nRows
+               << (options.nRows == 0 ? " leaves nothing to draw" : " is negative") << std::endl;
+        return false;
+    }
+    if (options.volume == "yes" &&
+        (options.compSize[0] < 0 || options.compSize[1] < 0 || options.compSize[2] < 0)) {
+        errors << "Invalid table header " << headerFile << ": the cell counts "
+               << options.compSize[0] << " " << options.compSize[1] << " "
+               << options.compSize[2] << " of the volume are not all positive" << std::endl;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -110,7 +140,8 @@ void guessVolumeSides(QuarnoServerOptions& options)
 
 bool readViewerTableHeader(QuarnoServerOptions& options, std::ostream& errors)
 {
-    std::ifstream header(options.inputFile + ".head");
+    const std::string headerFile = options.inputFile + ".head";
+    std::ifstream header(headerFile);
     if (!header.is_open())
         return false;
 
@@ -124,7 +155,13 @@ bool readViewerTableHeader(QuarnoServerOptions& options, std::ostream& errors)
     options.nCols = readNumber<int>(header);
     header.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 
-    readRowLine(header, options);
+    if (!readRowLine(header, options)) {
+        errors << "Invalid table header " << headerFile
+               << ": the row count on its third line is not a number" << std::endl;
+        return false;
+    }
+    if (!checkCounts(options, headerFile, errors))
+        return false;
     if (options.volume == "yes") {
         const double cells = options.compSize[0] * options.compSize[1] * options.compSize[2];
         if (cells != static_cast<double>(options.nRows)) {
@@ -135,15 +172,21 @@ bool readViewerTableHeader(QuarnoServerOptions& options, std::ostream& errors)
     }
 
     readByteOrder(header, options);
-    readColumnNames(header, options);
+    int missing = 0;
+    readColumnNames(header, options, missing);
+    // Columns counted but not named would be drawn from data nobody named.
+    if (missing > 0) {
+        errors << "Invalid table header " << headerFile << ": it counts " << options.nCols
+               << " columns but names " << options.columnNames.size() << std::endl;
+        return false;
+    }
     if (options.columnNames.size() < 3 && options.volume != "yes") {
         errors << "Warning: No 3D table is given. Images cannot be created" << std::endl;
         return false;
     }
-    // A header whose names do not match its count describes no usable table;
-    // column resolution then finds no column and refuses every name it needs.
-    if (options.columnNames.size() != static_cast<std::size_t>(options.nCols) ||
-        options.nCols < 0) {
+    // A negative column count names no column: column resolution then finds
+    // none and refuses every name it needs.
+    if (options.nCols < 0) {
         options.nCols = 0;
         options.nRows = 0;
         options.columnNames.clear();

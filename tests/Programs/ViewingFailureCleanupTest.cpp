@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,10 +68,23 @@ std::string rendererParameters(const std::string& moreLines,
            "brightness0=5\nyres=48\n" + moreLines;
 }
 
+// count float infinities, alternating in sign.
+std::string infinities(std::size_t count)
+{
+    std::vector<float> values(count, std::numeric_limits<float>::infinity());
+    for (std::size_t i = 1; i < count; i += 2)
+        values[i] = -values[i];
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+}
+
 std::vector<FailureCase> viewerCases()
 {
     const std::string V = QUARNO_VIEWER_PATH;
     const Inputs t = table("t", kXYZ, 20);
+    // The table t under another header.
+    const auto withHeader = [](const std::string& header) {
+        return Inputs{{"t.bin", tableValues(3, 20)}, {"t.bin.head", header}};
+    };
     const std::vector<std::string> oneView = {"--x", "X", "--y", "Y", "--z", "Z", "--nodefault",
                                               "--imagesize", "small"};
     const auto view = [&oneView](std::vector<std::string> more) {
@@ -91,10 +105,68 @@ std::vector<FailureCase> viewerCases()
          "Error on --cliprange argument: ", Report::ParseRefusal},
         {"parameter file missing", t, V, {"none.par"}, 0, "Invalid  parameter filename",
          Report::ParseRefusal},
+        {"header with a negative row count", withHeader("float\n3\n-20\nlittle\nX\nY\nZ\n"), V,
+         view({"--out", "img", "t.bin"}), 0,
+         "Invalid table header t.bin.head: the row count -20 is negative", Report::ParseRefusal},
+        {"header with a row count that is no number",
+         withHeader("float\n3\ntwenty\nlittle\nX\nY\nZ\n"), V, view({"--out", "img", "t.bin"}),
+         0, "Invalid table header t.bin.head: the row count on its third line is not a number",
+         Report::ParseRefusal},
+        {"header without rows", withHeader("float\n3\n0\nlittle\nX\nY\nZ\n"), V,
+         view({"--out", "img", "t.bin"}), 0,
+         "Invalid table header t.bin.head: the row count 0 leaves nothing to draw",
+         Report::ParseRefusal},
+        {"header counting more columns than it names", withHeader("float\n3\n20\nlittle\nX\nY\n"),
+         V, view({"--out", "img", "t.bin"}), 0,
+         "Invalid table header t.bin.head: it counts 3 columns but names 2", Report::ParseRefusal},
+        {"volume header with negative cell counts",
+         Inputs{{"v.bin", tableValues(1, 64)}, {"v.bin.head", tableHeader({"rho"}, 64,
+                                                                          " -4 -4 4 1 1 1")}},
+         V, {"--volume", "--vrenderingfield", "rho", "--out", "img", "v.bin"}, 0,
+         "Invalid table header v.bin.head: the cell counts -4 -4 4 of the volume are not all "
+         "positive",
+         Report::ParseRefusal},
+        {"camera on its focal point", t, V,
+         view({"--campos", "1", "1", "1", "--camfp", "1", "1", "1", "--out", "img", "t.bin"}), 0,
+         "Invalid camera position 1 1 1: the camera cannot stand on its focal point",
+         Report::ParseRefusal},
+        {"clipping range reversed", t, V,
+         view({"--cliprange", "50", "5", "--out", "img", "t.bin"}), 0,
+         "Invalid value for cliprange 50 5: the near plane must be nearer than the far one",
+         Report::ParseRefusal},
+        {"image data size that is no number",
+         t + Inputs{{"i.par", "input=t.bin\nx=X\ny=Y\nz=Z\nvtkimage=yes\nvtkimsize=8 x 8\n"
+                              "out=img\n"}},
+         V, {"i.par"}, 0,
+         "Invalid field vtkimsize 8 x 8: the image data needs three positive whole numbers",
+         Report::ParseRefusal},
         {"output directory missing", t, V, view({"--out", "nodir/img", "t.bin"}), 0,
          "Invalid output filename or directory", Report::OneLine},
 
         // Rendered, then failed.
+        {"no row that can be drawn",
+         Inputs{{"t.bin", infinities(60)}, {"t.bin.head", tableHeader(kXYZ, 20)}}, V,
+         view({"--out", "img", "t.bin"}), 0,
+         "No row of t.bin can be drawn: no row has coordinates that are all finite and within "
+         "1e+37",
+         Report::OneLine},
+        // The second frame of the path stands on its focal point; the first
+        // image goes with the run.
+        {"camera path frame on its focal point",
+         t + Inputs{{"path.txt", "1 0 0 50 0 0 0 0\n1 2 2 2 2 2 2 0\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize", "small", "--cycle", "path.txt",
+          "--out", "img", "t.bin"},
+         0, "Invalid camera position 2 2 2: the camera cannot stand on its focal point",
+         Report::OneLine},
+        {"slice position outside the volume", volume("v", 4), V,
+         {"--volume", "--slice", "--slicefield", "rho", "--sliceplane", "x", "--sliceposition", "9",
+          "--out", "img", "v.bin"},
+         0, "Invalid slice position 9: the volume has 4 cells along x, at positions 0 to 3",
+         Report::OneLine},
+        {"slice plane without a direction", volume("v", 4), V,
+         {"--volume", "--slice", "--slicefield", "rho", "--sliceplanenormal", "0", "0", "0",
+          "--camazim", "10", "--out", "img", "v.bin"},
+         0, "Invalid slice plane normal 0 0 0: a plane needs a direction", Report::OneLine},
         {"data file shorter than its header", table("t", kXYZ, 20, 120), V,
          view({"--out", "img", "t.bin"}), 0,
          "Error: binary data t.bin is shorter than its header says", Report::OneLine},

@@ -16,6 +16,14 @@ using quarno_test::GroupCase;
 
 namespace {
 
+// The warnings of options that the run will not use.
+std::string unused(const std::string& option)
+{
+    return "Warning: " + option + " is not used without --color\n";
+}
+const std::string kVectorWindow =
+    "Warning: the vector view is drawn at the large size 1024 x 731, not at the medium size\n";
+
 Fields columnFields(const QuarnoServerOptions& o)
 {
     return {
@@ -55,7 +63,7 @@ TEST(ColumnOptions, CommandLine)
          "Error on --vx argument: --vy\n", {}, {}},
         {"vector options",
          {"--vector", "--vectorline", "-vx", "x", "--vy", "y", "-vz", "z", "TABLE"},
-         0, "",
+         0, kVectorWindow,
          {{"vector", "yes"}, {"vectorLine", "true"}, {"vxField", "x"}, {"vyField", "y"},
           {"vzField", "z"}},
          {{"vector", "yes"}, {"vectorline", "yes"}, {"vx", "x"}, {"vy", "y"}, {"vz", "z"}}},
@@ -63,31 +71,37 @@ TEST(ColumnOptions, CommandLine)
          {{"scale", "yes"}, {"color", "yes"}, {"logScale", "yes"}},
          {{"scale", "yes"}, {"color", "yes"}, {"logscale", "yes"}}},
         {"colour scalar and table", {"--colorscalar", "x", "--colortable", "temperature", "TABLE"},
-         0, "", {{"colorScalar", "x"}, {"colorTable", "temperature"}},
+         0,
+         "Warning: --colorscalar is given without --color: no colour table or range is set up "
+         "for it\n" +
+             unused("--colortable"), {{"colorScalar", "x"}, {"colorTable", "temperature"}},
          {{"colorscalar", "x"}, {"colortable", "temperature"}}},
         {"colour scalar refused and read next", {"--colorscalar", "-rho", "TABLE"}, 0,
          "Error on --colorscalar argument: -rho Ignored.\nInvalid parameter -rho\n", {}, {}},
         {"colour table refused keeps the earlier one",
          {"--colortable", "gray", "--colortable", "-pal", "TABLE"}, 0,
-         "Error on --colortable argument: -pal Ignored.\nInvalid parameter -pal\n",
+         "Error on --colortable argument: -pal Ignored.\nInvalid parameter -pal\n" +
+             unused("--colortable"),
          {{"colorTable", "gray"}}, {{"colortable", "gray"}}},
         {"negative range ends pass", {"--colorrangefrom", "-1", "--colorrangeto", "5", "TABLE"}, 0,
-         "",
+         unused("--colorrangefrom") + unused("--colorrangeto"),
          {{"colorRangeFrom", "-1"}, {"colorRangeTo", "5"}, {"colorRangeFromSet", "true"},
           {"colorRangeToSet", "true"}},
          {{"colorrangefrom", "-1"}, {"colorrangeto", "5"}}},
         {"a range end refused is read next",
          {"--colorrangeto", "--colorrangefrom", "2", "TABLE"}, 0,
-         "Error on --colorrangeto argument: --colorrangefrom Ignored.\n",
+         "Error on --colorrangeto argument: --colorrangefrom Ignored.\n" +
+             unused("--colorrangefrom"),
          {{"colorRangeFrom", "2"}, {"colorRangeFromSet", "true"}}, {{"colorrangefrom", "2"}}},
         {"a range end without a number is 0, and given", {"--colorrangeto", "abc", "TABLE"}, 0,
-         "", {{"colorRangeTo", "0"}, {"colorRangeToSet", "true"}}, {{"colorrangeto", "0"}}},
+         unused("--colorrangeto"), {{"colorRangeTo", "0"}, {"colorRangeToSet", "true"}}, {{"colorrangeto", "0"}}},
         {"an empty range end keeps the value, and is given", {"--colorrangeto", "", "TABLE"}, 0,
-         "", {{"colorRangeToSet", "true"}}, {{"colorrangeto", "-1"}}},
+         unused("--colorrangeto"), {{"colorRangeToSet", "true"}}, {{"colorrangeto", "-1"}}},
         {"a range end beyond a float is refused", {"--colorrangeto", "1e39", "TABLE"}, 0,
          "Error on --colorrangeto argument: 1e39 Ignored.\nInvalid parameter 1e39\n", {}, {}},
         {"a reversed range is dropped at completion",
-         {"--colorrangefrom", "5", "--colorrangeto", "1", "TABLE"}, 0, reversed,
+         {"--colorrangefrom", "5", "--colorrangeto", "1", "TABLE"}, 0,
+         unused("--colorrangefrom") + unused("--colorrangeto") + reversed,
          {{"colorRangeFrom", "5"}, {"colorRangeTo", "1"}},
          {{"colorrangefrom", "5"}, {"colorrangeto", "1"}}},
         {"vector scale 1", {"--vectorscale", "1", "TABLE"}, 0, "", {{"vectorScale", "1"}},
@@ -113,7 +127,7 @@ TEST(ColumnOptions, CommandLine)
         {"words that are no decimal number give 0",
          {"--vectorscalefactor", "inf", "--colorrangefrom", "nan", "--colorrangeto", "0x10",
           "TABLE"},
-         0, "",
+         0, unused("--colorrangefrom") + unused("--colorrangeto"),
          {{"vectorScaleFactor", "0"}, {"colorRangeFrom", "0"}, {"colorRangeTo", "0"},
           {"colorRangeFromSet", "true"}, {"colorRangeToSet", "true"}},
          {{"vectorscalefactor", "0"}, {"colorrangefrom", "0"}, {"colorrangeto", "0"}}},
@@ -132,12 +146,14 @@ TEST(ColumnOptions, ParameterFile)
         {"a vector name in capitals of its own key is not recorded",
          {"vx=VX", "vy_coordinate=VY", "vz=vel_z"}, 0, "",
          {{"vxField", "VX"}, {"vyField", "VY"}, {"vzField", "vel_z"}}, {{"vz", "vel_z"}}},
-        {"switch texts are stored as written", {"scale=no", "color=no", "vector=yes"}, 0, "",
+        {"switch texts are stored as written", {"scale=no", "color=no", "vector=yes"}, 0,
+         kVectorWindow,
          {{"scale", "no"}, {"color", "no"}, {"vector", "yes"}},
          {{"scale", "yes"}, {"color", "yes"}}},
         {"logscale and vectorline other than yes", {"logscale=no", "vectorline=no"}, 0, "",
          {{"logScale", "no"}}, {}},
-        {"logscale and vectorline yes", {"logscale=yes", "vectorline=yes"}, 0, "",
+        {"logscale and vectorline yes", {"logscale=yes", "vectorline=yes"}, 0,
+         unused("--logscale"),
          {{"logScale", "yes"}, {"vectorLine", "true"}},
          {{"logscale", "yes"}, {"vectorline", "yes"}}},
         {"colour keys", {"color=yes", "colorscalar=x", "colortable=temperature"}, 0, "",
@@ -149,10 +165,11 @@ TEST(ColumnOptions, ParameterFile)
          {{"vectorScale", "7"}, {"vectorScaleFactor", "-2"}},
          {{"vectorscale", "7"}, {"vectorscalefactor", "-2"}}},
         {"an empty number keeps the field and is recorded", {"vectorscale=", "colorrangeto= "}, 0,
-         "", {{"colorRangeToSet", "true"}}, {{"vectorscale", "-1"}, {"colorrangeto", "-1"}}},
-        {"one range end only", {"colorrangeto=0.5"}, 0, "",
+         unused("--colorrangeto"), {{"colorRangeToSet", "true"}}, {{"vectorscale", "-1"}, {"colorrangeto", "-1"}}},
+        {"one range end only", {"colorrangeto=0.5"}, 0, unused("--colorrangeto"),
          {{"colorRangeTo", "0.5"}, {"colorRangeToSet", "true"}}, {{"colorrangeto", "0.5"}}},
-        {"negative range ends", {"colorrangefrom=-3", "colorrangeto=-1"}, 0, "",
+        {"negative range ends", {"colorrangefrom=-3", "colorrangeto=-1"}, 0,
+         unused("--colorrangefrom") + unused("--colorrangeto"),
          {{"colorRangeFrom", "-3"}, {"colorRangeTo", "-1"}, {"colorRangeFromSet", "true"},
           {"colorRangeToSet", "true"}},
          {{"colorrangefrom", "-3"}, {"colorrangeto", "-1"}}},
@@ -161,7 +178,7 @@ TEST(ColumnOptions, ParameterFile)
         {"a scale beyond an int is ignored", {"vectorscale=-99999999999"}, 0,
          "Error on vectorscale argument: -99999999999 Ignored.\n", {}, {}},
         {"keys in any order, first occurrence wins",
-         {"colortable=a", "vectorscale=1", "colortable=b"}, 0, "",
+         {"colortable=a", "vectorscale=1", "colortable=b"}, 0, unused("--colortable"),
          {{"colorTable", "a"}, {"vectorScale", "1"}}, {{"colortable", "a"}, {"vectorscale", "1"}}},
         {"an axis that names no column ends the parse", {"z=nothere"}, -1,
          "Invalid column name in --z option: nothere\n", {{"zField", "nothere"}},

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -89,6 +91,49 @@ TEST(CameraMirror, LargeTablesInMemoryGiveCornersAndRandomRows)
     EXPECT_TRUE(varied);
     // Every run starts its generator alike: the same table, the same sample.
     EXPECT_EQ(mirrorOf(o).x, m.x);
+}
+
+// Values the views leave out frame nothing: they widen no corner, and a
+// point holding one is NaN on every axis. From memory and from the file.
+TEST(CameraMirror, UndrawnValuesFrameNothing)
+{
+    ScratchDir dir;
+    for (int rows : {10, 5000}) {
+        for (bool file : {false, true}) {
+            SCOPED_TRACE(std::to_string(rows) + (file ? " rows, file" : " rows, memory"));
+            std::vector<std::vector<float>> columns = rampColumns(rows);
+            columns[0][0] = std::numeric_limits<float>::infinity();
+            columns[1][size_t(rows - 1)] = 3.0e38f;
+            columns[2][size_t(rows / 2)] = -std::numeric_limits<float>::infinity();
+            QuarnoServerOptions o = tableOptions(rows);
+            if (file) {
+                writeColumns(dir.file("t.bin"), columns);
+                o.inputFile = dir.file("t.bin");
+            } else {
+                loadColumns(o, columns);
+            }
+            const CameraMirror m = mirrorOf(o);
+            const int last = std::min(rows, CameraMirror::kMaxPoints) - 1;
+            if (rows > CameraMirror::kMaxPoints) {
+                EXPECT_EQ(m.x[0], 1);                       // the infinite x left out
+                EXPECT_EQ(m.y[size_t(last)], 2 * (rows - 2)); // so is the huge y
+                EXPECT_EQ(m.z[0], -(rows - 1));
+            } else {
+                // From the file the first point is the minimum corner.
+                if (file)
+                    EXPECT_EQ(m.x[0], 1);
+                else
+                    EXPECT_TRUE(std::isnan(m.x[0]) && std::isnan(m.y[0]) && std::isnan(m.z[0]));
+                EXPECT_TRUE(std::isnan(m.x[size_t(rows / 2)]));
+                EXPECT_TRUE(std::isnan(m.x[size_t(last)]));
+                EXPECT_EQ(m.x[1], 1);
+            }
+            for (int k = 0; k <= last; ++k)
+                EXPECT_FALSE(std::isinf(m.x[size_t(k)]) || std::isinf(m.y[size_t(k)]) ||
+                             std::isinf(m.z[size_t(k)]) || m.y[size_t(k)] > 1.0e37f)
+                    << k;
+        }
+    }
 }
 
 TEST(CameraMirror, RowIndexStaysInsideHugeTables)

@@ -134,20 +134,26 @@ TEST_F(VolumePipesTest, SliceIntensityFollowsARampAcrossTheCut)
     EXPECT_GT(last - first, 150);
 }
 
-TEST_F(VolumePipesTest, SliceRangeIsTheWholeFieldAndAMissedPlaneStillSaves)
+TEST_F(VolumePipesTest, SliceRangeIsTheWholeFieldAndAPlaneThatCutsNothingIsRefused)
 {
     holdField(volumeField([](int i, int j, int k) { return i + 2 * j - k; }));
     struct Case {
         const char* what;
         int axis;
         int position;
-        bool anything;
+        std::array<double, 3> normal; // of a free plane (axis -1)
+        std::string refusal;          // "" for a cut
     };
     const Case cases[] = {
-        {"x plane inside", 0, 10, true},
-        {"y plane inside", 1, 31, true},
-        {"x plane one past the last index", 0, kSide, false},
-        {"z plane below the first index", 2, -1, false},
+        {"x plane inside", 0, 10, {1, 1, 1}, ""},
+        {"y plane at the last index", 1, 31, {1, 1, 1}, ""},
+        {"x plane one past the last index", 0, kSide, {1, 1, 1},
+         "Invalid slice position 32: the volume has 32 cells along x, at positions 0 to 31\n"},
+        {"z plane below the first index", 2, -1, {1, 1, 1},
+         "Invalid slice position -1: the volume has 32 cells along z, at positions 0 to 31\n"},
+        {"free plane", -1, 0, {0, 0, 1}, ""},
+        {"free plane without a direction", -1, 0, {0, 0, 0},
+         "Invalid slice plane normal 0 0 0: a plane needs a direction\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,13 +162,26 @@ TEST_F(VolumePipesTest, SliceRangeIsTheWholeFieldAndAMissedPlaneStillSaves)
         view.sliceField = "F";
         view.slicePlaneAxis = c.axis;
         view.slicePosition = c.position;
+        if (c.axis < 0) {
+            view.slicePlaneNormal = "given";
+            view.slicePlanePointXyz = {16, 16, 16};
+            view.slicePlaneNormalXyz = c.normal;
+            view.camAzimuth = 10;
+        }
+        errors.str("");
+        if (!c.refusal.empty()) {
+            quarno::SlicerPipe pipe(view, errors);
+            EXPECT_EQ(pipe.createPipe(), -1);
+            EXPECT_EQ(errors.str(), c.refusal);
+            continue;
+        }
         quarno::SlicerPipe* pipe = nullptr;
         const quarno_test::Picture picture = render<quarno::SlicerPipe>(view, &pipe);
         ASSERT_TRUE(pipe);
         EXPECT_EQ(pipe->fieldRange()[0], -31.0);
         EXPECT_EQ(pipe->fieldRange()[1], 93.0);
         EXPECT_EQ(picture.width, 792);
-        EXPECT_EQ(quarno_test::foreground(picture).pixels > 0, c.anything);
+        EXPECT_GT(quarno_test::foreground(picture).pixels, 0);
     }
 }
 

@@ -23,6 +23,15 @@ struct HeaderOutcome {
     std::string errors;
 };
 
+// The expected messages name the header file as HEAD.
+std::string naming(std::string text, const HeaderOutcome& outcome)
+{
+    const std::string::size_type at = text.find("HEAD");
+    if (at != std::string::npos)
+        text.replace(at, 4, outcome.options.inputFile + ".head");
+    return text;
+}
+
 HeaderOutcome readHeaderText(const std::string& text, const std::string& volume = "none")
 {
     ScratchDir dir;
@@ -68,9 +77,24 @@ TEST(ViewerTableHeader, Tables)
          3, 4, {"right ascension", " dec", "z z"}, "float"},
         {"two columns are no 3D table", "float\n2\n4\nlittle\nA\nB\n", false, noTable, 2, 4,
          {"A", "B"}, "float"},
-        {"a missing last name after a line end is an empty name",
-         "float\n5\n4\nlittle\na\nb\nc\nd\n", true, "", 5, 4, {"a", "b", "c", "d", ""}, "float"},
-        {"too few names leave no table", "float\n5\n4\nlittle\na\nb\nc\n", true, "", 0, 0, {},
+        {"a name missing after the last line end", "float\n5\n4\nlittle\na\nb\nc\nd\n", false,
+         "Invalid table header HEAD: it counts 5 columns but names 4\n", 5, 4,
+         {"a", "b", "c", "d"}, "float"},
+        {"three columns counted, two named", "float\n3\n4\nlittle\nX\nY\n", false,
+         "Invalid table header HEAD: it counts 3 columns but names 2\n", 3, 4, {"X", "Y"},
+         "float"},
+        {"an empty line is a name", "float\n3\n4\nlittle\nX\n\nZ\n", true, "", 3, 4,
+         {"X", "", "Z"}, "float"},
+        {"a row count that is no number", "float\n3\nfour\nlittle\nx\ny\nz\n", false,
+         "Invalid table header HEAD: the row count on its third line is not a number\n", 3, 0,
+         {}, "float"},
+        {"a row count beyond an int", "float\n3\n3000000000\nlittle\nx\ny\nz\n", false,
+         "Invalid table header HEAD: the row count on its third line is not a number\n", 3, 0,
+         {}, "float"},
+        {"a negative row count", "float\n3\n-4\nlittle\nx\ny\nz\n", false,
+         "Invalid table header HEAD: the row count -4 is negative\n", 3, -4, {}, "float"},
+        {"no rows", "float\n3\n0\nlittle\nx\ny\nz\n", false,
+         "Invalid table header HEAD: the row count 0 leaves nothing to draw\n", 3, 0, {},
          "float"},
         {"extra names are not read", "float\n3\n4\nlittle\na\nb\nc\nd\ne\n", true, "", 3, 4,
          {"a", "b", "c"}, "float"},
@@ -85,7 +109,7 @@ TEST(ViewerTableHeader, Tables)
         SCOPED_TRACE(c.name);
         const HeaderOutcome outcome = readHeaderText(c.header);
         EXPECT_EQ(outcome.accepted, c.accepted);
-        EXPECT_EQ(outcome.errors, c.errors);
+        EXPECT_EQ(outcome.errors, naming(c.errors, outcome));
         EXPECT_EQ(outcome.options.dataType, c.dataType);
         if (c.accepted || !c.names.empty()) {
             EXPECT_EQ(outcome.options.nCols, c.nCols);
@@ -165,6 +189,8 @@ TEST(ViewerTableHeader, VolumeShape)
     };
     const std::string mismatch =
         "Invalid header file for volume: nRows and cells don't match\nOperation aborted\n";
+    const std::string negative =
+        "Invalid table header HEAD: the cell counts -2 -2 2 of the volume are not all positive\n";
     const std::vector<Case> cases = {
         {"counts that match", "1000 10 10 10 0.5 1 2", "yes", true, {10, 10, 10}, {0.5, 1, 2}},
         {"cube guess mends 10 10 11", "1000 10 10 11 1 1 1", "yes", true, {10, 10, 10},
@@ -178,13 +204,21 @@ TEST(ViewerTableHeader, VolumeShape)
          {0, 0, 0}},
         {"a number that cannot be read leaves its element", "8 2 two 2 1 1 1", "yes", true,
          {2, 2, 2}, {0, 0, 0}},
+        {"negative cell counts that multiply to the rows", "8 -2 -2 2 1 1 1", "yes", false,
+         {-2, -2, 2}, {1, 1, 1}},
+        {"negative cell counts of a table not shown as a volume", "8 -2 -2 2 1 1 1", "none", true,
+         {-2, -2, 2}, {1, 1, 1}},
+        {"a negative cell count mended by the guess", "8 -2 2 2 1 1 1", "yes", true, {2, 2, 2},
+         {1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const HeaderOutcome outcome =
             readHeaderText("float\n3\n" + c.rowLine + "\nlittle\nx\ny\nz\n", c.volume);
         EXPECT_EQ(outcome.accepted, c.accepted);
-        EXPECT_EQ(outcome.errors, c.accepted ? "" : mismatch);
+        const bool negativeCounts = c.cells[0] < 0 || c.cells[1] < 0 || c.cells[2] < 0;
+        EXPECT_EQ(outcome.errors,
+                  c.accepted ? "" : naming(negativeCounts ? negative : mismatch, outcome));
         EXPECT_EQ(outcome.options.compSize, c.cells);
         EXPECT_EQ(outcome.options.cellSize, c.sizes);
     }
