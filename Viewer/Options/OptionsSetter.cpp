@@ -107,6 +107,9 @@ int OptionsSetter::parseCommandLine(const std::vector<std::string>& arguments)
 // that each key's effect on fields shared with other keys is always the same.
 int OptionsSetter::parseParameterFile(const std::string& path)
 {
+    if (!checkInputKind(path, "parameter file", errors))
+        return -1;
+    inputs.push_back({"parameter file", path});
     const Parfile file(path);
     if (!file.valid()) {
         errors << "Invalid  parameter filename" << std::endl;
@@ -135,11 +138,18 @@ int OptionsSetter::completeParse()
     setGlyphs();
 
     if (!options.inMemoryTable) {
+        const std::string headerFile = options.inputFile + ".head";
+        if (!checkInputKind(options.inputFile, "table", errors) ||
+            !checkInputKind(headerFile, "table header", errors))
+            return -1;
         std::ifstream input(options.inputFile, std::ios::binary);
         if (!input.is_open()) {
-            errors << "the path is incorrect, please try again  or --help for help" << std::endl;
+            errors << "the path is incorrect, please try again  or --help for help : "
+                   << options.inputFile << std::endl;
             return -1;
         }
+        inputs.push_back({"table", options.inputFile});
+        inputs.push_back({"table header", headerFile});
     }
 
     // A series replaces the default views.
@@ -151,8 +161,12 @@ int OptionsSetter::completeParse()
     warnUnassignedAxes(options, errors);
     if (!checkVolumeTechnique(options, errors))
         return -1;
-    if (options.kaleiroMode)
+    if (options.kaleiroMode) {
+        if (!checkInputKind(options.kaleiroParameterFile, "ray-tracer parameter file", errors))
+            return -1;
+        inputs.push_back({"ray-tracer parameter file", options.kaleiroParameterFile});
         readKaleiroColumn();
+    }
     checkColourRange(options, errors);
 
     // A table handed over in memory brings its counts and names with it.
