@@ -107,6 +107,10 @@ bool checkOutputsSpareInputs(const QuarnoServerOptions& options, const CycleFram
         written.push_back(options.historyFile);
     }
     for (const std::string& output : written) {
+        // A name that leads nowhere yet replaces nothing.
+        struct stat status {};
+        if (stat(output.c_str(), &status) != 0)
+            continue;
         for (const RunInput& input : read) {
             // The history file is read and written by design.
             if (options.history && &input == &read.back() && &output == &written.back())
