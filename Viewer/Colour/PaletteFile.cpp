@@ -8,7 +8,7 @@
 
 #include "Colour.h"
 #include "Record/OptionValues.h"
-#include "Series/RunFiles.h"
+#include "Series/InputKind.h"
 #include "StringUtils.h"
 
 namespace quarno {

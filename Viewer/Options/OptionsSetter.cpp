@@ -6,6 +6,7 @@
 #include "Record/OptionValues.h"
 #include "Options/Parfile.h"
 #include "Options/ParseCompletion.h"
+#include "Series/InputKind.h"
 
 namespace quarno {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Record/OptionValues.h"
-#include "Series/RunFiles.h"
+#include "Series/InputKind.h"
 
 namespace quarno {
 

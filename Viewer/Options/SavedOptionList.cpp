@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Options/OptionsSetter.h"
+#include "Series/InputKind.h"
 #include "StringUtils.h"
 
 namespace quarno {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Record/OptionValues.h"
-#include "Series/RunFiles.h"
+#include "Series/InputKind.h"
 
 namespace quarno {
 

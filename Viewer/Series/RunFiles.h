@@ -1,12 +1,10 @@
 #ifndef QUARNO_RUNFILES_H
 #define QUARNO_RUNFILES_H
 
-// The files of a viewer run: the inputs it reads and the names it will
-// write, and the two rules that hold between them. An input must be a file
-// that can be read to its end (a directory, a named pipe, a socket or a
-// device is refused, as the run would fail on it or wait for ever), and no
-// output may replace an input: outputs and inputs are compared by device
-// and inode, so a link or a second path to an input is caught as well.
+// The files of a viewer run: the inputs it reads, the names it will write,
+// and the rule between them: no output may replace an input. Outputs and
+// inputs are compared by device and inode, so a link or a second path to
+// an input is caught as well.
 
 #include <iosfwd>
 #include <string>
@@ -23,16 +21,6 @@ struct RunInput {
     std::string role;
     std::string path;
 };
-
-// What path leads to when it is no regular file, links followed: "a
-// directory", "a named pipe", "a socket" or "a device". Empty for a regular
-// file and for a path that names nothing (the reader's own open reports
-// that).
-std::string nonRegularKind(const std::string& path);
-
-// True when path can be read as the input role; false after one line
-// "Cannot read the <role> <path>: it is <kind>" otherwise.
-bool checkInputKind(const std::string& path, const std::string& role, std::ostream& errors);
 
 // Every file the image series of the record will write, in the order it
 // writes them: the PNG of each view and stereo eye (or the image-data file
