@@ -127,8 +127,10 @@ int OptionsSetter::parseParameterFile(const std::string& path)
 
 // The steps run in a fixed order: the record is reconciled first, then the
 // input is checked, and only then are the table and the side files read.
-// Only the input check, the volume checks, the cycle file, the header and
-// the column resolution end the parse; the other steps report and go on.
+// Only the input check, the volume checks, the cycle file, a ray-tracer
+// parameter file that is no file, the header and the column resolution end
+// the parse; the other steps report and go on. Every side file read is
+// noted, so that the run can keep its outputs off them.
 int OptionsSetter::completeParse()
 {
     addInputExtension(options);
