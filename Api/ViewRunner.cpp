@@ -106,7 +106,7 @@ int runView(::QuarnoViewer* viewer)
         return QV_PARSE_FAILED;
     }
     ViewerRun run(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(),
-                  std::cerr);
+                  std::cerr, setter.inputsRead());
     if (!setter.internalData())
         run.readData(); // without a preload the views read the table file
     if (run.images() != 0)

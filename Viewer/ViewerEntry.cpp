@@ -41,13 +41,18 @@ int runStages(const std::vector<std::string>& arguments, std::ostream& errors,
         errors << "Invalid arguments. Operation Aborted." << std::endl;
         return -1;
     }
-    ViewerRun run(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(), errors);
+    ViewerRun run(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(), errors,
+                  setter.inputsRead());
     // A preload that fails leaves the pipes to read the data file, unless
     // the file is too short for any of them.
     if (run.readData() == kDataFileShort)
         return 1;
     const QuarnoServerOptions start = run.record();
     const int series = run.images();
+    // An output over an input: refused before anything was written, the
+    // history record included.
+    if (series == ViewerRun::kOutputOverInput)
+        return 1;
     // The record is written whatever the series reported: it lists the
     // images that were written. A record that cannot be written fails the
     // run as a view that cannot be saved does.

@@ -8,6 +8,7 @@
 
 #include "Colour.h"
 #include "Record/OptionValues.h"
+#include "Series/InputKind.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -64,6 +65,12 @@ void reportIdSequence(int id, int previous, std::ostream& errors)
 bool readPaletteFile(const std::string& path, QuarnoServerOptions& options,
                      std::ostream& errors)
 {
+    const std::string kind = nonRegularKind(path);
+    if (!kind.empty()) {
+        errors << "Warning: external palette " << path << " is " << kind
+               << ": default palette will be used" << std::endl;
+        return false;
+    }
     std::ifstream file(path);
     if (!file.is_open()) {
         reportUnusableFile(path, errors);
@@ -105,6 +112,13 @@ bool readPaletteFile(const std::string& path, QuarnoServerOptions& options,
             id = next;
         } else {
             ++id;
+        }
+        // The lookup table holds a colour for every id up to the largest.
+        if (id > kLargestPaletteId) {
+            errors << "Warning: external palette " << path << " gives the id " << id
+                   << ", above " << kLargestPaletteId
+                   << ": default palette will be used" << std::endl;
+            return false;
         }
         const std::size_t first = valuesPerLine == 5 ? 1 : 0;
         double red = readUnitValue(words[first]);

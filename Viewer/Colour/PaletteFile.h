@@ -9,7 +9,7 @@
 // components are read (hue, saturation and value are turned into red, green
 // and blue); a line whose first word begins with "#" is a comment. Every
 // component is limited to 0..1; ids must rise strictly from 0 or more; at
-// least two points make a palette.
+// least two points make a palette, and no id may exceed kLargestPaletteId.
 //
 // The points are appended to paletteIds and paletteR, G, B, A of the record.
 // A file that breaks a rule is reported on the error stream (its lines end
@@ -23,7 +23,12 @@
 
 namespace quarno {
 
-// True when the file gave a usable palette.
+// The largest id a palette may give: the lookup table built from it holds
+// (largest id + 1) colours.
+constexpr int kLargestPaletteId = 65535;
+
+// True when the file gave a usable palette. A path that is no regular file
+// and an id above kLargestPaletteId are refused with one line each.
 bool readPaletteFile(const std::string& path, QuarnoServerOptions& options,
                      std::ostream& errors);
 

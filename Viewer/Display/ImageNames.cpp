@@ -18,11 +18,22 @@ std::string cutBefore(const std::string& text, const char* mark)
     return at == std::string::npos ? text : text.substr(0, at);
 }
 
+// Where the file name part of a path begins: a directory such as
+// "frames.pngs/" is where the user asked the files to go, never part of
+// the name that an extension is cut from or a suffix added to.
+std::string::size_type fileNameStart(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 } // namespace
 
 std::string imageBaseName(const std::string& outputName)
 {
-    return cutBefore(cutBefore(outputName, ".png"), ".tga");
+    const std::string::size_type start = fileNameStart(outputName);
+    return outputName.substr(0, start) +
+           cutBefore(cutBefore(outputName.substr(start), ".png"), ".tga");
 }
 
 std::string frameNumberText(long long frame)
@@ -37,7 +48,7 @@ std::string eyeName(const std::string& viewName, int eye)
 {
     const char* suffix = eye == 0 ? "_r" : "_l";
     std::string name = viewName;
-    const std::string::size_type at = name.find(".png");
+    const std::string::size_type at = name.find(".png", fileNameStart(name));
     if (at == std::string::npos)
         return name + suffix;
     return name.insert(at, suffix);

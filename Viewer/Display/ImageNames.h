@@ -7,14 +7,17 @@
 // Default and user views append their view number to the output name;
 // camera-path and slice-series frames append a seven-character frame number;
 // the two eyes of CrystalEyes stereo add "_r" and "_l" to the name of their
-// view. PNG files land in "./" or in the directory the output name gives.
+// view. PNG files land in "./" or in the directory the output name gives:
+// extensions are cut and suffixes added in the file name part alone, so a
+// directory such as "a.png.d/" stays the directory it is.
 
 #include <string>
 
 namespace quarno {
 
-// The output name cut before its first ".png", then before its first ".tga":
-// the stem of frame names and the place of the cycle list.
+// The output name's file name part cut before its first ".png", then before
+// its first ".tga", its directory kept: the stem of frame names and the
+// place of the cycle list.
 std::string imageBaseName(const std::string& outputName);
 
 // A frame number in decimal, zero-padded to seven characters (0000042);
@@ -22,8 +25,8 @@ std::string imageBaseName(const std::string& outputName);
 std::string frameNumberText(long long frame);
 
 // The name of one stereo eye (0 right "_r", 1 left "_l") of a view: the
-// suffix goes before a ".png" the name holds, else at its end, so that the
-// two eyes never share a file.
+// suffix goes before a ".png" the file name part holds, else at its end, so
+// that the two eyes never share a file.
 std::string eyeName(const std::string& viewName, int eye);
 
 // The PNG file of a view: outputName's directory (prefixed with "./" unless

@@ -6,6 +6,7 @@
 #include "Record/OptionValues.h"
 #include "Options/Parfile.h"
 #include "Options/ParseCompletion.h"
+#include "Series/InputKind.h"
 
 namespace quarno {
 
@@ -107,6 +108,9 @@ int OptionsSetter::parseCommandLine(const std::vector<std::string>& arguments)
 // that each key's effect on fields shared with other keys is always the same.
 int OptionsSetter::parseParameterFile(const std::string& path)
 {
+    if (!checkInputKind(path, "parameter file", errors))
+        return -1;
+    inputs.push_back({"parameter file", path});
     const Parfile file(path);
     if (!file.valid()) {
         errors << "Invalid  parameter filename" << std::endl;
@@ -124,8 +128,10 @@ int OptionsSetter::parseParameterFile(const std::string& path)
 // The steps run in a fixed order: the record is reconciled first, then the
 // input is checked, and only then are the table and the side files read.
 // Only the image data's size, the camera and clipping range, the input
-// check, the volume checks, the cycle file, the header and the column
-// resolution end the parse; the other steps report and go on.
+// check, the volume checks, the cycle file, a ray-tracer parameter file that
+// is no file, the header and the column resolution end the parse; the other
+// steps report and go on. Every side file read is noted, so that the run can
+// keep its outputs off them.
 int OptionsSetter::completeParse()
 {
     addInputExtension(options);
@@ -140,11 +146,18 @@ int OptionsSetter::completeParse()
     setGlyphs();
 
     if (!options.inMemoryTable) {
+        const std::string headerFile = options.inputFile + ".head";
+        if (!checkInputKind(options.inputFile, "table", errors) ||
+            !checkInputKind(headerFile, "table header", errors))
+            return -1;
         std::ifstream input(options.inputFile, std::ios::binary);
         if (!input.is_open()) {
-            errors << "the path is incorrect, please try again  or --help for help" << std::endl;
+            errors << "the path is incorrect, please try again  or --help for help : "
+                   << options.inputFile << std::endl;
             return -1;
         }
+        inputs.push_back({"table", options.inputFile});
+        inputs.push_back({"table header", headerFile});
     }
 
     // A series replaces the default views.
@@ -156,8 +169,12 @@ int OptionsSetter::completeParse()
     warnUnassignedAxes(options, errors);
     if (!checkVolumeTechnique(options, errors))
         return -1;
-    if (options.kaleiroMode)
+    if (options.kaleiroMode) {
+        if (!checkInputKind(options.kaleiroParameterFile, "ray-tracer parameter file", errors))
+            return -1;
+        inputs.push_back({"ray-tracer parameter file", options.kaleiroParameterFile});
         readKaleiroColumn();
+    }
     checkColourRange(options, errors);
 
     // A table handed over in memory brings its counts and names with it.

@@ -18,6 +18,7 @@
 #include "Options/OptionTable.h"
 #include "Record/QuarnoServerOptions.h"
 #include "Series/CycleFile.h"
+#include "Series/RunFiles.h"
 
 namespace quarno {
 
@@ -54,6 +55,10 @@ public:
     bool lastArgumentIsInput() const { return lastArgIsInput; }
     // The frames read from the cycle file; empty without a series.
     const CycleFrames& cycleFrames() const { return frames; }
+    // The files the parse read or will have the run read (parameter file,
+    // option list, palette, cycle file, ray-tracer parameters, table and
+    // header), which the run must not write over.
+    const std::vector<RunInput>& inputsRead() const { return inputs; }
 
     // Parses an option list saved as a ".txt" file (option and value per
     // line, the input table last); the parse's result, or -1 after one line
@@ -89,6 +94,7 @@ private:
     CycleFrames frames;
     bool lastArgIsInput = true;
     HistoryMap historyMap;
+    std::vector<RunInput> inputs;
     std::ostream& errors;
     std::ostream& notices;
 };

@@ -4,11 +4,16 @@
 #include <utility>
 
 #include "Record/OptionValues.h"
+#include "Series/InputKind.h"
 
 namespace quarno {
 
 Parfile::Parfile(const std::string& path)
 {
+    // A pipe would keep the reading waiting for ever, a directory or device
+    // holds no lines: only a regular file is a parameter file.
+    if (!nonRegularKind(path).empty())
+        return;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return;

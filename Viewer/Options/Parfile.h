@@ -21,8 +21,8 @@ class Parfile {
 public:
     explicit Parfile(const std::string& path);
 
-    // True when the file could be opened and read to its end (an empty file
-    // too); false leaves no key.
+    // True when the file is a regular file that could be opened and read to
+    // its end (an empty file too); false leaves no key.
     bool valid() const { return valid_; }
     bool param_present(const std::string& key) const;
 

@@ -1,6 +1,7 @@
 #include "Options/OptionsSetter.h"
 
 #include "Colour/ColourChoice.h"
+#include "Colour/LookTables.h"
 #include "Series/CycleFile.h"
 #include "Table/ColumnResolution.h"
 #include "Table/InMemoryTable.h"
@@ -21,6 +22,9 @@ bool OptionsSetter::setInternalData(const InMemoryTable* viewer)
 
 void OptionsSetter::setColorLut()
 {
+    // Any name but a table's is a palette file the parse reads.
+    if (options.colorTable != "none" && !namedColourTableIndex(options.colorTable))
+        inputs.push_back({"palette file", options.colorTable});
     chooseColourTable(options, errors);
 }
 
@@ -31,6 +35,7 @@ void OptionsSetter::setGlyphs()
 
 bool OptionsSetter::readCycleFile()
 {
+    inputs.push_back({"cycle file", options.cycleFile});
     CycleFrames read;
     const bool readable = readCycleEntries(options, read, errors);
     appendFrames(frames, read);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Options/OptionsSetter.h"
+#include "Series/InputKind.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -40,6 +41,8 @@ std::vector<std::string> wordsOf(const std::string& line)
 
 int OptionsSetter::loadParameters(const std::string& path)
 {
+    if (!checkInputKind(path, "option list", errors))
+        return -1;
     // Read only: the list is never written, so it need not be writable.
     std::ifstream file(path);
     if (!file.is_open()) {
@@ -50,6 +53,7 @@ int OptionsSetter::loadParameters(const std::string& path)
         errors << "please give me a txt file " << std::endl;
         return -1;
     }
+    inputs.push_back({"option list", path});
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) {
         const std::string kept = keptPart(line);

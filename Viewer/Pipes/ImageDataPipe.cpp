@@ -26,7 +26,10 @@ void ImageDataPipe::destroyAll()
 
 std::string ImageDataPipe::fileNameFor(const std::string& outputName)
 {
-    if (outputName.find(".vti") != std::string::npos)
+    // Only the file name part counts: "a.vti.d/x" is x in a directory.
+    const std::string::size_type slash = outputName.rfind('/');
+    const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (outputName.find(".vti", nameStart) != std::string::npos)
         return outputName;
     return outputName + ".vti";
 }

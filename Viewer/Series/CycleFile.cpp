@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Record/OptionValues.h"
+#include "Series/InputKind.h"
 
 namespace quarno {
 
@@ -26,6 +27,8 @@ std::vector<std::string> splitTokens(const std::string& line)
 // empty camera path is refused like an empty first line.
 bool readLines(const std::string& path, std::vector<std::string>& lines, std::ostream& errors)
 {
+    if (!checkInputKind(path, "cycle file", errors))
+        return false;
     std::ifstream file(path);
     if (!file.is_open()) {
         errors << "Cannot open cycle file." << std::endl;

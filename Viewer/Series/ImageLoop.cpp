@@ -9,6 +9,8 @@
 
 #include "Series/ViewerRun.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <memory>
 #include <new>
@@ -39,12 +41,15 @@ bool userCamera(const QuarnoServerOptions& options)
 }
 
 // The list of a series' images, written whole at the end of the series with
-// the frames that were saved.
+// the frames that were saved. A list of that name from an earlier series is
+// replaced, as the series always did, but not without a word.
 class CycleList {
 public:
     bool open(const std::string& path, std::ostream& errors)
     {
         path_ = path;
+        struct stat existing {};
+        replacing_ = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
         if (file_.open(path))
             return true;
         errors << "Cannot write the cycle list " << path << ": " << file_.reason() << std::endl;
@@ -61,6 +66,8 @@ public:
             errors << "Cannot write the cycle list " << path_ << ": " << file_.reason()
                    << std::endl;
             file_.discard();
+        } else if (replacing_) {
+            errors << "Warning: the cycle list " << path_ << " was replaced" << std::endl;
         }
         path_.clear();
         return written;
@@ -70,6 +77,7 @@ private:
     OutputFile file_;
     std::string path_;
     std::string lines_;
+    bool replacing_ = false;
 };
 
 // Runs one pipe of a view inside the failure boundary of the series: the
@@ -114,6 +122,8 @@ struct KeptPipe {
 
 int ViewerRun::images()
 {
+    if (!checkOutputsSpareInputs(options, frames, inputs, errors))
+        return kOutputOverInput;
     if (!outputNameWritable(options.outputName)) {
         errors << "Invalid output filename or directory. Viewer aborted" << std::endl;
         return kSeriesRefused;

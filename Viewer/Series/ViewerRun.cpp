@@ -24,8 +24,10 @@ void recordFileDefaults(const QuarnoServerOptions& options, HistoryMap& record)
 } // namespace
 
 ViewerRun::ViewerRun(const QuarnoServerOptions& record, const HistoryMap& accepted,
-                     const CycleFrames& cycleFrames, std::ostream& errorStream)
-    : options(record), historyMap(accepted), frames(cycleFrames), errors(errorStream)
+                     const CycleFrames& cycleFrames, std::ostream& errorStream,
+                     const std::vector<RunInput>& inputsRead)
+    : options(record), historyMap(accepted), frames(cycleFrames), inputs(inputsRead),
+      errors(errorStream)
 {
 }
 

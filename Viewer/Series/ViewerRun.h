@@ -26,15 +26,19 @@
 #include "Record/OptionValues.h"
 #include "Record/QuarnoServerOptions.h"
 #include "Series/CycleFile.h"
+#include "Series/RunFiles.h"
 
 namespace quarno {
 
 class ViewerRun {
 public:
     // What a parse that returned 0 finished: the record, the options
-    // accepted for the history record and the frames of its cycle file.
+    // accepted for the history record, the frames of its cycle file and the
+    // files it read (OptionsSetter's inputsRead), which no output may
+    // replace.
     ViewerRun(const QuarnoServerOptions& record, const HistoryMap& accepted,
-              const CycleFrames& frames, std::ostream& errors);
+              const CycleFrames& frames, std::ostream& errors,
+              const std::vector<RunInput>& inputs = {});
     ViewerRun(const ViewerRun&) = delete;
     ViewerRun& operator=(const ViewerRun&) = delete;
 
@@ -46,10 +50,14 @@ public:
     int readData();
 
     // The image series: renders and saves every view the run asks for. 0
-    // when every view was saved; -1 when the output name cannot be written,
-    // the cycle list cannot be made or no X display can be had; 12 when a
-    // view failed (the series stops there). Each failure is one line on the
+    // when every view was saved; kOutputOverInput when a file the run would
+    // write (an image, the cycle list, the history file) is one of its
+    // inputs: nothing is drawn or written then, and the history record must
+    // not be written either; -1 when the output name cannot be written, the
+    // cycle list cannot be made or no X display can be had; 12 when a view
+    // failed (the series stops there). Each failure is one line on the
     // error stream.
+    static constexpr int kOutputOverInput = -2;
     int images();
 
     // Appends the run's record to the history file when the run asked for
@@ -68,6 +76,7 @@ private:
     QuarnoServerOptions options;
     HistoryMap historyMap;
     const CycleFrames frames;
+    const std::vector<RunInput> inputs; // the files the parse read
     // Written by the ray-tracer camera pipeline before it is read.
     KaleiroCamera kaleiroCamera;
     std::vector<std::string> producedImages; // names of the images written, in order

@@ -35,15 +35,22 @@ extern char** environ;
 
 namespace quarno_test {
 
-// One input of a case: a file with its bytes, a directory when the path
-// ends in "/", or a named pipe (nobody writes to it) when the bytes are
-// kNamedPipe. Parent directories come before what they hold.
-const char* const kNamedPipe = "\x01named pipe\x01";
-
+// One input of a case: a file with its bytes, or a directory when the path
+// ends in "/". Parent directories come before what they hold. A link holds
+// its target in bytes; a named pipe (nobody writes to it) holds nothing.
+enum class InputKind { File, Link, NamedPipe };
 struct Input {
     std::string path;
     std::string bytes;
+    InputKind kind = InputKind::File;
 };
+
+inline Input symbolicLink(const std::string& path, const std::string& target)
+{
+    return {path, target, InputKind::Link};
+}
+
+inline Input namedPipe(const std::string& path) { return {path, "", InputKind::NamedPipe}; }
 using Inputs = std::vector<Input>;
 
 inline Inputs operator+(Inputs a, const Inputs& b)
@@ -325,7 +332,10 @@ inline void runFailureCases(const std::vector<FailureCase>& cases)
         for (const Input& input : c.inputs) {
             if (input.path.back() == '/') {
                 ASSERT_EQ(mkdir(work.file(input.path).c_str(), 0755), 0) << input.path;
-            } else if (input.bytes == kNamedPipe) {
+            } else if (input.kind == InputKind::Link) {
+                ASSERT_EQ(symlink(input.bytes.c_str(), work.file(input.path).c_str()), 0)
+                    << input.path;
+            } else if (input.kind == InputKind::NamedPipe) {
                 ASSERT_EQ(mkfifo(work.file(input.path).c_str(), 0600), 0) << input.path;
             } else {
                 writeFile(work.file(input.path), input.bytes);
@@ -346,7 +356,7 @@ inline void runFailureCases(const std::vector<FailureCase>& cases)
         EXPECT_EQ(tree(work.path()), expected) << streams;
         EXPECT_EQ(tree(temp.path()), std::vector<std::string>()) << streams;
         for (const Input& input : c.inputs) {
-            if (input.path.back() != '/' && input.bytes != kNamedPipe) {
+            if (input.path.back() != '/' && input.kind == InputKind::File) {
                 EXPECT_TRUE(readFile(work.file(input.path)) == input.bytes)
                     << input.path << " changed\n" << streams;
             }

@@ -20,7 +20,7 @@ using namespace quarno;
 
 using quarno_test::FailureCase;
 using quarno_test::Inputs;
-using quarno_test::kNamedPipe;
+using quarno_test::namedPipe;
 using quarno_test::Report;
 using quarno_test::table;
 using quarno_test::tableHeader;
@@ -221,14 +221,14 @@ std::vector<FailureCase> importerCases()
         {"input is a directory", {{"in.txt/", ""}}, I,
          {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 0, "in.txt is a directory",
          Report::OneLine},
-        {"input is a named pipe", {{"in.txt", kNamedPipe}}, I,
+        {"input is a named pipe", {namedPipe("in.txt")}, I,
          {"--fformat", "ascii", "--out", "t.bin", "in.txt"}, 0, "in.txt is a named pipe",
          Report::OneLine},
-        {"fits input is a named pipe", {{"in.fits", kNamedPipe}}, I,
+        {"fits input is a named pipe", {namedPipe("in.fits")}, I,
          {"--fformat", "fitstable", "--out", "t.bin", "in.fits"}, 0, "in.fits is a named pipe",
          Report::OneLine},
         {"rawpoints data file is a named pipe",
-         {{"in.desc", rawPoints}, {"p0.dat", tableValues(3, 2)}, {"p1.dat", kNamedPipe}}, I,
+         {{"in.desc", rawPoints}, {"p0.dat", tableValues(3, 2)}, namedPipe("p1.dat")}, I,
          {"--fformat", "rawpoints", "--out", "t.bin", "in.desc"}, 0, "p1.dat: it is a named pipe"},
         {"unknown format word", {{"in.txt", asciiTable(2)}}, I,
          {"--fformat", "nosuch", "--out", "t.bin", "in.txt"}},

@@ -22,6 +22,8 @@ using namespace quarno;
 
 using quarno_test::FailureCase;
 using quarno_test::Inputs;
+using quarno_test::namedPipe;
+using quarno_test::symbolicLink;
 using quarno_test::Report;
 using quarno_test::table;
 using quarno_test::tableHeader;
@@ -94,7 +96,30 @@ std::vector<FailureCase> viewerCases()
     };
     return {
         // Refused by the parse: no X server is started.
-        {"table missing", {}, V, view({"--out", "img", "none.bin"}), 0, "the path is incorrect",
+        {"table missing", {}, V, view({"--out", "img", "none.bin"}), 0,
+         "the path is incorrect, please try again  or --help for help : none.bin",
+         Report::ParseRefusal},
+        // Inputs that are no files: refused at once, never waited on.
+        {"table that is a directory", Inputs{{"t.bin/", ""}, {"t.bin.head", tableHeader(kXYZ, 20)}},
+         V, view({"--out", "img", "t.bin"}), 0, "Cannot read the table t.bin: it is a directory",
+         Report::ParseRefusal},
+        {"table that is a named pipe", Inputs{namedPipe("t.bin"), {"t.bin.head", tableHeader(kXYZ, 20)}},
+         V, view({"--out", "img", "t.bin"}), 0, "Cannot read the table t.bin: it is a named pipe",
+         Report::ParseRefusal},
+        {"header that is a named pipe", Inputs{{"t.bin", tableValues(3, 20)}, namedPipe("t.bin.head")},
+         V, view({"--out", "img", "t.bin"}), 0,
+         "Cannot read the table header t.bin.head: it is a named pipe", Report::ParseRefusal},
+        {"cycle file that is a named pipe", t + Inputs{namedPipe("path.txt")}, V,
+         view({"--cycle", "path.txt", "--out", "img", "t.bin"}), 0,
+         "Cannot read the cycle file path.txt: it is a named pipe", Report::ParseRefusal},
+        {"cycle file that is a directory", t + Inputs{{"path/", ""}}, V,
+         view({"--cycle", "path", "--out", "img", "t.bin"}), 0,
+         "Cannot read the cycle file path: it is a directory", Report::ParseRefusal},
+        {"parameter file that is a named pipe", t + Inputs{namedPipe("view.par")}, V, {"view.par"},
+         0, "Cannot read the parameter file view.par: it is a named pipe", Report::ParseRefusal},
+        {"ray-tracer parameters in a named pipe", t + Inputs{namedPipe("k.par")}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
+         "Cannot read the ray-tracer parameter file k.par: it is a named pipe",
          Report::ParseRefusal},
         {"header with no column count", Inputs{{"t.bin", tableValues(3, 20)},
                                               {"t.bin.head", "float\nthree\n20\nlittle\nX\nY\nZ\n"}},
@@ -142,6 +167,49 @@ std::vector<FailureCase> viewerCases()
          Report::ParseRefusal},
         {"output directory missing", t, V, view({"--out", "nodir/img", "t.bin"}), 0,
          "Invalid output filename or directory", Report::OneLine},
+
+        // An output over an input: refused before anything is drawn or
+        // written, the history record included, whatever name leads there.
+        {"image over its table", table("run.png", kXYZ, 20), V,
+         view({"--out", "run.png.bin", "--history", "run.png.bin"}), 0,
+         "Invalid output filename ./run.png.bin: it is the table run.png.bin. Viewer aborted",
+         Report::OneLine},
+        {"image through a link to its table", t + Inputs{symbolicLink("l.png", "t.bin")}, V,
+         view({"--out", "l.png", "t.bin"}), 0,
+         "Invalid output filename ./l.png: it is the table t.bin. Viewer aborted",
+         Report::OneLine},
+        {"stereo eye over the header", table("e_r.png", kXYZ, 20), V,
+         view({"--stereo", "CrystalEyes", "--out", "e.png.bin.head", "e_r.png.bin"}), 0,
+         "Invalid output filename ./e_r.png.bin.head: it is the table header e_r.png.bin.head.",
+         Report::OneLine},
+        {"a default view over the palette",
+         t + Inputs{{"v1.png", "0 0 0\n1 1 1\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize", "small", "--color", "--colortable",
+          "v1.png", "--out", "v", "t.bin"},
+         0, "Invalid output filename ./v1.png: it is the palette file v1.png.", Report::OneLine},
+        {"a frame over the cycle file", t + Inputs{{"f0000001.png", "0 0 1\n30 0 1\n"}}, V,
+         view({"--cycle", "f0000001.png", "--out", "f", "t.bin"}), 0,
+         "Invalid output filename ./f0000001.png: it is the cycle file f0000001.png.",
+         Report::OneLine},
+        {"the cycle list over the cycle file", t + Inputs{{"QSCycleImage0.txt", "0 0 1\n"}}, V,
+         view({"--cycle", "QSCycleImage0.txt", "--out", "f", "t.bin"}), 0,
+         "Invalid output filename QSCycleImage0.txt: it is the cycle file QSCycleImage0.txt.",
+         Report::OneLine},
+        {"image over the parameter file",
+         t + Inputs{{"v.png", "input=t.bin\nx=X\ny=Y\nz=Z\nnodefault=yes\nout=v.png\n"}}, V,
+         {"v.png"}, 0, "Invalid output filename ./v.png: it is the parameter file v.png.",
+         Report::OneLine},
+        {"history over the table", t, V, view({"--out", "img", "--historyfile", "t.bin", "t.bin"}),
+         0, "Invalid output filename t.bin: it is the table t.bin.", Report::OneLine},
+        {"history over the ray-tracer parameters", t + Inputs{{"k.par", "xres=16\n"}}, V,
+         {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img",
+          "--historyfile", "k.par", "t.bin"},
+         0, "Invalid output filename k.par: it is the ray-tracer parameter file k.par.",
+         Report::OneLine},
+        {"image over the history it reads",
+         t + Inputs{{"h.png", "<?xml version=\"1.0\" ?>\n<history>\n</history>\n"}}, V,
+         view({"--out", "h.png", "--historyfile", "h.png", "t.bin"}), 0,
+         "Invalid output filename ./h.png: it is the history file h.png.", Report::OneLine},
 
         // Rendered, then failed.
         {"no row that can be drawn",

@@ -38,7 +38,7 @@ TEST(ViewerProgram, ExitStatusAndMessages)
         {"a missing value", {"t.bin", "--historyfile"}, 255,
          "Invalid parameter t.bin\nError on --historyfile argument: \n" + kAborted, ""},
         {"a missing input", {"--out", "pic", "none.bin"}, 255,
-         "the path is incorrect, please try again  or --help for help\n" + kAborted, ""},
+         "the path is incorrect, please try again  or --help for help : none.bin\n" + kAborted, ""},
         {"a missing parameter file", {"view.par"}, 255,
          "Invalid  parameter filename\n" + kAborted, ""},
         {"a good parse with an output nobody can write", {"--out", "none/pic", "t"}, 1,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +138,16 @@ TEST(ColourChoice, PaletteFiles)
         {"a negative first id", "-1 1 0 0 1\n3 0 0 1 1\n", 0, {},
          "Warning invalid palette Id sequence is given: -1-1 is lower or equal to previous "
          "value -1\nDefault palette will be used\n"},
+        // The lookup table holds a colour for every id up to the largest.
+        {"the largest id makes 65536 colours", "0 1 0 0 1\n65535 0 0 1 1\n", -1,
+         {{0, 1, 0, 0, 1}, {65535, 0, 0, 1, 1}}, ""},
+        {"an id one past the largest", "0 1 0 0 1\n65536 0 0 1 1\n", 0, {{0, 1, 0, 0, 1}},
+         "Warning: external palette PATH gives the id 65536, above 65535: default palette "
+         "will be used\n"},
+        {"an id that would ask for 64 GiB", "0 1 0 0 1\n2147483646 0 0 1 1\n", 0,
+         {{0, 1, 0, 0, 1}},
+         "Warning: external palette PATH gives the id 2147483646, above 65535: default "
+         "palette will be used\n"},
         {"one entry", "1 0 0\n", 0, {{0, 1, 0, 0, 1}}, tooFew},
         {"empty file", "", 0, {}, tooFew},
     };
@@ -162,6 +175,29 @@ TEST(ColourChoice, PaletteFiles)
             EXPECT_DOUBLE_EQ(options.paletteB[k], c.entries[k].b);
             EXPECT_DOUBLE_EQ(options.paletteA[k], c.entries[k].a);
         }
+    }
+}
+
+// A palette path that leads to no regular file is refused with one line,
+// never read (a named pipe would keep the parse waiting).
+TEST(ColourChoice, PaletteThatIsNoFile)
+{
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("pal.d").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(dir.file("pal.pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pal.pipe", dir.file("pal.link").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"pal.d", "a directory"}, Case{"pal.pipe", "a named pipe"},
+                          Case{"pal.link", "a named pipe"}}) {
+        SCOPED_TRACE(c.name);
+        const ChoiceOutcome outcome = chooseTable(dir.file(c.name));
+        EXPECT_EQ(outcome.options.colorTableIndex, 0);
+        EXPECT_TRUE(outcome.options.paletteIds.empty());
+        EXPECT_EQ(outcome.errors, "Warning: external palette " + dir.file(c.name) + " is " +
+                                      c.kind + ": default palette will be used\n");
     }
 }
 

@@ -33,6 +33,8 @@ TEST(ImageNames, PngFileNames)
         {"results/run.png", false, 2, "./results/run2.png"},
         {"/tmp/run", false, 1, "/tmp/run1.png"},
         {"a.png.b", false, 4, "./a4.png"},
+        {"a.png.d/x", false, 1, "./a.png.d/x1.png"},
+        {"a.png.d/x", true, 4, "./a.png.d/x.png"},
         {"view.png", true, 0, "./view.png"},
         {"view", true, 4, "./view.png"},
         {"deep/dir/frame0000007", true, 4, "./deep/dir/frame0000007.png"},
@@ -49,6 +51,9 @@ TEST(ImageNames, BaseNamesFramesEyesAndLists)
     EXPECT_EQ(quarno::imageBaseName("out/run.png"), "out/run");
     EXPECT_EQ(quarno::imageBaseName("run.tga.png"), "run");
     EXPECT_EQ(quarno::imageBaseName("run"), "run");
+    // A directory is never cut: only the file name part loses its extension.
+    EXPECT_EQ(quarno::imageBaseName("frames.pngs/f"), "frames.pngs/f");
+    EXPECT_EQ(quarno::imageBaseName("a.tga.d/b.png.d/x.png"), "a.tga.d/b.png.d/x");
 
     struct Frame {
         long long number;
@@ -64,9 +69,14 @@ TEST(ImageNames, BaseNamesFramesEyesAndLists)
     EXPECT_EQ(quarno::eyeName("QuarnoServerImage", 1), "QuarnoServerImage_l");
     // The two eyes of a name holding ".png" must not share one file.
     EXPECT_EQ(quarno::eyeName("dir/view.png", 1), "dir/view_l.png");
+    // An eye stays in the directory the name gives.
+    EXPECT_EQ(quarno::eyeName("a.png.d/x.png", 0), "a.png.d/x_r.png");
+    EXPECT_EQ(quarno::eyeName("a.png.d/x", 1), "a.png.d/x_l");
 
     EXPECT_EQ(quarno::cycleListName("QuarnoServerImage", 5), "QSCycleImage5.txt");
     EXPECT_EQ(quarno::cycleListName("frames/f", 0), "frames/QSCycleImage0.txt");
+    EXPECT_EQ(quarno::cycleListName(quarno::imageBaseName("frames.pngs/f.png"), 2),
+              "frames.pngs/QSCycleImage2.txt");
 }
 
 TEST(ImageNames, OutputCheckLeavesWhatItFound)

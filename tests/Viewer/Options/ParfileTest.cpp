@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -91,6 +93,10 @@ TEST(Parfile, ValidOnlyWhenReadWhole)
     // A directory opens like a file but cannot be read.
     const Parfile directory(dir.path());
     EXPECT_FALSE(directory.valid());
+
+    // A named pipe with no writer is refused at once, not waited on.
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(Parfile(dir.file("pipe")).valid());
 }
 
 TEST(Parfile, PathWithBlanksAndNonAscii)

@@ -112,7 +112,7 @@ void expectCompletion(const CompletionScratch& scratch, const CompletionCase& c,
     EXPECT_EQ(completionFields(outcome.options), expected);
 }
 
-const std::string kPathMessage = "the path is incorrect, please try again  or --help for help\n";
+const std::string kPathMessage = "the path is incorrect, please try again  or --help for help : ";
 
 TEST(ParseCompletion, CommandLineSteps)
 {
@@ -164,7 +164,7 @@ TEST(ParseCompletion, CommandLineSteps)
          "Invalid value for sliceplane option q Option ignored.\n"
          "Invalid value for sliceplane option none , sliceplanenormal none or sliceplanepoint "
          "none Option ignored.\n" +
-             kPathMessage,
+             kPathMessage + "DIR/missing.bin\n",
          {{"inputFile", "DIR/missing.bin"}, {"noDefault", "yes"}, {"imageCount", "0"}}},
         {"volume rendering without its column",
          {"--volume", "--isosurface", "--isosurfacefield", "rho", "--vrendering", "VOLUME"}, -1,

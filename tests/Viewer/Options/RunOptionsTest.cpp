@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Record/OptionValues.h"
@@ -157,7 +158,7 @@ TEST(RunOptions, CommandLine)
         {"file names the input, the last word is passed over",
          {"--file", "TABLE", "b.bin"}, 0, "", "", {}, {}},
         {"file takes a value that looks like an option", {"--largeimage", "--file", "-t"}, -1,
-         "the path is incorrect, please try again  or --help for help\n", "",
+         "the path is incorrect, please try again  or --help for help : -t.bin\n", "",
          {{"inputFile", "-t.bin"}, {"preloadData", "false"}}, {{"largeimage", "yes"}}},
         {"savepar", {"--savepar", "x.txt", "TABLE"}, 0, "Invalid parameter x.txt\n",
          "--savepar obsolete option. No more active.\n", {}, {}},
@@ -189,7 +190,7 @@ TEST(RunOptions, ParameterFile)
          {{"kaleiro", "PARFILE"}}},
         {"trailing blanks dropped", {"input=TABLE \t "}, 0, "", "", {}, {}},
         {"a leading blank stays", {"input= TABLE"}, -1,
-         "the path is incorrect, please try again  or --help for help\n", "",
+         "the path is incorrect, please try again  or --help for help :  TABLE\n", "",
          {{"inputFile", " TABLE"}}, {}},
         {"CR LF lines", {"input=TABLE\r", "out=pic\r", "historyfile=h.xml\r", "mode=smooth\r"},
          0, "", "",
@@ -258,11 +259,17 @@ TEST(RunOptions, ParameterFile)
 TEST(RunOptions, ParameterFileThatCannotBeRead)
 {
     ViewerScratch scratch;
-    for (const std::string& path : {scratch.dir().file("missing.par"), scratch.dir().path()}) {
+    const std::string directory = scratch.dir().path();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {scratch.dir().file("missing.par"), "Invalid  parameter filename\n"},
+        // A path that is no file is named, as it is no file name mistake.
+        {directory, "Cannot read the parameter file " + directory + ": it is a directory\n"},
+    };
+    for (const auto& [path, errors] : cases) {
         SCOPED_TRACE(path);
         const ParseOutcome outcome = parseArguments({path});
         EXPECT_EQ(outcome.status, -1);
-        EXPECT_EQ(outcome.errors, "Invalid  parameter filename\n");
+        EXPECT_EQ(outcome.errors, errors);
         EXPECT_EQ(outcome.options.inputFile, "none");
     }
 }

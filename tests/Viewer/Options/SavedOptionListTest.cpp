@@ -70,6 +70,8 @@ TEST(SavedOptionList, RefusedLists)
          "the txt path is incorrect, please try again  or --help for help \n"},
         {"upper-case extension", upper, -1, "please give me a txt file \n"},
         {"no line left", empty, -1, "No input filename is given.\n"},
+        {"a directory", scratch.dir().path(), -1,
+         "Cannot read the option list " + scratch.dir().path() + ": it is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -64,6 +64,7 @@ TEST(ImageDataNames, VtiIsAppendedUnlessTheNameHoldsIt)
     EXPECT_EQ(quarno::ImageDataPipe::fileNameFor("cloud"), "cloud.vti");
     EXPECT_EQ(quarno::ImageDataPipe::fileNameFor("cloud.vti"), "cloud.vti");
     EXPECT_EQ(quarno::ImageDataPipe::fileNameFor("a.vti.old"), "a.vti.old");
+    EXPECT_EQ(quarno::ImageDataPipe::fileNameFor("a.vti.d/x"), "a.vti.d/x.vti");
     EXPECT_EQ(quarno::ImageDataPipe::fileNameFor("QuarnoServerImage"), "QuarnoServerImage.vti");
 }
 

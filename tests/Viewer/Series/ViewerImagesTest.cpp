@@ -161,6 +161,52 @@ TEST(ViewerImages, CameraPathFramesAndTheirList)
     // Each frame has its own camera.
     EXPECT_NE(readFile(cloud.dir.file("frames/f0000005.png")),
               readFile(cloud.dir.file("frames/f0000006.png")));
+    EXPECT_EQ(run.err, "");
+
+    // A second series replaces the list of the first, and says so.
+    const quarno_test::ProgramRun again = runViewerProgram(
+        withAxes({"--cycle", "path.txt", "--cycleoffset", "5", "--out", "frames/f", "t.bin"}),
+        cloud.dir.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "Warning: the cycle list frames/QSCycleImage5.txt was replaced\n");
+    EXPECT_EQ(readFile(cloud.dir.file("frames/QSCycleImage5.txt")),
+              "frames/f0000005.png\nframes/f0000006.png\nframes/f0000007.png\n");
+}
+
+// Frame numbers and eye suffixes change the file name, never the directory,
+// whatever the directory is called.
+TEST(ViewerImages, FilesStayInTheDirectoryAsked)
+{
+    struct Case {
+        const char* name;
+        std::string directory;
+        std::vector<std::string> options;
+        std::vector<std::string> files; // what the run adds to the directory, sorted
+    };
+    const std::vector<Case> cases = {
+        {"a camera path", "frames.pngs", {"--cycle", "path.txt", "--out", "frames.pngs/f"},
+         {"QSCycleImage0.txt", "f0000000.png", "f0000001.png"}},
+        {"crystal eyes", "a.png.d",
+         {"--stereo", "CrystalEyes", "--nodefault", "--out", "a.png.d/x.png"},
+         {"x_l.png", "x_r.png"}},
+        {"crystal eyes of the default views", "a.png.d",
+         {"--stereo", "CrystalEyes", "--out", "a.png.d/x"},
+         {"x_l0.png", "x_l1.png", "x_l2.png", "x_l3.png", "x_r0.png", "x_r1.png", "x_r2.png",
+          "x_r3.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudDir cloud(300);
+        quarno_test::writeFile(cloud.dir.file("path.txt"), "0 0 1\n30 10 1\n");
+        ASSERT_EQ(mkdir(cloud.dir.file(c.directory).c_str(), 0755), 0);
+        std::vector<std::string> options = {"--imagesize", "small"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        options.push_back("t.bin");
+        const quarno_test::ProgramRun run = runViewerProgram(withAxes(options), cloud.dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(cloud.written(), (std::vector<std::string>{c.directory, "path.txt"}));
+        EXPECT_EQ(quarno_test::directoryEntries(cloud.dir.file(c.directory)), c.files);
+    }
 }
 
 TEST(ViewerImages, ASeriesWithoutItsListOrItsFramesFails)

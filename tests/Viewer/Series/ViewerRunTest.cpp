@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Display/ImageNames.h"
 #include "Options/OptionsSetter.h"
+#include "Series/RunFiles.h"
 #include "Series/ViewerRun.h"
 #include "TestSupport.h"
 #include "ViewerImageSupport.h"
@@ -91,6 +94,60 @@ TEST(ViewerRun, WritesTheFramesTheParseCounted)
         EXPECT_EQ(static_cast<int>(run.imagesWritten().size()), counted);
         for (const std::string& image : run.imagesWritten())
             EXPECT_FALSE(readFile(image).empty()) << image;
+    }
+}
+
+// The files a run is checked against its inputs with are the files it
+// writes: the images in their order, then the list of a series.
+TEST(ViewerRun, PlannedOutputsAreTheFilesWritten)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool cycle;
+    };
+    const std::vector<Case> cases = {
+        {"default views", {}, false},
+        {"a user view", {"--camazim", "30"}, false},
+        {"one user view", {"--nodefault", "--zoom", "2"}, false},
+        {"crystal eyes", {"--stereo", "CrystalEyes"}, false},
+        {"crystal eyes under a png name in a png directory",
+         {"--stereo", "CrystalEyes", "--nodefault", "--out", "OUT.png.d/x.png"}, false},
+        {"a camera path in stereo, skipped and offset",
+         {"--stereo", "CrystalEyes", "--cycle_skip_from", "1", "--cycle_skip_to", "3",
+          "--cycleoffset", "4"},
+         true},
+        {"a camera path into a png directory", {"--out", "OUT.pngs/f"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PathDir scratch("0 0 1\n30 10 1\n60 20 1.5\n");
+        ASSERT_EQ(mkdir(scratch.dir.file("OUT.png.d").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(scratch.dir.file("OUT.pngs").c_str(), 0700), 0);
+        std::vector<std::string> words = {"--x", "X", "--y", "Y", "--z", "Z", "--imagesize",
+                                          "small", "--out", scratch.dir.file("v")};
+        if (c.cycle) {
+            words.push_back("--cycle");
+            words.push_back(scratch.dir.file("path.txt"));
+        }
+        for (const std::string& word : c.options)
+            words.push_back(word.compare(0, 3, "OUT") == 0 ? scratch.dir.file(word) : word);
+        words.push_back(scratch.dir.file("t.bin"));
+        std::ostringstream errors, notices;
+        OptionsSetter setter(errors, notices);
+        ASSERT_EQ(setter.parseOption(words), 0) << errors.str();
+        const std::vector<std::string> planned =
+            plannedOutputs(setter.returnOptions(), setter.cycleFrames());
+
+        ViewerRun run = runOf(setter, errors);
+        EXPECT_EQ(run.images(), 0) << errors.str();
+        std::vector<std::string> written = run.imagesWritten();
+        if (c.cycle)
+            written.push_back(cycleListName(imageBaseName(setter.returnOptions().outputName),
+                                            setter.returnOptions().cycleOffset));
+        EXPECT_EQ(planned, written);
+        for (const std::string& file : written)
+            EXPECT_FALSE(readFile(file).empty()) << file;
     }
 }
 
