@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "FileIdentity.h"
 #include "HDF5Selection.h"
 #include "ImportFiles.h"
 #include "NumberWords.h"

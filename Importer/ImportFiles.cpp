@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include <new>
 
 #include "FileIO.h"
+#include "FileIdentity.h"
 #include "QbtHeader.h"
 #include "StringUtils.h"
 
@@ -30,38 +28,6 @@ BlockBuffer::BlockBuffer(std::size_t floats) : size_(floats)
     data_.reset(static_cast<float*>(std::aligned_alloc(page, bytes)));
     if (!data_)
         throw std::bad_alloc();
-}
-
-namespace {
-
-// A pipe that lives in no file system: one a program was handed, which has
-// its writer already.
-bool isInheritedPipe(const std::string& path)
-{
-#ifdef __linux__
-    const long kPipeFileSystem = 0x50495045;
-    struct statfs system;
-    return statfs(path.c_str(), &system) == 0 && static_cast<long>(system.f_type) == kPipeFileSystem;
-#else
-    (void)path;
-    return false;
-#endif
-}
-
-} // namespace
-
-std::string unreadableInputKind(const std::string& path)
-{
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0)
-        return "";
-    if (S_ISDIR(status.st_mode))
-        return "a directory";
-    if (S_ISSOCK(status.st_mode))
-        return "a socket";
-    if (S_ISFIFO(status.st_mode) && !isInheritedPipe(path))
-        return "a named pipe";
-    return "";
 }
 
 InputFile::~InputFile()

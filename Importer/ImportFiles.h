@@ -37,13 +37,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// What keeps path from being read as an input ("a directory", "a named
-// pipe", "a socket"), or "" when nothing does (a missing file included:
-// opening it says why). Opening a named pipe waits for a writer, for ever
-// when none comes; a pipe the program inherited (/dev/stdin) is read like a
-// device.
-std::string unreadableInputKind(const std::string& path);
-
 // An input data file, opened once and read by positioned block reads.
 class InputFile {
 public:

@@ -52,9 +52,9 @@ bool QSCreateSlicesUT::execute()
         inputFileName = completeBinName(getParameterAsString("file"));
         // A pipe or socket would keep the header's read waiting for ever.
         for (const std::string& path : {inputFileName + ".head", inputFileName}) {
-            const std::string problem = inputKindProblem(path);
+            const std::string problem = unreadableInputKind(path);
             if (!problem.empty()) {
-                err << "Cannot read volume table " << path << ": " << problem
+                err << "Cannot read volume table " << path << ": it is " << problem
                     << ". Operation aborted." << std::endl;
                 return false;
             }

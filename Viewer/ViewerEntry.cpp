@@ -1,10 +1,10 @@
 #include "ViewerEntry.h"
 
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <ostream>
 
+#include "FileIO.h"
 #include "Table/ColumnPreload.h"
 #include "Display/ImageNames.h"
 #include "Options/OptionsSetter.h"
@@ -21,12 +21,12 @@ namespace {
 void removeOutputs(const ViewerRun& run, const QuarnoServerOptions& start, bool listWritten)
 {
     for (const std::string& image : run.imagesWritten()) {
-        std::remove(image.c_str());
+        removeOutput(image);
         if (start.kaleiroMode)
-            std::remove(sceneLogOf(image).c_str());
+            removeOutput(sceneLogOf(image));
     }
     if (start.cycle && listWritten)
-        std::remove(cycleListName(imageBaseName(start.outputName), start.cycleOffset).c_str());
+        removeOutput(cycleListName(imageBaseName(start.outputName), start.cycleOffset));
 }
 
 int runStages(const std::vector<std::string>& arguments, std::ostream& errors,

@@ -32,7 +32,7 @@ public:
     {
         const std::string kind = unreadableInputKind(name);
         if (!kind.empty())
-            VELMAR_FAIL(kUnit, "Cannot read '" + name + "': " + kind);
+            VELMAR_FAIL(kUnit, "Cannot read '" + name + "': it is " + kind);
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0)
             VELMAR_FAIL(kUnit, "File not found: " + name);

@@ -14,7 +14,7 @@ void openOrFail(bifstream& file, const std::string& name, bool swap, const char*
 {
     const std::string kind = unreadableInputKind(name);
     if (!kind.empty())
-        VELMAR_FAIL(unit, message + ": " + kind);
+        VELMAR_FAIL(unit, message + ": it is " + kind);
     file.open(name.c_str(), swap);
     if (!file)
         VELMAR_FAIL(unit, message);

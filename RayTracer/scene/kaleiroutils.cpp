@@ -74,7 +74,7 @@ void read_palette_file(const std::string& name, int type, COLOURMAP& map)
 {
     const std::string kind = unreadableInputKind(name);
     if (!kind.empty())
-        VELMAR_FAIL(kUnit, "could not open palette file  <" + name + ">: " + kind);
+        VELMAR_FAIL(kUnit, "could not open palette file  <" + name + ">: it is " + kind);
     std::ifstream in(name);
     if (!in)
         VELMAR_FAIL(kUnit, "could not open palette file  <" + name + ">");

@@ -99,7 +99,7 @@ void sceneMaker::readSceneFile(const std::string& path, const std::string& base)
 {
     const std::string kind = unreadableInputKind(path);
     if (!kind.empty())
-        VELMAR_FAIL(kSceneUnit, "could not open scene file '" + path + "': " + kind);
+        VELMAR_FAIL(kSceneUnit, "could not open scene file '" + path + "': it is " + kind);
     std::ifstream in(path.c_str());
     if (!in)
         VELMAR_FAIL(kSceneUnit, "could not open scene file '" + path + "'");

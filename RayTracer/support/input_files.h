@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace quarno {
+#include "FileIdentity.h"
 
-// "" when path (links followed) is no directory, pipe or socket, or does
-// not exist (its open then fails as usual); otherwise what it is, as
-// "it is a directory", "it is a pipe", "it is a socket".
-std::string unreadableInputKind(const std::string& path);
+namespace quarno {
 
 // The data files a job has opened, by identity, so that no output of the
 // job replaces one of them, whatever its name or the links on the way: the

@@ -184,7 +184,7 @@ void parse_file(const std::string& filename, std::map<std::string, std::string>&
     params.clear();
     const std::string kind = unreadableInputKind(filename);
     if (!kind.empty())
-        VELMAR_FAIL(kUnit, "Could not open parameter file '" + filename + "': " + kind + ".");
+        VELMAR_FAIL(kUnit, "Could not open parameter file '" + filename + "': it is " + kind + ".");
     std::ifstream in(filename);
     if (!in)
         VELMAR_FAIL(kUnit, "Could not open parameter file '" + filename + "'.");

@@ -8,7 +8,7 @@
 
 #include "Colour.h"
 #include "Record/OptionValues.h"
-#include "Series/InputKind.h"
+#include "FileIdentity.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -65,7 +65,7 @@ void reportIdSequence(int id, int previous, std::ostream& errors)
 bool readPaletteFile(const std::string& path, QuarnoServerOptions& options,
                      std::ostream& errors)
 {
-    const std::string kind = nonRegularKind(path);
+    const std::string kind = unreadableInputKind(path, InputKinds::RegularOnly);
     if (!kind.empty()) {
         errors << "Warning: external palette " << path << " is " << kind
                << ": default palette will be used" << std::endl;

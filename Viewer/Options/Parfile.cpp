@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Record/OptionValues.h"
-#include "Series/InputKind.h"
+#include "FileIdentity.h"
 
 namespace quarno {
 
@@ -12,7 +12,7 @@ Parfile::Parfile(const std::string& path)
 {
     // A pipe would keep the reading waiting for ever, a directory or device
     // holds no lines: only a regular file is a parameter file.
-    if (!nonRegularKind(path).empty())
+    if (!unreadableInputKind(path, InputKinds::RegularOnly).empty())
         return;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())

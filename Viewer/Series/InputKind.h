@@ -10,12 +10,6 @@
 
 namespace quarno {
 
-// What path leads to when it is no regular file, links followed: "a
-// directory", "a named pipe", "a socket" or "a device". Empty for a regular
-// file and for a path that names nothing (the reader's own open reports
-// that).
-std::string nonRegularKind(const std::string& path);
-
 // True when path can be read as the input role; false after one line
 // "Cannot read the <role> <path>: it is <kind>" otherwise.
 bool checkInputKind(const std::string& path, const std::string& role, std::ostream& errors);

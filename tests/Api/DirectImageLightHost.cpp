@@ -162,17 +162,17 @@ void failedImport()
 // Waits until the child of job reads the pipe of the import's input, which
 // it then does for ever, and kills it there: half-way through its import,
 // its temporary tables made. false when no reader came within ten seconds.
-bool killWhileImporting(AsyncJob& job, const char* pipe)
+// Kills the child once its temporary tables exist, while it waits for the
+// rest of its input: a pipe whose writing end only the host holds.
+bool killWhileImporting(AsyncJob& job)
 {
     for (int waited = 0; waited < 10000; waited += 10) {
-        const int writer = open(pipe, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) {
-            const std::vector<std::string> entries = directoryEntries(".");
-            CHECK(std::any_of(entries.begin(), entries.end(), [](const std::string& name) {
+        const std::vector<std::string> entries = directoryEntries(".");
+        if (std::any_of(entries.begin(), entries.end(), [](const std::string& name) {
                 return contains(name, "_ImpDirectImage.bin");
-            }));
+            })) {
+            usleep(100000);
             kill(job.pid, SIGKILL);
-            close(writer);
             return true;
         }
         usleep(10000);
@@ -188,22 +188,26 @@ void jobs()
         bool thread;
         const char* input;
         int error;
-        bool killed; // the input is a pipe; the child is killed reading it
+        bool killed; // the input is a pipe handed to the child; it is killed reading it
     };
     const Case cases[] = {
         {"thread", true, "points.txt", 0, false},
         {"process", false, "points.txt", 0, false},
         {"thread, failed import", true, "absent.txt", QI_REFUSED, false},
         {"process, failed import", false, "absent.txt", QI_REFUSED, false},
-        {"process, killed importing", false, "pipe.txt", QA_FAILED, true},
+        {"process, killed importing", false, "", QA_FAILED, true},
     };
     for (const Case& c : cases) {
         CaseTrace trace(c.name);
         DirectImageDir dir;
-        if (c.killed)
-            CHECK_EQ(mkfifo(c.input, 0600), 0);
+        int handed[2] = {-1, -1};
+        std::string input = c.input;
+        if (c.killed) {
+            CHECK_EQ(pipe(handed), 0);
+            input = "/dev/fd/" + std::to_string(handed[0]);
+        }
         ImporterEnv importer;
-        prepareImport(importer, c.input);
+        prepareImport(importer, input.c_str());
         UntouchedRecord viewer;
         AsyncJob job;
         QA_Init(&job);
@@ -213,11 +217,13 @@ void jobs()
         captureStderr([&] {
             started = QA_DirectImage(viewer.record(), &importer, 99.0f, &job);
             if (c.killed)
-                CHECK(killWhileImporting(job, c.input));
+                CHECK(killWhileImporting(job));
             waited = QA_Wait(&job);
         });
-        if (c.killed)
-            unlink(c.input);
+        if (c.killed) {
+            close(handed[0]);
+            close(handed[1]);
+        }
         CHECK_EQ(started, 0);
         if (c.killed)
             CHECK(WIFSIGNALED(waited) && WTERMSIG(waited) == SIGKILL);

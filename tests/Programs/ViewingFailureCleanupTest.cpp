@@ -250,7 +250,8 @@ std::vector<FailureCase> viewerCases()
         // option parse reports it as well).
         {"renderer parameter file is a directory", t + Inputs{{"k.par/", ""}}, V,
          {"--x", "X", "--y", "Y", "--z", "Z", "--kaleiro", "k.par", "--out", "img", "t.bin"}, 0,
-         "Could not open parameter file 'k.par': it is a directory.", Report::Some},
+         "Cannot read the ray-tracer parameter file k.par: it is a directory",
+         Report::ParseRefusal},
 
         // The history is an output of the run: the images of a run whose
         // record could not be written go with it, and so do the list of a

@@ -44,7 +44,7 @@ TEST(UtilityFiles, BlockingInputsAndOutputsOverInputsAreRefused)
     };
     const std::vector<Case> cases = {
         {"text column of a pipe", {"textcol", "--file", "@in", "--colname", "X"},
-         "Cannot open input file @in: it is a pipe\n", {SpecialEntry::Pipe, "in", ""}},
+         "Cannot open input file @in: it is a named pipe\n", {SpecialEntry::Pipe, "in", ""}},
         {"text column of a socket", {"textcol", "--file", "@in", "--colname", "X"},
          "Cannot open input file @in: it is a socket\n", {SpecialEntry::Socket, "in", ""}},
         {"text column over its table",
@@ -62,7 +62,7 @@ TEST(UtilityFiles, BlockingInputsAndOutputsOverInputsAreRefused)
          "The output @old.txt would replace the input @in. Operation aborted.\n",
          {SpecialEntry::SymbolicLink, "in", "old.txt"}},
         {"history that is a pipe", {"loadhistory", "--file", "@in"},
-         "Cannot read history file @in: it is a pipe\n", {SpecialEntry::Pipe, "in", ""}},
+         "Cannot read history file @in: it is a named pipe\n", {SpecialEntry::Pipe, "in", ""}},
         {"history that is a directory", {"loadhistory", "--file", "@"},
          "Cannot read history file @: it is a directory\n"},
         {"script over its history", {"loadhistory", "--file", "@h.xml", "--out", "@h.xml"},
@@ -73,7 +73,7 @@ TEST(UtilityFiles, BlockingInputsAndOutputsOverInputsAreRefused)
          {SpecialEntry::SymbolicLink, "s.sh", "h.xml"}},
         {"slices of a volume whose header is a pipe",
          {"orthoslices", "--pos", "0", "3", "--file", "@p.bin"},
-         "Cannot read volume table @p.bin.head: it is a pipe. Operation aborted.\n",
+         "Cannot read volume table @p.bin.head: it is a named pipe. Operation aborted.\n",
          {SpecialEntry::Pipe, "p.bin.head", ""}},
         {"slices of a volume whose data file is a socket",
          {"orthoslices", "--pos", "0", "3", "--file", "@s.bin"},
