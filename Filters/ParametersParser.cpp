@@ -11,12 +11,6 @@ namespace quarno {
 
 namespace {
 
-// White space as the standard streams see it in the C locale.
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // "-" followed by anything but a digit starts a key; "-5" is a value.
 bool startsKey(const std::string& word)
 {
@@ -34,23 +28,6 @@ bool eraseFirst(std::string& word, const char* marker)
 }
 
 } // namespace
-
-std::vector<std::string> splitWords(const std::string& text)
-{
-    // Large texts (whole limits files) are split too: no stream per call.
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isBlank(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !isBlank(text[i]))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
 
 ParametersParser::ParametersParser(std::string source, int mode)
 {

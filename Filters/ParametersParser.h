@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "StringUtils.h"
+
 namespace quarno {
 
 // Option name (without leading dashes) to value text; a switch given without
 // a value holds "unknown", several value words are joined by single blanks.
 typedef std::map<std::string, std::string> ParameterMap;
-
-// The words of an option value or of a whole text file, split at white space
-// as the standard streams split them in the C locale.
-std::vector<std::string> splitWords(const std::string& text);
 
 // Builds the option map of a run from a parameter file of key = value rows
 // (mode 1: source is the file path) or from command-line text (mode 0). The

@@ -64,4 +64,25 @@ std::string formatGeneral(double value)
     return buffer;
 }
 
+std::vector<std::string> splitWords(const std::string& text)
+{
+    // White space as the standard streams see it in the C locale. Large
+    // texts (whole limits files) are split too: no stream per call.
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !isBlank(text[i]))
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
 } // namespace quarno

@@ -2,6 +2,7 @@
 #define QUARNO_STRINGUTILS_H
 
 #include <string>
+#include <vector>
 
 namespace quarno {
 
@@ -22,6 +23,10 @@ std::string trim(const std::string& text, const std::string& set);
 
 // strcasecmp of the two texts: only its zero-ness is meaningful to callers.
 int iCompare(std::string a, std::string b);
+
+// The words of an option value or of a whole text file, split at white space
+// as the standard streams split them in the C locale.
+std::vector<std::string> splitWords(const std::string& text);
 
 // Replaces every occurrence of from by to, in place.
 void findAndReplace(std::string& text, char from, char to);

@@ -15,15 +15,6 @@ namespace quarno {
 
 namespace {
 
-std::vector<std::string> splitWords(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
 double readUnitValue(const std::string& word)
 {
     double value = 0.0;

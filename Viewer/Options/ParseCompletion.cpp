@@ -12,6 +12,7 @@
 #include "Pipes/PipeRegistry.h"
 #include "Record/OptionValues.h"
 #include "QbtHeader.h"
+#include "StringUtils.h"
 
 namespace quarno {
 
@@ -46,15 +47,6 @@ bool positiveWholeNumber(const std::string& word)
             return false;
     }
     return value > 0;
-}
-
-std::vector<std::string> wordsOf(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
 }
 
 bool vectorView(const QuarnoServerOptions& options)
@@ -147,7 +139,7 @@ bool checkImageDataSize(const QuarnoServerOptions& options, std::ostream& errors
 {
     if (!isOn(options.vtkImage))
         return true;
-    const std::vector<std::string> words = wordsOf(options.vtkImSize);
+    const std::vector<std::string> words = splitWords(options.vtkImSize);
     for (std::size_t i = 0; i < words.size() && i < 3; ++i) {
         if (!positiveWholeNumber(words[i])) {
             errors << "Invalid field vtkimsize " << options.vtkImSize

@@ -28,15 +28,6 @@ std::string keptPart(std::string line)
     return line.substr(0, line.find('#'));
 }
 
-std::vector<std::string> wordsOf(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
 } // namespace
 
 int OptionsSetter::loadParameters(const std::string& path)
@@ -69,7 +60,7 @@ int OptionsSetter::loadParameters(const std::string& path)
     // for a switch written alone); the last gives the input table.
     std::vector<std::string> arguments;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<std::string> words = wordsOf(lines[i]);
+        const std::vector<std::string> words = splitWords(lines[i]);
         arguments.push_back(words[0]);
         if (i + 1 < lines.size())
             arguments.push_back(words.size() > 1 ? words[1] : std::string());

@@ -231,18 +231,7 @@ void nullPointers()
     float buffer[2] = {-1, -1};
     float* buffers[2] = {buffer, nullptr};
     unsigned columns[2] = {0, 1};
-    // Functions that return nothing (or a pointer) count as returning 0.
-    auto none = [](const std::function<void()>& call) {
-        return [call] { return call(), 0; };
-    };
-
-    struct Case {
-        const char* name;
-        std::function<int()> call;
-        int result;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NullPointerCase> cases = {
         {"QI_Init", [] { return QI_Init(nullptr); }, 1, "QI_Init: the record"},
         {"QI_SetAtt", [] { return QI_SetAtt(nullptr, QI_SET_FFORMAT, "ascii"); }, 1,
          "QI_SetAtt: the record"},
@@ -253,10 +242,10 @@ void nullPointers()
         {"QF_SetAtt", [] { return QF_SetAtt(nullptr, QF_SET_OP, "randomizer"); }, 1,
          "QF_SetAtt: the record"},
         {"QF_Filter", [] { return QF_Filter(nullptr); }, 1, "QF_Filter: the record"},
-        {"QA_Init", none([] { QA_Init(nullptr); }), 0, "QA_Init: the job"},
-        {"QA_SetMultiThread", none([] { QA_SetMultiThread(nullptr); }), 0,
+        {"QA_Init", returningNothing([] { QA_Init(nullptr); }), 0, "QA_Init: the job"},
+        {"QA_SetMultiThread", returningNothing([] { QA_SetMultiThread(nullptr); }), 0,
          "QA_SetMultiThread: the job"},
-        {"QA_SetMultiProc", none([] { QA_SetMultiProc(nullptr); }), 0,
+        {"QA_SetMultiProc", returningNothing([] { QA_SetMultiProc(nullptr); }), 0,
          "QA_SetMultiProc: the job"},
         {"QA_GetState", [] { return QA_GetState(nullptr); }, QA_FAILED, "QA_GetState: the job"},
         {"QA_GetError", [] { return QA_GetError(nullptr); }, QA_FAILED, "QA_GetError: the job"},
@@ -269,9 +258,9 @@ void nullPointers()
          "QA_Filter: the record"},
         {"QA_Filter job", [&] { return QA_Filter(&filter, nullptr); }, QA_FAILED,
          "QA_Filter: the job"},
-        {"QI_Import_Thread", none([] { QI_Import_Thread(nullptr); }), 0,
+        {"QI_Import_Thread", returningNothing([] { QI_Import_Thread(nullptr); }), 0,
          "QI_Import_Thread: the job"},
-        {"QF_Filter_Thread", none([] { QF_Filter_Thread(nullptr); }), 0,
+        {"QF_Filter_Thread", returningNothing([] { QF_Filter_Thread(nullptr); }), 0,
          "QF_Filter_Thread: the job"},
         {"QS_QBTMetaData record", [] { return QS_QBTMetaData(nullptr, 1, "t"); }, QS_NO_TABLE,
          "QS_QBTMetaData: the record"},
@@ -305,27 +294,22 @@ void nullPointers()
          QA_FAILED, "QA_DirectImage: the importer record"},
         {"QA_DirectImage job", [&] { return QA_DirectImage(nullptr, &importer, 50, nullptr); },
          QA_FAILED, "QA_DirectImage: the job"},
-        {"QS_DirectImage_Thread", none([] { QS_DirectImage_Thread(nullptr); }), 0,
+        {"QS_DirectImage_Thread", returningNothing([] { QS_DirectImage_Thread(nullptr); }), 0,
          "QS_DirectImage_Thread: the job"},
         {"createProcessDirectImage", [] { return createProcessDirectImage(nullptr); },
          QA_FAILED, "createProcessDirectImage: the job"},
-        {"QS_DirectImage_Process", none([] { QS_DirectImage_Process(nullptr); }), 0,
+        {"QS_DirectImage_Process", returningNothing([] { QS_DirectImage_Process(nullptr); }), 0,
          "QS_DirectImage_Process: the job"},
     };
-    for (const Case& c : cases) {
-        CaseTrace trace(c.name);
-        QA_Init(&job);
-        const AsyncJob before = job;
-        const ImporterEnv importerBefore = importer;
-        int result = -1;
-        const std::string err = captureStderr([&] { result = c.call(); });
-        CHECK_EQ(result, c.result);
-        CHECK_EQ(err, c.line + " pointer is null; nothing done\n");
+    QA_Init(&job);
+    const AsyncJob before = job;
+    const ImporterEnv importerBefore = importer;
+    runNullPointerCases(cases, [&] {
         CHECK(std::memcmp(&job, &before, sizeof job) == 0);
         CHECK(std::memcmp(&importer, &importerBefore, sizeof importer) == 0);
         CHECK(buffer[0] == -1 && buffer[1] == -1);
         CHECK_EQ(joinWords(dir.entries()), std::string("t.bin|t.bin.head"));
-    }
+    });
 
     // A job whose record is null runs its work on it: the work's failure
     // result, in a thread and in a child.

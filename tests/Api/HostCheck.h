@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -102,6 +103,36 @@ inline std::string captureStderr(const std::function<void()>& call)
 inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// A function of the interface given null where its header allows a
+// pointer: the result it must return and the start of the one line it must
+// print ("<function>: the <argument>").
+struct NullPointerCase {
+    const char* name;
+    std::function<int()> call;
+    int result;
+    std::string line;
+};
+
+// A call that returns nothing (or a pointer) counts as returning 0.
+inline std::function<int()> returningNothing(const std::function<void()>& call)
+{
+    return [call] { return call(), 0; };
+}
+
+// Runs each case; unchanged() then checks that the case touched nothing.
+inline void runNullPointerCases(const std::vector<NullPointerCase>& cases,
+                                const std::function<void()>& unchanged)
+{
+    for (const NullPointerCase& c : cases) {
+        CaseTrace trace(c.name);
+        int result = -1;
+        const std::string err = captureStderr([&] { result = c.call(); });
+        CHECK_EQ(result, c.result);
+        CHECK_EQ(err, c.line + " pointer is null; nothing done\n");
+        unchanged();
+    }
 }
 
 using Scenarios = std::map<std::string, std::function<void()>>;

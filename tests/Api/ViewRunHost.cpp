@@ -306,17 +306,7 @@ void nullPointers()
     QV_Init(&v);
     AsyncJob job;
     QA_Init(&job);
-    auto none = [](const std::function<void()>& call) {
-        return [call] { return call(), 0; };
-    };
-
-    struct Case {
-        const char* name;
-        std::function<int()> call;
-        int result;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NullPointerCase> cases = {
         {"QV_Init", [] { return QV_Init(nullptr); }, 1, "QV_Init: the record"},
         {"QV_Clean", [] { return QV_Clean(nullptr); }, 1, "QV_Clean: the record"},
         {"QV_SetAtt", [] { return QV_SetAtt(nullptr, QV_SET_XYZ, "X Y Z"); }, 1,
@@ -376,24 +366,19 @@ void nullPointers()
         {"QA_View record", [&] { return QA_View(nullptr, &job); }, QA_FAILED,
          "QA_View: the record"},
         {"QA_View job", [&] { return QA_View(&v, nullptr); }, QA_FAILED, "QA_View: the job"},
-        {"QV_View_Thread", none([] { QV_View_Thread(nullptr); }), 0, "QV_View_Thread: the job"},
+        {"QV_View_Thread", returningNothing([] { QV_View_Thread(nullptr); }), 0, "QV_View_Thread: the job"},
         {"createProcessView", [] { return createProcessView(nullptr); }, QA_FAILED,
          "createProcessView: the job"},
-        {"QV_View_Process", none([] { QV_View_Process(nullptr); }), 0,
+        {"QV_View_Process", returningNothing([] { QV_View_Process(nullptr); }), 0,
          "QV_View_Process: the job"},
     };
-    for (const Case& c : cases) {
-        CaseTrace trace(c.name);
-        const QuarnoViewer before = v;
-        const AsyncJob jobBefore = job;
-        int result = -1;
-        const std::string err = captureStderr([&] { result = c.call(); });
-        CHECK_EQ(result, c.result);
-        CHECK_EQ(err, c.line + " pointer is null; nothing done\n");
+    const QuarnoViewer before = v;
+    const AsyncJob jobBefore = job;
+    runNullPointerCases(cases, [&] {
         CHECK(std::memcmp(&v, &before, sizeof v) == 0);
         CHECK(std::memcmp(&job, &jobBefore, sizeof job) == 0);
         CHECK(work.entries().empty());
-    }
+    });
 
     // Arrays the path type leaves unread may be null.
     CHECK_EQ(QV_SetCameraPath(&v, 0, path, 0, nullptr, 10, 1, nullptr, nullptr, roll, 0), 0);

@@ -89,15 +89,6 @@ inline ParameterMap with(ParameterMap base, const ParameterMap& more)
     return base;
 }
 
-// The text with every "@" replaced by dir: case tables name files in a
-// scratch directory that exists only once the case runs.
-inline std::string expandDir(std::string text, const std::string& dir)
-{
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
-        text.replace(at, 1, dir);
-    return text;
-}
-
 // The parameters with every "@" in their values replaced by dir.
 inline ParameterMap expandDir(const ParameterMap& parameters, const std::string& dir)
 {

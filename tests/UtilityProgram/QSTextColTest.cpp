@@ -98,10 +98,8 @@ TEST(TextCol, RefusalsWriteOneLineAndLeaveTheOutputAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        const auto inDir = [&dir](std::string text) {
-            for (std::string::size_type at; (at = text.find('@')) != std::string::npos;)
-                text.replace(at, 1, dir.path() + "/");
-            return text;
+        const auto inDir = [&dir](const std::string& text) {
+            return quarno_test::expandDir(text, dir.path() + "/");
         };
         writeFile(dir.file("t.txt"), "X Y Z\n1 2 3\n");
         writeFile(dir.file("col.txt"), "kept\n");

@@ -93,10 +93,8 @@ TEST(UtilityFiles, BlockingInputsAndOutputsOverInputsAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        const auto inDir = [&dir](std::string text) {
-            for (std::string::size_type at; (at = text.find('@')) != std::string::npos;)
-                text.replace(at, 1, dir.path() + "/");
-            return text;
+        const auto inDir = [&dir](const std::string& text) {
+            return quarno_test::expandDir(text, dir.path() + "/");
         };
         for (const auto& fixture : fixtures)
             writeFile(dir.file(fixture.first), fixture.second);

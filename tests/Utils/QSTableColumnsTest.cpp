@@ -105,13 +105,6 @@ struct Arrays {
     std::vector<float*> pointers;
 };
 
-std::string replaceAt(std::string text, const std::string& locator)
-{
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-        text.replace(at, 1, locator);
-    return text;
-}
-
 bool isOneReadFailureLine(const std::string& err)
 {
     return err.rfind("Cannot read binary file ", 0) == 0 &&
@@ -199,7 +192,7 @@ TEST(GetColumn, SingleColumnOnDegenerateTables)
         std::vector<float> out(4, kUntouched);
         int32_t result = 0;
         EXPECT_EQ(stderrOf([&] { result = table.getColumn(c.column, out.data(), 0, c.toRow); }),
-                  replaceAt(c.err, locator));
+                  quarno_test::expandDir(c.err, locator));
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(out, std::vector<float>(4, kUntouched));
     }

@@ -150,6 +150,16 @@ inline std::string rawBytes(const std::vector<double>& values, std::size_t width
     return bytes;
 }
 
+// The text with every "@" replaced by dir: case tables name files in a
+// scratch directory that exists only once the case runs.
+inline std::string expandDir(std::string text, const std::string& dir)
+{
+    for (std::size_t at = text.find('@'); at != std::string::npos;
+         at = text.find('@', at + dir.size()))
+        text.replace(at, 1, dir);
+    return text;
+}
+
 } // namespace quarno_test
 
 #endif
