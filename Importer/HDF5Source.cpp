@@ -146,13 +146,15 @@ const char* typeClassName(H5T_class_t typeClass)
 }
 
 // Only integers and floats are numbers that convert to float32 value by
-// value. The other classes are refused here, by name, before any output
-// exists, rather than by a failed conversion in the middle of the data.
+// value; an enumeration (PyTables writes them) is read as the integers it
+// stores, its base type being an integer type. The other classes are refused
+// here, by name, before any output exists, rather than by a failed
+// conversion in the middle of the data.
 bool checkNumberType(hid_t dataset, const std::string& path)
 {
     Hdf5Id type(H5Dget_type(dataset), H5Tclose);
     const H5T_class_t typeClass = type.valid() ? H5Tget_class(type.get()) : H5T_NO_CLASS;
-    if (typeClass == H5T_INTEGER || typeClass == H5T_FLOAT)
+    if (typeClass == H5T_INTEGER || typeClass == H5T_FLOAT || typeClass == H5T_ENUM)
         return true;
     if (typeClass == H5T_NO_CLASS)
         std::cerr << "HDF5 Importer: cannot read the type of dataset " << path << std::endl;

@@ -2,6 +2,7 @@
 #include <hdf5.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,6 +75,25 @@ public:
         check(set >= 0, "dataset " + path);
         H5Dclose(set);
         H5Sclose(space);
+    }
+    // An enumeration on the native integer type base, with one member per
+    // distinct value, holding values.
+    template <typename T>
+    void enumeration(const std::string& path, hid_t base, const std::vector<T>& values)
+    {
+        const hid_t type = H5Tenum_create(base);
+        check(type >= 0, "enum type " + path);
+        std::vector<T> members;
+        for (T value : values) {
+            if (std::find(members.begin(), members.end(), value) != members.end())
+                continue;
+            members.push_back(value);
+            const std::string name = "m" + std::to_string(members.size());
+            check(H5Tenum_insert(type, name.c_str(), &value) >= 0, "enum member " + path);
+        }
+        const hsize_t n = values.size();
+        write(path, H5Screate_simple(1, &n, nullptr), type, type, values.data());
+        H5Tclose(type);
     }
     void group(const std::string& path)
     {
@@ -356,6 +376,25 @@ TEST(HDF5Source, OneDimensionalDatasetOfAnyNumberTypeIsOneFloatColumn)
         EXPECT_EQ(bytesToFloats(readFile(dir.file("out.bin"))),
                   std::vector<float>(c.values.begin(), c.values.end()));
     }
+}
+
+// PyTables stores categories as enumerations: their integers are the values.
+TEST(HDF5Source, EnumerationDatasetIsReadAsItsIntegerValues)
+{
+    ScratchDir dir;
+    {
+        Hdf5Writer file(dir.file("in.h5"));
+        file.enumeration<signed char>("flags", H5T_NATIVE_SCHAR, {-3, 0, 7, -3, 127});
+        file.enumeration<unsigned short>("grp/kind", H5T_NATIVE_USHORT, {65535, 2, 2, 0, 9});
+    }
+    const ImportRun run =
+        runImport(dir.file("in.h5"), dir.file("out.bin"), listed("flags grp/kind"));
+    ASSERT_EQ(run.header, 0) << run.err;
+    ASSERT_EQ(run.data, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(dir.file("out.bin.head")), tableHeader(5, {"flags", "grp/kind"}));
+    EXPECT_EQ(bytesToFloats(readFile(dir.file("out.bin"))),
+              (std::vector<float>{-3, 0, 7, -3, 127, 65535, 2, 2, 0, 9}));
 }
 
 TEST(HDF5Source, MultiDimensionalDatasetsGiveOneColumnPerIndexCombination)
@@ -696,28 +735,22 @@ TEST(HDF5Source, DatasetsThatAreNotNumbersAreRefusedByTypeClass)
         const hid_t text = H5Tcopy(H5T_C_S1);
         const hid_t pair = H5Tcreate(H5T_COMPOUND, 2 * sizeof(float));
         const hid_t opaque = H5Tcreate(H5T_OPAQUE, 4);
-        const hid_t colour = H5Tenum_create(H5T_NATIVE_INT);
         const hid_t ragged = H5Tvlen_create(H5T_NATIVE_FLOAT);
         const hsize_t three = 3;
         const hid_t triple = H5Tarray_create2(H5T_NATIVE_FLOAT, 1, &three);
-        const int red = 0, blue = 1;
         check(text >= 0 && H5Tset_size(text, H5T_VARIABLE) >= 0, "variable string type");
         check(pair >= 0 && H5Tinsert(pair, "u", 0, H5T_NATIVE_FLOAT) >= 0 &&
                   H5Tinsert(pair, "v", sizeof(float), H5T_NATIVE_FLOAT) >= 0,
               "compound type");
         check(opaque >= 0 && H5Tset_tag(opaque, "four bytes") >= 0, "opaque type");
-        check(colour >= 0 && H5Tenum_insert(colour, "red", &red) >= 0 &&
-                  H5Tenum_insert(colour, "blue", &blue) >= 0,
-              "enum type");
         check(ragged >= 0 && triple >= 0, "vlen and array types");
         file.typed("g/names", text, 3);
         file.typed("pairs", pair, 3);
         file.typed("blob", opaque, 3);
-        file.typed("colour", colour, 3);
         file.typed("ragged", ragged, 3);
         file.typed("triple", triple, 3);
         file.typed("bits", H5T_STD_B8LE, 3);
-        for (hid_t type : {text, pair, opaque, colour, ragged, triple})
+        for (hid_t type : {text, pair, opaque, ragged, triple})
             H5Tclose(type);
     }
     struct Case {
@@ -726,7 +759,7 @@ TEST(HDF5Source, DatasetsThatAreNotNumbersAreRefusedByTypeClass)
     };
     const std::vector<Case> cases = {
         {"fixed", "string"},        {"g/names", "string"},  {"pairs", "compound"},
-        {"blob", "opaque"},         {"colour", "enum"},     {"ragged", "variable length"},
+        {"blob", "opaque"},         {"ragged", "variable length"},
         {"triple", "array"},        {"bits", "bitfield"},
     };
     for (const Case& c : cases) {
