@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "NumberWords.h"
 #include "QbtHeader.h"
 #include "RemoteDownload.h"
+#include "SourceRegistry.h"
 #include "StringUtils.h"
 #include "UnsetMarkers.h"
 
@@ -175,9 +177,17 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
         return true;
     };
 
+    // The options given that only some readers read, once each, in the
+    // order given.
+    const std::vector<std::string> specific = readerSpecificOptions();
+    std::vector<std::string> givenSpecific;
+
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& option = arguments[i];
         std::string value;
+        if (i + 1 < n && std::find(specific.begin(), specific.end(), option) != specific.end() &&
+            std::find(givenSpecific.begin(), givenSpecific.end(), option) == givenSpecific.end())
+            givenSpecific.push_back(option);
         if (option == "--missingvalue") {
             if (!takeValue(i, false, true, value))
                 return -1;
@@ -294,6 +304,13 @@ int CommandLine::parseOption(std::vector<std::string> arguments)
             }
         }
     }
+
+    // Said with the warnings about unknown options: a value the chosen
+    // reader never looks at must not pass for one that was used.
+    for (const std::string& option : givenSpecific)
+        if (!readerReadsOption(fileType, option))
+            std::cerr << "Warning: option " << option << " is not read by the " << fileType
+                      << " reader; it is ignored" << std::endl;
 
     pathFile = arguments[n - 1];
     if (uploadLfn && !startsWith(lfnOut, "lfn://")) {

@@ -115,6 +115,9 @@ int CommandLine::loadFile()
     if (fileType == "rawgrids")
         tableOrVolume = "volume";
 
+    // Without --out the table lands under a name the user never typed.
+    if (outFile == "nopath")
+        std::cout << "Writing " << resolvePath(outputName) << std::endl;
     reader->setImportOptions(readerOptions(input, output));
     reader->setSourceUrl(sourceUrl);
     reader->setChunkRows(chunkRows);

@@ -20,6 +20,15 @@ AbstractSource* createSource(const std::string& formatWord, SourceLookup& lookup
 // formats are checked against it.
 std::vector<std::string> formatWords();
 
+// The options (with their two dashes) that some readers read and others do
+// not, in the registry's order of first mention.
+std::vector<std::string> readerSpecificOptions();
+
+// Whether the reader of formatWord reads option. Options that every reader
+// reads, or that the importer uses itself, and words that name no reader,
+// give true: there is no reader to ignore them.
+bool readerReadsOption(const std::string& formatWord, const std::string& option);
+
 } // namespace quarno
 
 #endif

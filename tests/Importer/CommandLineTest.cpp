@@ -5,7 +5,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -264,6 +266,71 @@ TEST(CommandLine, UnknownOptionsAndStrayWordsAreNamed)
     }
 }
 
+// An option the chosen reader never reads is named once, whatever else the
+// list holds; the options every reader reads, and lists that choose no
+// reader, say nothing.
+TEST(CommandLine, OptionsTheChosenReaderDoesNotReadAreNamed)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.txt");
+    writeFile(input, "X\n1\n");
+    const auto ignored = [](const std::string& option, const std::string& format) {
+        return "Warning: option " + option + " is not read by the " + format +
+               " reader; it is ignored\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"dataset list with ascii", {"--fformat", "ascii", "--datasetlist", "a", "b", input},
+         ignored("--datasetlist", "ascii")},
+        {"hdu with csv", {"--fitshdunum", "2", "--fformat", "csv", input},
+         ignored("--fitshdunum", "csv")},
+        {"byte order with hdf5, given twice",
+         {"--bigendian", "--fformat", "hdf5", "--bigendian", input},
+         ignored("--bigendian", "hdf5")},
+        {"several, in the order given",
+         {"--fformat", "binary", "--textvalue", "0", "--hyperslab", "x", "0", "2",
+          "--missingvalue", "-1", input},
+         ignored("--textvalue", "binary") + ignored("--hyperslab", "binary") +
+             ignored("--missingvalue", "binary")},
+        {"header with rawpoints", {"--fformat", "rawpoints", "--binaryheader", "h", input},
+         ignored("--binaryheader", "rawpoints")},
+        {"value types with gadget", {"--fformat", "gadget", "--double", "--npoints", "4", input},
+         ignored("--double", "gadget") + ignored("--npoints", "gadget")},
+        {"last format word counts",
+         {"--fformat", "hdf5", "--datasetlist", "a", "--fformat", "ascii", input},
+         ignored("--datasetlist", "ascii")},
+        {"unknown and ignored",
+         {"--fformat", "ascii", "--outt", "r.bin", "--fitshdunum", "1", input},
+         "Warning: option --outt is not known to QuarnoImporter; it is ignored\n" +
+             ignored("--fitshdunum", "ascii")},
+        {"read by fitstable", {"--fformat", "fitstable", "--fitshdunum", "2", "--missingvalue",
+                               "-1", "--textvalue", "0", input}, ""},
+        {"read by qoz", {"--fformat", "qoz", "--bigendian", "--double", "--npoints", "4", input},
+         ""},
+        {"read by hdf5",
+         {"--fformat", "hdf5", "--datasetlist", "a", "--hyperslab", "a", "0", "2",
+          "--missingvalue", "-1", input}, ""},
+        {"read by every reader",
+         {"--fformat", "rawgrids", "--out", "o.bin", "--volume", "--sizex", "2", "--compx", "1",
+          "--compy", "1", "--compz", "1", "--userpwd", "u:p", "--history", "--historyfile",
+          "h.xml", "--VO", "v", "--se", "s", input}, ""},
+        {"no format word", {"--datasetlist", "a", "--fitshdunum", "1", input}, ""},
+        {"format word of no reader", {"--fformat", "xml", "--datasetlist", "a", input}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandLine options;
+        const ParseResult r = parse(options, c.arguments);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(options.pathFile, input);
+    }
+}
+
 TEST(CommandLine, MultiValuedOptionsRunToTheNextOption)
 {
     ScratchDir dir;
@@ -375,6 +442,46 @@ TEST(CommandLine, UsageListsTheRegistryFormatWords)
     }
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected) << list;
     EXPECT_EQ(listed.size(), expected.size()) << "a word named twice: " << list;
+}
+
+// The usage lines of the options only some readers read name those readers,
+// as the registry has them.
+TEST(CommandLine, UsageNamesTheReadersOfReaderOptions)
+{
+    CommandLine options;
+    testing::internal::CaptureStdout();
+    options.showHelp();
+    const std::string usage = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> words = formatWords();
+    const std::vector<std::string> specific = readerSpecificOptions();
+    std::size_t described = 0;
+    for (const std::string& option : specific) {
+        SCOPED_TRACE(option);
+        const std::string::size_type start = usage.find("\n" + option + " ");
+        if (start == std::string::npos)
+            continue;
+        ++described;
+        const std::string line = usage.substr(start + 1, usage.find('\n', start + 1) - start - 1);
+        std::set<std::string> named, reading;
+        std::string word;
+        for (const char ch : line + " ") {
+            if (std::isalnum(static_cast<unsigned char>(ch))) {
+                word += ch;
+                continue;
+            }
+            if (std::find(words.begin(), words.end(), word) != words.end())
+                named.insert(word);
+            word.clear();
+        }
+        for (const std::string& format : words)
+            if (readerReadsOption(format, option))
+                reading.insert(format);
+        EXPECT_EQ(named, reading) << line;
+    }
+    // --bigendian, --double, --npoints, --datasetlist and --hyperslab.
+    EXPECT_EQ(described, 5u);
+    EXPECT_TRUE(readerReadsOption("ascii", "--out"));
+    EXPECT_TRUE(readerReadsOption("no such format", "--datasetlist"));
 }
 
 TEST(CommandLine, LoaderRefusals)

@@ -133,6 +133,36 @@ TEST(ImporterProgramImport, CsvFromTheCommandLine)
     EXPECT_EQ(readFile(dir.file("sub/t.bin.head")), qbtHeader("3", {"X", "Y", "Z"}));
 }
 
+// Without --out the table takes a name the user never typed: the run says it.
+TEST(ImporterProgramImport, DefaultOutputNameIsSaid)
+{
+    struct Case {
+        const char* name;
+        Names outArguments;
+        std::string table, out;
+    };
+    const Case cases[] = {
+        {"without --out", {}, "QuarnoServerBinary.bin", "Writing QuarnoServerBinary.bin\n"},
+        {"with --out", {"--out", "t.bin"}, "t.bin", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir.file("in.csv"), "X\n1\n");
+        Names arguments = {"--fformat", "csv"};
+        arguments.insert(arguments.end(), c.outArguments.begin(), c.outArguments.end());
+        arguments.push_back("in.csv");
+        const ProgramRun run = importer(arguments, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        Names expected = {c.table, c.table + ".head", "in.csv"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesUnder(dir.path()), expected);
+        EXPECT_EQ(readFile(dir.file(c.table)), floatBytes({1}));
+    }
+}
+
 TEST(ImporterProgramImport, RawPointsFromTheCommandLine)
 {
     ScratchDir dir;
