@@ -21,9 +21,10 @@ int readPointColumns(QSTable& table, const std::string& text, uint32_t columns[3
     return found;
 }
 
-bool readCellCounts(const QSTableOp& op, const std::string& key, uint32_t counts[3])
+bool readCellCounts(const QSTableOp& op, const std::string& key, const std::string& refusal,
+                    uint32_t counts[3])
 {
-    const std::vector<int64_t> values = op.getParameterAsIntegers(key, 3, 3);
+    const std::vector<int64_t> values = op.getParameterAsIntegers(key, 3, 3, refusal);
     if (values.empty())
         return false;
     for (std::size_t a = 0; a < 3; ++a) {
@@ -36,18 +37,19 @@ bool readCellCounts(const QSTableOp& op, const std::string& key, uint32_t counts
 
 bool readGridOrigin(const QSTableOp& op, float origin[3])
 {
-    const std::vector<float> values = op.getParameterAsFloats("gridOrigin", 3, 3);
+    const char* const badOrigin = "No valid input gridOrigin parameter.";
+    const std::vector<float> values = op.getParameterAsFloats("gridOrigin", 3, 3, badOrigin);
     if (values.empty()) {
-        std::cerr << "No valid input gridOrigin parameter." << std::endl;
+        std::cerr << badOrigin << std::endl;
         return false;
     }
     std::copy(values.begin(), values.end(), origin);
     return true;
 }
 
-std::vector<float> readGridSpacingValues(const QSTableOp& op)
+std::vector<float> readGridSpacingValues(const QSTableOp& op, const std::string& refusal)
 {
-    return op.getParameterAsFloats("gridSpacing", 3, 3);
+    return op.getParameterAsFloats("gridSpacing", 3, 3, refusal);
 }
 
 } // namespace quarno

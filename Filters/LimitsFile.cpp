@@ -164,7 +164,8 @@ float limitBoundValue(const std::string& word)
     return static_cast<float>(std::strtod(number.c_str(), nullptr));
 }
 
-bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits)
+bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits,
+                     const std::string& refusal)
 {
     limits.clear();
     std::string content;
@@ -191,6 +192,8 @@ bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits)
                           << " in the limits file " << path
                           << ": a decimal number within the float range or unlimited is expected"
                           << std::endl;
+                if (!refusal.empty())
+                    std::cerr << refusal << std::endl;
                 limits.clear();
                 return false;
             }
@@ -203,6 +206,8 @@ bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits)
     if (limits.empty()) {
         std::cerr << "No record of the limits file " << path << " names a column of the table "
                   << table.getLocator() << std::endl;
+        if (!refusal.empty())
+            std::cerr << refusal << std::endl;
         return false;
     }
     return true;

@@ -43,8 +43,10 @@ LimitMode limitModeFromOption(const std::string& operatorValue);
 // false after one line when the file cannot be read ("Cannot open table list
 // file<path>"), when a bound is neither "unlimited" nor a decimal number
 // within the float range, or when no record names a column of the table:
-// limits is then empty.
-bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits);
+// limits is then empty. In those last two cases refusal, when not empty (the
+// operation's own line for limits it cannot use), follows the reader's line.
+bool parseLimitsFile(const std::string& path, QSTable& table, LimitList& limits,
+                     const std::string& refusal = {});
 
 // A bound word's value: "unlimited" aside, the longest leading decimal number
 // of the word (sign, digits with an optional point, optional exponent) read

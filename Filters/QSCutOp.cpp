@@ -49,7 +49,8 @@ bool QSCutOp::execute()
         return false;
     }
     // A file without a usable record fails here, after the reader's line.
-    if (!parseLimitsFile(getParameterAsString("limits"), *input, limitsList))
+    if (!parseLimitsFile(getParameterAsString("limits"), *input, limitsList,
+                         "Cut. Invalid limits are given."))
         return false;
     const std::string outName = isOptionMissing(*this, "out")
                                     ? stampedOutputName(input->getLocator(), "_Cut_")

@@ -41,15 +41,17 @@ bool QSExtractListRowsOp::execute()
     if (isParameterPresent("onelist")) {
         layout.oneList = true;
     } else if (isParameterPresent("numberlists")) {
-        layout.listCount = getParameterAsInt("numberlists");
+        const char* const badCount = "Invalid option numberlists. Operation aborted";
+        layout.listCount = getParameterAsInt("numberlists", badCount);
         if (layout.listCount < 1) {
-            std::cerr << "Invalid option numberlists. Operation aborted" << std::endl;
+            std::cerr << badCount << std::endl;
             return false;
         }
         if (isParameterPresent("listelements")) {
-            layout.listLength = getParameterAsInt("listelements");
+            const char* const badLength = "Invalid option listelements. Operation aborted";
+            layout.listLength = getParameterAsInt("listelements", badLength);
             if (layout.listLength < 1) {
-                std::cerr << "Invalid option listelements. Operation aborted" << std::endl;
+                std::cerr << badLength << std::endl;
                 return false;
             }
         }

@@ -13,11 +13,17 @@ namespace {
 
 const char* const kPrefix = "qsextractsubvolumeop: ";
 
+const char* const kBadStart = "the startingcell parameter has not valid values names";
+const char* const kBadExtent = "the resolution parameter has not valid values";
+
 // The option's three whole numbers; false when it holds no value (other
-// counts and words that are no whole numbers are refused by the reader).
-bool readThreeIntegers(const QSTableOp& op, const std::string& key, int64_t values[3])
+// counts and words that are no whole numbers are refused by the reader,
+// leading with the option's own refusal line).
+bool readThreeIntegers(const QSTableOp& op, const std::string& key, const char* refusal,
+                       int64_t values[3])
 {
-    const std::vector<int64_t> read = op.getParameterAsIntegers(key, 3, 3);
+    const std::vector<int64_t> read =
+        op.getParameterAsIntegers(key, 3, 3, std::string(kPrefix) + refusal);
     std::copy(read.begin(), read.end(), values);
     return !read.empty();
 }
@@ -38,14 +44,13 @@ bool QSExtractSubVolumeOp::execute()
     // The block: its first cell, then its cell counts, checked axis by axis.
     int64_t start[3], extent[3];
     if (isOptionMissing(*this, "startingcell") ||
-        !readThreeIntegers(*this, "startingcell", start)) {
-        std::cerr << kPrefix << "the startingcell parameter has not valid values names" << std::endl;
+        !readThreeIntegers(*this, "startingcell", kBadStart, start)) {
+        std::cerr << kPrefix << kBadStart << std::endl;
         return false;
     }
     for (int axis = 0; axis < 3; ++axis) {
         if (start[axis] < 0 || start[axis] >= static_cast<int64_t>(cells[axis])) {
-            std::cerr << kPrefix << "the startingcell parameter has not valid values names"
-                      << std::endl;
+            std::cerr << kPrefix << kBadStart << std::endl;
             return false;
         }
     }
@@ -53,11 +58,11 @@ bool QSExtractSubVolumeOp::execute()
         std::cerr << kPrefix << "the resolution parameter has not valid values names" << std::endl;
         return false;
     }
-    bool validExtent = readThreeIntegers(*this, "resolution", extent);
+    bool validExtent = readThreeIntegers(*this, "resolution", kBadExtent, extent);
     for (int axis = 0; axis < 3 && validExtent; ++axis)
         validExtent = extent[axis] >= 0 && start[axis] + extent[axis] <= cells[axis];
     if (!validExtent) {
-        std::cerr << kPrefix << "the resolution parameter has not valid values" << std::endl;
+        std::cerr << kPrefix << kBadExtent << std::endl;
         return false;
     }
 

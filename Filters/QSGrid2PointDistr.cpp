@@ -57,9 +57,10 @@ bool QSGrid2PointDistr::setOrigin()
 bool QSGrid2PointDistr::setSpacing()
 {
     if (isParameterPresent("box")) {
-        const float box = getParameterAsFloat("box");
+        const char* const badBox = "No valid input box parameter.";
+        const float box = getParameterAsFloat("box", badBox);
         if (!(box > 0)) {
-            std::cerr << "No valid input box parameter." << std::endl;
+            std::cerr << badBox << std::endl;
             return false;
         }
         for (int a = 0; a < 3; ++a) {
@@ -73,14 +74,15 @@ bool QSGrid2PointDistr::setSpacing()
     }
     if (!isParameterPresent("gridSpacing"))
         return true;
-    const std::vector<float> spacing = readGridSpacingValues(*this);
+    const char* const badSpacing = "No valid input gridSpacing parameter.";
+    const std::vector<float> spacing = readGridSpacingValues(*this, badSpacing);
     if (spacing.empty()) {
         std::cerr << "No valid input gridSpacing parameter. Operation aborted" << std::endl;
         return false;
     }
     for (std::size_t a = 0; a < 3; ++a) {
         if (!(spacing[a] > 0)) {
-            std::cerr << "No valid input gridSpacing parameter." << std::endl;
+            std::cerr << badSpacing << std::endl;
             return false;
         }
         grid.spacing[a] = spacing[a];

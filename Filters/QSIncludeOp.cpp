@@ -120,9 +120,10 @@ bool QSIncludeOp::execute()
         return false;
     }
     float center[3] = {0, 0, 0};
-    const std::vector<float> centerValues = getParameterAsFloats("center", 3, 3);
+    const char* const badCenter = "Invalid center parameter.";
+    const std::vector<float> centerValues = getParameterAsFloats("center", 3, 3, badCenter);
     if (centerValues.empty()) {
-        std::cerr << "Invalid center parameter." << std::endl;
+        std::cerr << badCenter << std::endl;
         return false;
     }
     std::copy(centerValues.begin(), centerValues.end(), center);

@@ -147,10 +147,11 @@ bool QSInterpolateOp::execute()
 {
     // Interval of the way from start to end that is divided into the steps.
     float from = 0.0f, to = 1.0f;
+    const char* const badInterval = "Interpolate: Invalid range in interval option";
     const bool interval = isParameterPresent("interval");
     if (interval) {
         // From alone keeps to at 1.0.
-        const std::vector<float> bounds = getParameterAsFloats("interval", 1, 2);
+        const std::vector<float> bounds = getParameterAsFloats("interval", 1, 2, badInterval);
         if (!bounds.empty())
             from = bounds[0];
         if (bounds.size() > 1)
@@ -161,7 +162,7 @@ bool QSInterpolateOp::execute()
             to = 1.0f;
     }
     if (!(from < to)) {
-        std::cerr << "Interpolate: Invalid range in interval option" << std::endl;
+        std::cerr << badInterval << std::endl;
         return false;
     }
 

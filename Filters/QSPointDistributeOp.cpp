@@ -51,9 +51,10 @@ bool QSPointDistributeOp::setOrigin()
 
 bool QSPointDistributeOp::setSpacing()
 {
-    const float box = getParameterAsFloat("box");
+    const char* const badBox = "No valid input box parameter.";
+    const float box = getParameterAsFloat("box", badBox);
     if (!(box > 0)) {
-        std::cerr << "No valid input box parameter." << std::endl;
+        std::cerr << badBox << std::endl;
         return false;
     }
     for (int a = 0; a < 3; ++a)
@@ -65,7 +66,9 @@ bool QSPointDistributeOp::readGridSpacing()
 {
     spacingFromOption = true;
     spacingGiven = true;
-    const std::vector<float> spacing = readGridSpacingValues(*this);
+    const char* const badSpacing =
+        "Invalid gridSpacing values .Pointdistribute Operation terminated";
+    const std::vector<float> spacing = readGridSpacingValues(*this, badSpacing);
     if (spacing.empty()) {
         std::cerr << kPrefix
                   << "--gridSpacing needs three numbers (x y z), each above 0. Operation aborted."
@@ -74,8 +77,7 @@ bool QSPointDistributeOp::readGridSpacing()
     }
     for (std::size_t a = 0; a < 3; ++a) {
         if (!(spacing[a] > 0)) {
-            std::cerr << "Invalid gridSpacing values .Pointdistribute Operation terminated"
-                      << std::endl;
+            std::cerr << badSpacing << std::endl;
             return false;
         }
         grid.spacing[a] = spacing[a];
@@ -209,10 +211,11 @@ bool QSPointDistributeOp::readOptions(QSTable& input)
         useCic = useTsc = false;
     }
 
-    if (!readCellCounts(*this, "resolution", resolution) ||
+    const char* const badResolution = "QSPointDistributeOp: Invalid resolution is given";
+    if (!readCellCounts(*this, "resolution", badResolution, resolution) ||
         static_cast<unsigned __int128>(resolution[0]) * resolution[1] * resolution[2] >
             kMaxCells) {
-        std::cerr << "QSPointDistributeOp: Invalid resolution is given" << std::endl;
+        std::cerr << badResolution << std::endl;
         return false;
     }
     for (int a = 0; a < 3; ++a)

@@ -47,7 +47,9 @@ bool QSPointPropertyOp::distribute(QSTable& input, const std::string& temporary)
     distribution.setAllocationCap(getAllocationCap());
     distribution.setRunSettings(runSettings);
     distribution.addInput(&points);
-    distribution.execute();
+    // run(), not execute(): a value the distribution cannot read is its own
+    // line, and the missing grid is then reported here.
+    distribution.run();
     if (!distribution.getOrigin(grid.origin) || !distribution.getSpacing(grid.spacing)) {
         std::cerr << "QSPointPropertyOp: Invalid Origin is given" << std::endl;
         return false;

@@ -62,7 +62,8 @@ bool chooseRows(const QSTableOp& op, uint64_t tableRows, uint64_t& first, uint64
     }
     // Two whole numbers (other counts and words are refused by the reader);
     // negative rows give no range to print.
-    const std::vector<int64_t> bounds = op.getParameterAsIntegers("rangerows", 2, 2);
+    const std::vector<int64_t> bounds = op.getParameterAsIntegers(
+        "rangerows", 2, 2, std::string(kPrefix) + "Invalid rangerows parameters");
     uint64_t last = 0;
     bool valid = !bounds.empty() && bounds[0] >= 0 && bounds[1] >= 0 && tableRows > 0;
     if (valid) {

@@ -114,10 +114,11 @@ bool QSSigmaContoursOp::execute()
             std::cerr << kPrefix << "No sigma value is given" << std::endl;
             return false;
         }
-        const float value = getParameterAsFloat("nsigma");
+        const std::string badSigma =
+            std::string(kPrefix) + "Negative or zero nsigma given...insert positive values!";
+        const float value = getParameterAsFloat("nsigma", badSigma);
         if (!(value > 0)) {
-            std::cerr << kPrefix << "Negative or zero nsigma given...insert positive values!"
-                      << std::endl;
+            std::cerr << badSigma << std::endl;
             return false;
         }
         nOfSigma = value;

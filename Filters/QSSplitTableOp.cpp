@@ -75,7 +75,9 @@ bool QSSplitTableOp::execute()
         }
     }
     if (volume) {
-        volumeSplit = getParameterAsInt("volumesplit");
+        volumeSplit = getParameterAsInt("volumesplit",
+                                        "Operation Aborted. Invalid volumesplit option" +
+                                            getParameterAsString("volumesplit"));
         if (volumeSplit < 1 || volumeSplit > 3) {
             std::cerr << "Operation Aborted. Invalid volumesplit option" << volumeSplit << std::endl;
             return false;
@@ -86,7 +88,10 @@ bool QSSplitTableOp::execute()
     const bool huge = isParameterPresent("hugesplit") != 0;
     tableCount = 0;
     if (isParameterPresent("numoftables")) {
-        tableCount = getParameterAsInt("numoftables");
+        tableCount = getParameterAsInt("numoftables",
+                                       "An invalid number of tables is given: " +
+                                           getParameterAsString("numoftables") +
+                                           " .It must be given more than 1 tables.");
         if (tableCount < 2) {
             std::cerr << "An invalid number of tables is given: " << tableCount
                       << " .It must be given more than 1 tables." << std::endl;
@@ -98,7 +103,8 @@ bool QSSplitTableOp::execute()
             return false;
         }
     } else if (isParameterPresent("maxsizetable")) {
-        const float maxSize = getParameterAsFloat("maxsizetable");
+        const float maxSize =
+            getParameterAsFloat("maxsizetable", "Invalid parameters. Operation aborted");
         if (maxSize < 0) {
             std::cerr << "An invalid maxsizetable parameter is given: " << maxSize
                       << " .It must be given more than 0 MBytes." << std::endl;

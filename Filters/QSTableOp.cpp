@@ -30,23 +30,31 @@ bool holdsNoValue(const std::string& value)
     return value == "unknown" || value.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
 }
 
+// The operation's own refusal line, when it has one, leads; the reader's
+// detail says which word was wrong.
+OptionValueError refuseValue(const std::string& refusal, const std::string& detail)
+{
+    return OptionValueError(refusal.empty() ? detail : refusal + " (" + detail + ")");
+}
+
 template <typename T>
-T readNumberOption(const ParameterMap& parameters, const std::string& key, const char* expected)
+T readNumberOption(const ParameterMap& parameters, const std::string& key, const char* expected,
+                   const std::string& refusal)
 {
     const auto found = parameters.find(key);
     if (found == parameters.end() || holdsNoValue(found->second))
         return 0;
     T value = 0;
     if (!parseNumberWord(found->second, value))
-        throw OptionValueError("Invalid value \"" + found->second + "\" of option --" + key +
-                               ": " + expected + " is expected");
+        throw refuseValue(refusal, "Invalid value \"" + found->second + "\" of option --" + key +
+                                       ": " + expected + " is expected");
     return value;
 }
 
 template <typename T>
 std::vector<T> readNumberListOption(const ParameterMap& parameters, const std::string& key,
                                    std::size_t minCount, std::size_t maxCount,
-                                   const char* expected)
+                                   const char* expected, const std::string& refusal)
 {
     const auto found = parameters.find(key);
     if (found == parameters.end() || holdsNoValue(found->second))
@@ -60,8 +68,9 @@ std::vector<T> readNumberListOption(const ParameterMap& parameters, const std::s
         const std::string count = minCount == maxCount
                                       ? std::to_string(minCount)
                                       : std::to_string(minCount) + " to " + std::to_string(maxCount);
-        throw OptionValueError("Invalid value \"" + found->second + "\" of option --" + key +
-                               ": " + count + " " + expected + " separated by blanks are expected");
+        throw refuseValue(refusal, "Invalid value \"" + found->second + "\" of option --" + key +
+                                       ": " + count + " " + expected +
+                                       " separated by blanks are expected");
     }
     return values;
 }
@@ -91,33 +100,37 @@ std::string QSTableOp::getParameterAsString(const std::string& key) const
     return found == parameters.end() ? std::string() : found->second;
 }
 
-int32_t QSTableOp::getParameterAsInt(const std::string& key) const
+int32_t QSTableOp::getParameterAsInt(const std::string& key, const std::string& refusal) const
 {
     readKeys.insert(key);
     return readNumberOption<int32_t>(parameters, key,
-                                     "a whole number from -2147483648 to 2147483647");
+                                     "a whole number from -2147483648 to 2147483647", refusal);
 }
 
-float QSTableOp::getParameterAsFloat(const std::string& key) const
+float QSTableOp::getParameterAsFloat(const std::string& key, const std::string& refusal) const
 {
     readKeys.insert(key);
-    return readNumberOption<float>(parameters, key, "a decimal number within the float range");
+    return readNumberOption<float>(parameters, key, "a decimal number within the float range",
+                                   refusal);
 }
 
 std::vector<int64_t> QSTableOp::getParameterAsIntegers(const std::string& key,
                                                        std::size_t minCount,
-                                                       std::size_t maxCount) const
+                                                       std::size_t maxCount,
+                                                       const std::string& refusal) const
 {
     readKeys.insert(key);
-    return readNumberListOption<int64_t>(parameters, key, minCount, maxCount, "whole numbers");
+    return readNumberListOption<int64_t>(parameters, key, minCount, maxCount, "whole numbers",
+                                         refusal);
 }
 
 std::vector<float> QSTableOp::getParameterAsFloats(const std::string& key, std::size_t minCount,
-                                                   std::size_t maxCount) const
+                                                   std::size_t maxCount,
+                                                   const std::string& refusal) const
 {
     readKeys.insert(key);
     return readNumberListOption<float>(parameters, key, minCount, maxCount,
-                                       "decimal numbers within the float range");
+                                       "decimal numbers within the float range", refusal);
 }
 
 int32_t QSTableOp::getMaxNumberInt()

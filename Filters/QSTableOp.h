@@ -70,17 +70,22 @@ public:
     // value ("unknown", empty); OptionValueError for anything else that is
     // not a decimal number within the type's range ("12abc", "1e3", "10.5"
     // for an integer, "1e50" for a float).
-    int32_t getParameterAsInt(const std::string& key) const;
-    float getParameterAsFloat(const std::string& key) const;
+    // refusal, when not empty, is the operation's own line for a bad value
+    // of this option: it leads the one line reported, the reader's detail
+    // following it in parentheses.
+    int32_t getParameterAsInt(const std::string& key, const std::string& refusal = {}) const;
+    float getParameterAsFloat(const std::string& key, const std::string& refusal = {}) const;
     // The value as a list of numbers, one per blank-separated word, each
     // read whole as getParameterAsInt and getParameterAsFloat read theirs:
     // empty when the key is absent or holds no value; OptionValueError for a
     // word that is no number of the type, and for fewer than minCount or
     // more than maxCount words.
     std::vector<int64_t> getParameterAsIntegers(const std::string& key, std::size_t minCount,
-                                                std::size_t maxCount) const;
+                                                std::size_t maxCount,
+                                                const std::string& refusal = {}) const;
     std::vector<float> getParameterAsFloats(const std::string& key, std::size_t minCount,
-                                            std::size_t maxCount) const;
+                                            std::size_t maxCount,
+                                            const std::string& refusal = {}) const;
     // true once any of the lookups above has asked for key: the
     // dispatcher warns about given options that the operation never read.
     bool wasParameterRead(const std::string& key) const { return readKeys.count(key) != 0; }

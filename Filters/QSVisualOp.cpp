@@ -44,7 +44,8 @@ bool QSVisualOp::execute()
         return false;
     }
     if (!isOptionMissing(*this, "size"))
-        sampleSize = static_cast<uint32_t>(getParameterAsInt("size"));
+        sampleSize = static_cast<uint32_t>(getParameterAsInt(
+            "size", std::string(kPrefix) + "invalid size " + getParameterAsString("size")));
     if (sampleSize == 0) {
         std::cerr << kPrefix << "invalid size " << sampleSize << std::endl;
         return false;

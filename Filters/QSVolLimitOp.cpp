@@ -44,9 +44,10 @@ bool QSVolLimitOp::execute()
     }
     uint64_t cap = 0;
     if (isParameterPresent("numcells")) {
-        const int32_t numcells = getParameterAsInt("numcells");
+        const char* const badNumcells = "VolLimit. Invalid numcells. Operation aborted";
+        const int32_t numcells = getParameterAsInt("numcells", badNumcells);
         if (numcells < 1) {
-            std::cerr << "VolLimit. Invalid numcells. Operation aborted" << std::endl;
+            std::cerr << badNumcells << std::endl;
             return false;
         }
         cap = static_cast<uint64_t>(numcells);
@@ -70,7 +71,8 @@ bool QSVolLimitOp::execute()
         return false;
     }
     // A file without a usable record fails here, after the reader's line.
-    if (!parseLimitsFile(getParameterAsString("limits"), *input, limitList))
+    if (!parseLimitsFile(getParameterAsString("limits"), *input, limitList,
+                         "VolLimit. Invalid limits are given."))
         return false;
 
     // Only the columns that the limits test or the listing reports are

@@ -50,12 +50,14 @@ bool readResolution(const QSTableOp& op, int32_t extent[3])
 {
     if (!op.isParameterPresent("resolution"))
         return true;
-    const std::vector<int64_t> values = op.getParameterAsIntegers("resolution", 1, 3);
+    const std::string badResolution = std::string(kPrefix) + "Invalid resolution is given";
+    const std::vector<int64_t> values =
+        op.getParameterAsIntegers("resolution", 1, 3, badResolution);
     bool valid = !values.empty();
     for (std::size_t axis = 0; axis < values.size() && valid; ++axis)
         valid = values[axis] >= 0 && values[axis] <= std::numeric_limits<int32_t>::max();
     if (!valid) {
-        std::cerr << kPrefix << "Invalid resolution is given" << std::endl;
+        std::cerr << badResolution << std::endl;
         return false;
     }
     std::copy(values.begin(), values.end(), extent);

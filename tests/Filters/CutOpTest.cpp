@@ -217,7 +217,13 @@ TEST(QSCutOp, RefusalsInTheirOrderLeaveNothingBehind)
          "@/t.bin; it is ignored\n"
          "Warning: the last record of the limits file @/nothing.txt lacks a bound; it is "
          "ignored\n"
-         "No record of the limits file @/nothing.txt names a column of the table @/t.bin\n"},
+         "No record of the limits file @/nothing.txt names a column of the table @/t.bin\n"
+         "Cut. Invalid limits are given.\n"},
+        {"a bound that is no number",
+         {{"limits", "@/bad.txt"}},
+         "Invalid bound \"ten\" of column X in the limits file @/bad.txt: a decimal number "
+         "within the float range or unlimited is expected\n"
+         "Cut. Invalid limits are given.\n"},
         {"the output is the input",
          {{"limits", "@/x.txt"}, {"out", "@/t"}},
          "qsCutop: The output @/t.bin is the input table @/t.bin. Operation aborted.\n"},
@@ -229,12 +235,14 @@ TEST(QSCutOp, RefusalsInTheirOrderLeaveNothingBehind)
         const std::string data = readFile(dir.file("t.bin"));
         writeFile(dir.file("x.txt"), "X 0 1\n");
         writeFile(dir.file("nothing.txt"), "x 0 1\nX 0\n");
+        writeFile(dir.file("bad.txt"), "X 0 ten\n");
         const ParameterMap parameters = expandDir(c.parameters, dir.path());
         const OpRun run = runCut(dir.file("t.bin"), parameters);
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, expandDir(c.err, dir.path()));
         EXPECT_TRUE(run.outputs.empty());
-        EXPECT_EQ(dir.entries(), (Names{"nothing.txt", "t.bin", "t.bin.head", "x.txt"}));
+        EXPECT_EQ(dir.entries(),
+                  (Names{"bad.txt", "nothing.txt", "t.bin", "t.bin.head", "x.txt"}));
         EXPECT_EQ(readFile(dir.file("t.bin")), data);
     }
 }

@@ -245,8 +245,12 @@ TEST(QSExtractListRowsOp, InvalidOptionsAreRefused)
         {"numberlists 0", {{"numberlists", "0"}, {"multilist", "@list"}},
          "Invalid option numberlists. Operation aborted\n"},
         {"numberlists not a number", {{"numberlists", "abc"}, {"multilist", "@list"}},
-         "Invalid value \"abc\" of option --numberlists: a whole number from -2147483648 to "
-         "2147483647 is expected\n"},
+         "Invalid option numberlists. Operation aborted (Invalid value \"abc\" of option "
+         "--numberlists: a whole number from -2147483648 to 2147483647 is expected)\n"},
+        {"listelements not a number",
+         {{"numberlists", "2"}, {"listelements", "2.5"}, {"multilist", "@list"}},
+         "Invalid option listelements. Operation aborted (Invalid value \"2.5\" of option "
+         "--listelements: a whole number from -2147483648 to 2147483647 is expected)\n"},
         {"listelements 0", {{"numberlists", "2"}, {"listelements", "0"}, {"multilist", "@list"}},
          "Invalid option listelements. Operation aborted\n"},
         {"no multilist", {}, "qsextractlistrowsop: No multilist file is given\n"},

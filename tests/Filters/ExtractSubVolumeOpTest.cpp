@@ -30,6 +30,7 @@ using quarno_test::volumeHeader;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
 namespace {
@@ -156,24 +157,24 @@ TEST(QSExtractSubVolumeOp, InvalidOptionsAreRefusedBeforeAnythingIsWritten)
         {"no startingcell", {{"resolution", "1 1 1"}}, start},
         {"startingcell without value", {{"startingcell", "unknown"}, {"resolution", "1 1 1"}}, start},
         {"two starting values", {{"startingcell", "8 8"}, {"resolution", "1 1 1"}},
-         numberListRefusal("startingcell", "8 8", "3", true)},
+         ledRefusal("qsextractsubvolumeop: the startingcell parameter has not valid values names", numberListRefusal("startingcell", "8 8", "3", true))},
         {"four starting values", {{"startingcell", "1 1 1 9"}, {"resolution", "1 1 1"}},
-         numberListRefusal("startingcell", "1 1 1 9", "3", true)},
+         ledRefusal("qsextractsubvolumeop: the startingcell parameter has not valid values names", numberListRefusal("startingcell", "1 1 1 9", "3", true))},
         {"starting at the cell count", {{"startingcell", "32 0 0"}, {"resolution", "1 1 1"}}, start},
         {"negative start", {{"startingcell", "-1 0 0"}, {"resolution", "1 1 1"}}, start},
         {"start not an integer", {{"startingcell", "1.5 0 0"}, {"resolution", "1 1 1"}},
-         numberListRefusal("startingcell", "1.5 0 0", "3", true)},
+         ledRefusal("qsextractsubvolumeop: the startingcell parameter has not valid values names", numberListRefusal("startingcell", "1.5 0 0", "3", true))},
         {"start with letters", {{"startingcell", "1 2x 0"}, {"resolution", "1 1 1"}},
-         numberListRefusal("startingcell", "1 2x 0", "3", true)},
+         ledRefusal("qsextractsubvolumeop: the startingcell parameter has not valid values names", numberListRefusal("startingcell", "1 2x 0", "3", true))},
         {"no resolution", {{"startingcell", "0 0 0"}}, resNames},
         {"resolution without value", {{"startingcell", "0 0 0"}, {"resolution", "unknown"}}, resNames},
         {"empty resolution", {{"startingcell", "0 0 0"}, {"resolution", ""}}, resNames},
         {"two resolution values", {{"startingcell", "8 8 8"}, {"resolution", "16 16"}},
-         numberListRefusal("resolution", "16 16", "3", true)},
+         ledRefusal("qsextractsubvolumeop: the resolution parameter has not valid values", numberListRefusal("resolution", "16 16", "3", true))},
         {"past the last cell", {{"startingcell", "31 0 0"}, {"resolution", "2 32 32"}}, resValues},
         {"negative resolution", {{"startingcell", "0 0 0"}, {"resolution", "1 -1 1"}}, resValues},
         {"resolution not an integer", {{"startingcell", "0 0 0"}, {"resolution", "1 1 a"}},
-         numberListRefusal("resolution", "1 1 a", "3", true)},
+         ledRefusal("qsextractsubvolumeop: the resolution parameter has not valid values", numberListRefusal("resolution", "1 1 a", "3", true))},
         {"no field is a column",
          {{"startingcell", "0 0 0"}, {"resolution", "1 1 1"}, {"field", "Q W"}},
          "Warning: column \"Q\" named in --field is not in the table @/t.bin; it is ignored\n"

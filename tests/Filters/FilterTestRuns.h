@@ -32,6 +32,13 @@ inline std::string numberListRefusal(const std::string& key, const std::string& 
            " separated by blanks are expected\n";
 }
 
+// An operation's own refusal line for an option's value, with the reader's
+// line (ending in its line break) as the detail that follows it.
+inline std::string ledRefusal(const std::string& own, const std::string& readerLine)
+{
+    return own + " (" + readerLine.substr(0, readerLine.size() - 1) + ")\n";
+}
+
 // What one run of an operation gave: run()'s result, both streams, and
 // the tables it reports as written.
 struct OpRun {

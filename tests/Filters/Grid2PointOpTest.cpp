@@ -31,6 +31,7 @@ using quarno_test::readValues;
 using quarno_test::with;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
 namespace {
@@ -253,6 +254,8 @@ TEST(QSGrid2PointDistr, DefaultGridComesFromThePointRanges)
 TEST(QSGrid2PointDistr, RefusalsLeaveNothingBehind)
 {
     const std::string g = "QSGrid2Point: ";
+    const std::string badSpacing = "No valid input gridSpacing parameter.";
+    const std::string badOrigin = "No valid input gridOrigin parameter.";
     struct Case {
         const char* name;
         ParameterMap options;
@@ -269,15 +272,18 @@ TEST(QSGrid2PointDistr, RefusalsLeaveNothingBehind)
         {"gridSpacing unknown", {{"gridSpacing", "unknown"}},
          "No valid input gridSpacing parameter. Operation aborted\n"},
         {"two spacings", {{"gridSpacing", "2 3"}},
-         numberListRefusal("gridSpacing", "2 3", "3", false)},
+         ledRefusal(badSpacing, numberListRefusal("gridSpacing", "2 3", "3", false))},
         {"a spacing word", {{"gridSpacing", "1 one 1"}},
-         numberListRefusal("gridSpacing", "1 one 1", "3", false)},
+         ledRefusal(badSpacing, numberListRefusal("gridSpacing", "1 one 1", "3", false))},
         {"box 0 with gridSpacing", {{"box", "0"}, {"gridSpacing", "1 1 1"}},
          "No valid input box parameter.\nNo valid input box parameter.\n"},
+        {"a box word", {{"box", "wide"}},
+         "No valid input box parameter. (Invalid value \"wide\" of option --box: a decimal "
+         "number within the float range is expected)\n"},
         {"two origin numbers", {{"gridOrigin", "1 2"}},
-         numberListRefusal("gridOrigin", "1 2", "3", false)},
+         ledRefusal(badOrigin, numberListRefusal("gridOrigin", "1 2", "3", false))},
         {"four origin numbers", {{"gridOrigin", "1 2 3 4"}},
-         numberListRefusal("gridOrigin", "1 2 3 4", "3", false)},
+         ledRefusal(badOrigin, numberListRefusal("gridOrigin", "1 2 3 4", "3", false))},
         {"points on one plane", {{"points", "X Y Flat"}},
          g + "The grid spacing along z is 0: the points span no finite distance on that axis. "
              "Give --gridSpacing or --box. Operation aborted.\n"},

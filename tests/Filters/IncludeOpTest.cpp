@@ -35,6 +35,7 @@ using quarno_test::writeBigEndianTable;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
 namespace {
@@ -171,15 +172,15 @@ TEST(QSIncludeOp, OptionsAndTheirMessages)
         {"center with two numbers",
          {{"center", "0 0"}, {"radius", "1"}},
          false,
-         numberListRefusal("center", "0 0", "3", false)},
+         ledRefusal("Invalid center parameter.", numberListRefusal("center", "0 0", "3", false))},
         {"center with four numbers",
          {{"center", "0 0 0 9"}, {"radius", "1"}},
          false,
-         numberListRefusal("center", "0 0 0 9", "3", false)},
+         ledRefusal("Invalid center parameter.", numberListRefusal("center", "0 0 0 9", "3", false))},
         {"a centre word that is no number",
          {{"center", "0.5 x 0"}, {"radius", "1"}},
          false,
-         numberListRefusal("center", "0.5 x 0", "3", false)},
+         ledRefusal("Invalid center parameter.", numberListRefusal("center", "0.5 x 0", "3", false))},
         {"center empty", {{"center", ""}, {"radius", "1"}}, false, "Invalid center parameter.\n"},
         {"radius absent", {{"center", "0 0 0"}}, false, "Missing radius parameter.\n"},
         {"empty column name",
@@ -536,6 +537,6 @@ TEST(QSIncludeOpProgram, DefaultNameInTheWorkingDirectoryAndHistory)
          "f.xml", "sub/t.bin"},
         dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, numberListRefusal("center", "0 0", "3", false));
+    EXPECT_EQ(refused.err, ledRefusal("Invalid center parameter.", numberListRefusal("center", "0 0", "3", false)));
     EXPECT_EQ(readFile(dir.file("f.xml")).find("<output"), std::string::npos);
 }

@@ -33,6 +33,7 @@ using quarno_test::readValues;
 using quarno_test::with;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
 namespace {
@@ -230,9 +231,9 @@ TEST(QSInterpolateOp, RefusalsCreateNothing)
         {"interval bounds that become equal", {{"interval", "1.5 2"}},
          "Interpolate: Invalid range in interval option\n"},
         {"an interval bound that is no number", {{"interval", "0.1 0.9x"}},
-         numberListRefusal("interval", "0.1 0.9x", "1 to 2", false)},
+         ledRefusal("Interpolate: Invalid range in interval option", numberListRefusal("interval", "0.1 0.9x", "1 to 2", false))},
         {"three interval bounds", {{"interval", "0.1 0.5 0.9"}},
-         numberListRefusal("interval", "0.1 0.5 0.9", "1 to 2", false)},
+         ledRefusal("Interpolate: Invalid range in interval option", numberListRefusal("interval", "0.1 0.5 0.9", "1 to 2", false))},
         {"no infiles", {{"infiles", "unknown"}}, "qsinterpolateop: No input files are given\n"},
         {"one table", {{"infiles", "@a"}}, "Error: the interpolate operation requires two tables\n"},
         {"a missing table", {{"infiles", "@a @none"}},

@@ -30,6 +30,7 @@ using quarno_test::readFile;
 using quarno_test::readValues;
 using quarno_test::with;
 using quarno_test::writeTestTable;
+using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
 namespace {
@@ -415,16 +416,20 @@ TEST(QSPointDistributeOp, RefusalsLeaveNothingBehind)
     };
     const std::string pd = "QSPointDistributeOp: ";
     const std::string noColumn = "\" named in --field is not in the table @/p.bin; it is ignored\n";
+    const std::string badCounts = pd + "Invalid resolution is given";
+    const std::string badOrigin = "No valid input gridOrigin parameter.";
+    const std::string badSpacing = "Invalid gridSpacing values .Pointdistribute Operation terminated";
     const Case cases[] = {
         {"two points columns", {{"points", "X Y"}},
          pd + "Invalid columns in --points argument is given\n"},
         {"no points", {{"points", "unknown"}},
          pd + "Invalid columns in --points argument is given\n"},
-        {"two counts", {{"resolution", "16 16"}}, numberListRefusal("resolution", "16 16", "3", true)},
+        {"two counts", {{"resolution", "16 16"}},
+         ledRefusal(badCounts, numberListRefusal("resolution", "16 16", "3", true))},
         {"four counts", {{"resolution", "16 16 16 16"}},
-         numberListRefusal("resolution", "16 16 16 16", "3", true)},
+         ledRefusal(badCounts, numberListRefusal("resolution", "16 16 16 16", "3", true))},
         {"a count that is no whole number", {{"resolution", "16 16.5 16"}},
-         numberListRefusal("resolution", "16 16.5 16", "3", true)},
+         ledRefusal(badCounts, numberListRefusal("resolution", "16 16.5 16", "3", true))},
         {"a zero count", {{"resolution", "0 16 16"}}, pd + "Invalid resolution is given\n"},
         {"a negative count", {{"resolution", "-4 16 16"}}, pd + "Invalid resolution is given\n"},
         {"a count beyond 32 bits", {{"resolution", "4294967296 1 1"}},
@@ -439,15 +444,18 @@ TEST(QSPointDistributeOp, RefusalsLeaveNothingBehind)
         {"a field twice", {{"field", "Mass T Mass"}},
          pd + "The column Mass is given twice in --field. Operation aborted.\n"},
         {"two origin numbers", {{"gridOrigin", "1 2"}},
-         numberListRefusal("gridOrigin", "1 2", "3", false)},
+         ledRefusal(badOrigin, numberListRefusal("gridOrigin", "1 2", "3", false))},
         {"an origin word", {{"gridOrigin", "1 two 3"}},
-         numberListRefusal("gridOrigin", "1 two 3", "3", false)},
+         ledRefusal(badOrigin, numberListRefusal("gridOrigin", "1 two 3", "3", false))},
         {"a zero spacing", {{"gridSpacing", "1 0 1"}},
          "Invalid gridSpacing values .Pointdistribute Operation terminated\n"},
         {"a spacing word", {{"gridSpacing", "1 one 1"}},
-         numberListRefusal("gridSpacing", "1 one 1", "3", false)},
+         ledRefusal(badSpacing, numberListRefusal("gridSpacing", "1 one 1", "3", false))},
         {"two spacings", {{"gridSpacing", "2 3"}},
-         numberListRefusal("gridSpacing", "2 3", "3", false)},
+         ledRefusal(badSpacing, numberListRefusal("gridSpacing", "2 3", "3", false))},
+        {"a box word", {{"box", "wide"}},
+         "No valid input box parameter. (Invalid value \"wide\" of option --box: a decimal "
+         "number within the float range is expected)\n"},
         {"points on one plane", {{"points", "X Y Flat"}},
          pd + "The grid spacing along z is 0: the points do not extend beyond the grid origin "
               "on that axis. Give --gridSpacing or --box. Operation aborted.\n"},
@@ -723,6 +731,7 @@ TEST(QSPointDistributeOpProgram, HistoryRecordsTheVolume)
          "--history", "--historyfile", "f.xml", "--file", "p.bin"},
         dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, numberListRefusal("resolution", "2 2", "3", true));
+    EXPECT_EQ(refused.err, ledRefusal("QSPointDistributeOp: Invalid resolution is given",
+                                      numberListRefusal("resolution", "2 2", "3", true)));
     EXPECT_EQ(readFile(dir.file("f.xml")).find("<output"), std::string::npos);
 }

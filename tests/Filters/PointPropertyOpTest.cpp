@@ -243,6 +243,10 @@ TEST(QSPointPropertyOp, RefusalsAndFailedDistributionsLeaveNothingBehind)
         {"no points", {{"points", ""}}, pp + "Invalid points is given\n"},
         {"a zero count", {{"resolution", "0 4 4"}},
          "QSPointDistributeOp: Invalid resolution is given\n" + pp + "Invalid Origin is given\n"},
+        {"two counts", {{"resolution", "4 4"}},
+         quarno_test::ledRefusal("QSPointDistributeOp: Invalid resolution is given",
+                                 quarno_test::numberListRefusal("resolution", "4 4", "3", true)) +
+             pp + "Invalid Origin is given\n"},
         {"no field column", {{"field", "Foo"}},
          "Warning: column \"Foo\" named in --field is not in the table @/p.bin; it is ignored\n"
          "Pointdistribute. Invalid field is given\n" +

@@ -33,6 +33,7 @@ using quarno_test::readFile;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
 using quarno_test::writeTestVolume;
+using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
 namespace {
@@ -247,7 +248,7 @@ TEST(QSShowTableOp, InvalidRangesWriteNothing)
             runShow(dir.file("t.bin"), {{"rangerows", c.range}, {"out", dir.file("o.txt")}});
         EXPECT_FALSE(run.result);
         EXPECT_EQ(run.streams.err, c.wordsRefused
-                                       ? numberListRefusal("rangerows", c.range, "2", true)
+                                       ? ledRefusal("qsshowtableop: Invalid rangerows parameters", numberListRefusal("rangerows", c.range, "2", true))
                                        : "qsshowtableop: Invalid rangerows parameters\n");
         EXPECT_TRUE(run.outputs.empty());
         EXPECT_EQ(readFile(dir.file("o.txt")), "old");

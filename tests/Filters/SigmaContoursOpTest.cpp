@@ -181,8 +181,9 @@ TEST(QSSigmaContoursOp, OptionChecks)
          false},
         {"nsigma no number",
          {{"nsigma", "wide"}},
-         "Invalid value \"wide\" of option --nsigma: a decimal number within the float range "
-         "is expected\n",
+         "QSSigmaContoursOp:: Negative or zero nsigma given...insert positive values! (Invalid "
+         "value \"wide\" of option --nsigma: a decimal number within the float range is "
+         "expected)\n",
          false},
         {"nsigma without a value",
          {{"nsigma", "unknown"}},

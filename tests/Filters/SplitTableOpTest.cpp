@@ -204,8 +204,9 @@ TEST(QSSplitTableOp, TableCountOptions)
         {"numoftables 1", {{"numoftables", "1"}}, 0,
          "An invalid number of tables is given: 1 .It must be given more than 1 tables.\n"},
         {"numoftables not a number", {{"numoftables", "many"}}, 0,
-         "Invalid value \"many\" of option --numoftables: a whole number from -2147483648 to "
-         "2147483647 is expected\n"},
+         "An invalid number of tables is given: many .It must be given more than 1 tables. "
+         "(Invalid value \"many\" of option --numoftables: a whole number from -2147483648 to "
+         "2147483647 is expected)\n"},
         {"numoftables 101", {{"numoftables", "101"}}, 0,
          "An high  number of splitted tables is given: 101 .It must be forced with --hugesplit "
          "parameter.\n"},
@@ -213,6 +214,9 @@ TEST(QSSplitTableOp, TableCountOptions)
         {"numoftables 101 forced", {{"numoftables", "101"}, {"hugesplit", ""}}, 101, ""},
         {"maxsizetable ignored", {{"numoftables", "2"}, {"maxsizetable", "-1"}}, 2, ""},
         {"maxsizetable 0", {{"maxsizetable", "0"}}, 0, invalid},
+        {"maxsizetable not a number", {{"maxsizetable", "big"}}, 0,
+         "Invalid parameters. Operation aborted (Invalid value \"big\" of option --maxsizetable: "
+         "a decimal number within the float range is expected)\n"},
         {"maxsizetable of a small file", {{"maxsizetable", "1"}}, 0, invalid},
         {"maxsizetable -1", {{"maxsizetable", "-1"}}, 0,
          "An invalid maxsizetable parameter is given: -1 .It must be given more than 0 MBytes.\n"},
@@ -345,6 +349,9 @@ TEST(QSSplitTableOp, ModeOptionsAndEmptyInputsAreRefused)
          "Operation Aborted. Invalid volumesplit option4\n"},
         {"volumesplit without value", "v", {{"volumesplit", "unknown"}, {"numoftables", "2"}},
          "Operation Aborted. Invalid volumesplit option0\n"},
+        {"volumesplit not a number", "v", {{"volumesplit", "x"}, {"numoftables", "2"}},
+         "Operation Aborted. Invalid volumesplit optionx (Invalid value \"x\" of option "
+         "--volumesplit: a whole number from -2147483648 to 2147483647 is expected)\n"},
         {"unknown field", "t", {{"field", "Q"}, {"numoftables", "2"}},
          "Operation Aborted. Invalid field name Q\n"},
         {"field checked before the count", "t", {{"field", "Q"}},

@@ -229,8 +229,8 @@ TEST(QSVisualOp, SizeOption)
     const Case cases[] = {
         {"0", false, "QSVisualOp: invalid size 0\n", 0},
         {"abc", false,
-         "Invalid value \"abc\" of option --size: a whole number from -2147483648 to 2147483647 "
-         "is expected\n",
+         "QSVisualOp: invalid size abc (Invalid value \"abc\" of option --size: a whole number "
+         "from -2147483648 to 2147483647 is expected)\n",
          0},
         {"-5", true, warning, 40},
         {"9000000", true, warning, 40},

@@ -191,8 +191,8 @@ TEST(QSVolLimitOp, RefusalsInTheirOrderLeaveNothingBehind)
          true},
         {"numcells 0", {{"numcells", "0"}}, "VolLimit. Invalid numcells. Operation aborted\n", false},
         {"numcells no number", {{"numcells", "many"}},
-         "Invalid value \"many\" of option --numcells: a whole number from -2147483648 to "
-         "2147483647 is expected\n",
+         "VolLimit. Invalid numcells. Operation aborted (Invalid value \"many\" of option "
+         "--numcells: a whole number from -2147483648 to 2147483647 is expected)\n",
          false},
         {"numcells without value", {{"numcells", "unknown"}, {"limits", "@/x.txt"}},
          "VolLimit. Invalid numcells. Operation aborted\n", false},
@@ -210,7 +210,8 @@ TEST(QSVolLimitOp, RefusalsInTheirOrderLeaveNothingBehind)
          "@/v.bin; it is ignored\n"
          "Warning: the last record of the limits file @/nothing.txt lacks a bound; it is "
          "ignored\n"
-         "No record of the limits file @/nothing.txt names a column of the table @/v.bin\n",
+         "No record of the limits file @/nothing.txt names a column of the table @/v.bin\n"
+         "VolLimit. Invalid limits are given.\n",
          false},
         {"output over the input", {{"limits", "@/x.txt"}, {"out", "@/v.bin"}},
          "VolLimit. The output @/v.bin is the input table @/v.bin. Operation aborted.\n", false},

@@ -31,6 +31,7 @@ using quarno_test::readFile;
 using quarno_test::with;
 using quarno_test::writeFile;
 using quarno_test::writeTestTable;
+using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
 namespace {
@@ -244,9 +245,9 @@ TEST(QSZeltraOp, RefusalsLeaveNothingBehind)
         {"extent beyond 32 bits", {{"resolution", "99999999999"}},
          "QSZeltraOp: Invalid resolution is given\n", false},
         {"an extent that is no whole number", {{"resolution", "400 abc 100"}},
-         numberListRefusal("resolution", "400 abc 100", "1 to 3", true), false},
+         ledRefusal("QSZeltraOp: Invalid resolution is given", numberListRefusal("resolution", "400 abc 100", "1 to 3", true)), false},
         {"four extents", {{"resolution", "400 200 200 9"}},
-         numberListRefusal("resolution", "400 200 200 9", "1 to 3", true), false},
+         ledRefusal("QSZeltraOp: Invalid resolution is given", numberListRefusal("resolution", "400 200 200 9", "1 to 3", true)), false},
         {"more voxels than one write holds", {{"resolution", "100000 100000 100000"}, {"dimvox", "1"}},
          "QSZeltraOp: Invalid resolution is given\n", false},
         {"dimvox 0", {{"dimvox", "0"}}, "QSZeltraOp: Invalid dimvox is given\n", false},
