@@ -6,9 +6,11 @@
 namespace quarno {
 
 // Reader of a comma-separated text table (format word "csv"): the first
-// line names the columns, every later non-empty line is a row. There is no
-// quoting and no message: a cell that is not a plain decimal number becomes
-// textValue, an empty or absent one missingValue.
+// line names the columns, every later non-empty line is a row. A cell may be
+// quoted, with a doubled quote for a quote inside; blanks and tabs around a
+// cell do not count. A cell is a number as a word of the whitespace reader
+// is, or one of the words nan and inf; an empty or absent cell becomes
+// missingValue, any other textValue, reported once per column after the run.
 class CSVSource : public TextTableSource {
 protected:
     std::vector<std::string> readColumnNames(TextLineReader& lines) const override;

@@ -65,7 +65,23 @@ protected:
         // Writes the collected lines to stderr.
         void flush();
 
+        // The table row (from 0) of the row being converted.
+        void setRow(uint64_t tableRow) { row = tableRow; }
+        // Counts the cell [begin, end) of column as one stored as textValue
+        // in the current row, and keeps it when it is the column's first.
+        void countTextCell(int32_t column, const char* begin, const char* end);
+
+        // Cells of one column stored as textValue: how many, and the first.
+        struct TextCells {
+            uint64_t count = 0;
+            uint64_t firstRow = 0;
+            std::string first;
+        };
+        std::vector<TextCells>& textCells() { return textCellsByColumn; }
+
     private:
+        uint64_t row = 0;
+        std::vector<TextCells> textCellsByColumn;
         std::string pending;
         // The replacement values repeat: format each once.
         bool haveFormatted = false;
@@ -121,6 +137,8 @@ private:
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
                      PartSync& sync) const;
     unsigned workersFor(uint64_t inputBytes) const;
+    // One line per column with cells stored as textValue, after the run.
+    void reportTextCells(const std::vector<InputPart>& parts) const;
 
     std::size_t readBlockBytes = TextLineReader::kDefaultBlockBytes;
     unsigned workerCount = 0;
