@@ -197,19 +197,26 @@ void CSVSource::convertRow(const char* begin, const char* end, float* const* col
             p = after + cellsLeft;
             continue;
         }
-        const char* cellBegin;
-        const char* cellEnd;
-        bool quoted;
-        cellsLeft = nextCell(p, end, scratch, cellBegin, cellEnd, quoted);
-        if (cellBegin == cellEnd) {
-            cell = missingValue;
-        } else if (isNumberWord(cellBegin, cellEnd)) {
-            cell = convertNumber(cellBegin, cellEnd);
-        } else if (!specialFloatWord(cellBegin, cellEnd, cell)) {
-            cell = textValue;
-            warnings.countTextCell(c, cellBegin, cellEnd);
-        }
+        cellsLeft = convertOtherCell(p, end, c, cell, scratch, warnings);
     }
+}
+
+bool CSVSource::convertOtherCell(const char*& p, const char* end, int32_t column, float& cell,
+                                 std::string& scratch, Warnings& warnings) const
+{
+    const char* cellBegin;
+    const char* cellEnd;
+    bool quoted;
+    const bool cellsLeft = nextCell(p, end, scratch, cellBegin, cellEnd, quoted);
+    if (cellBegin == cellEnd) {
+        cell = missingValue;
+    } else if (isNumberWord(cellBegin, cellEnd)) {
+        cell = convertNumber(cellBegin, cellEnd);
+    } else if (!specialFloatWord(cellBegin, cellEnd, cell)) {
+        cell = textValue;
+        warnings.countTextCell(column, cellBegin, cellEnd);
+    }
+    return cellsLeft;
 }
 
 } // namespace quarno

@@ -17,6 +17,15 @@ protected:
     bool isDataRow(const char* begin, const char* end) const override;
     void convertRow(const char* begin, const char* end, float* const* columns, std::size_t row,
                     Warnings& warnings) const override;
+
+private:
+    // The cell at p that is not a plain number up to its comma: stores its
+    // value in cell and moves p past its comma; false when it was the
+    // line's last. Kept out of line so that the loop over plain cells stays
+    // small.
+    [[gnu::noinline]] bool convertOtherCell(const char*& p, const char* end, int32_t column,
+                                            float& cell, std::string& scratch,
+                                            Warnings& warnings) const;
 };
 
 } // namespace quarno

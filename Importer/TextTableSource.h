@@ -119,7 +119,8 @@ protected:
     // digit, digits worth more than 2^53, more than four exponent digits or
     // a decimal scale beyond 10^-22 to 10^22. Within those limits the digits
     // and the power of ten are exact doubles, so one correctly rounded
-    // multiplication or division gives what strtod gives.
+    // multiplication or division gives what strtod gives. Always inlined:
+    // called once per cell, a call costs as much as a short number.
     template <bool withExponent>
     static const char* scanPlainNumber(const char* p, const char* end, float& value);
 
@@ -210,7 +211,9 @@ inline bool readDigitRun(const char*& p, const char* end, uint64_t& digits, unsi
 } // namespace text_table_detail
 
 template <bool withExponent>
-inline const char* TextTableSource::scanPlainNumber(const char* p, const char* end, float& value)
+[[gnu::always_inline]] inline const char* TextTableSource::scanPlainNumber(const char* p,
+                                                                         const char* end,
+                                                                         float& value)
 {
     using namespace text_table_detail;
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
