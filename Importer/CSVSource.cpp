@@ -9,23 +9,118 @@ namespace quarno {
 
 namespace {
 
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The number test of this format: a digit, sign or point first, then digits
-// and points only. No exponent; blanks make a cell text, and "1.2.3" passes
-// (atof stops at the second point).
-bool isNumberCell(const char* begin, const char* end)
+// Where the quoted text that starts after the opening quote at p ends: at
+// its closing quote, or at end when it is not closed. A doubled quote
+// inside stands for one quote and does not close it.
+const char* closingQuote(const char* p, const char* end)
 {
-    if (begin == end)
-        return false;
-    const char first = *begin;
-    if (!isDigit(first) && first != '-' && first != '+' && first != '.')
-        return false;
-    for (const char* p = begin + 1; p != end; ++p) {
-        if (!isDigit(*p) && *p != '.')
-            return false;
+    for (;;) {
+        const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+        if (!quote)
+            return end;
+        const char* at = static_cast<const char*>(quote);
+        if (at + 1 == end || at[1] != '"')
+            return at;
+        p = at + 2;
     }
-    return true;
+}
+
+// The first "#" of the line [begin, end) that does not stand inside a
+// quoted cell, or end.
+const char* markOutsideQuotes(const char* begin, const char* end)
+{
+    const void* hash = std::memchr(begin, '#', static_cast<std::size_t>(end - begin));
+    if (!hash)
+        return end;
+    if (!std::memchr(begin, '"', static_cast<std::size_t>(static_cast<const char*>(hash) - begin)))
+        return static_cast<const char*>(hash);
+    const char* p = begin;
+    while (p != end) {
+        // Start of a cell: a quote there opens a quoted part.
+        while (p != end && isBlank(*p))
+            ++p;
+        if (p != end && *p == '"') {
+            p = closingQuote(p + 1, end);
+            if (p == end)
+                return end;
+            ++p;
+        }
+        while (p != end && *p != ',' && *p != '#')
+            ++p;
+        if (p != end && *p == '#')
+            return p;
+        if (p != end)
+            ++p;
+    }
+    return end;
+}
+
+// The line [begin, end) without the mark "#" that a line may carry once,
+// in scratch when one is dropped. At least TextLineReader::kSlackBytes
+// readable bytes follow the new end.
+void dropMark(const char*& begin, const char*& end, std::string& scratch)
+{
+    const char* at = markOutsideQuotes(begin, end);
+    if (at == end)
+        return;
+    scratch.assign(begin, at).append(at + 1, end);
+    const std::size_t length = scratch.size();
+    scratch.append(TextLineReader::kSlackBytes, '\0');
+    begin = scratch.data();
+    end = begin + length;
+}
+
+// One cell of a line: a quote as its first character other than blanks and
+// tabs makes the text up to the closing quote one piece, commas included,
+// with each doubled quote read as one; text after the closing quote, up to
+// the next comma, is taken as it stands. The cell's text, without the blanks
+// and tabs around it, is [cellBegin, cellEnd), in scratch when it had
+// quotes. p moves past the comma after the cell; returns false when the
+// cell was the line's last.
+bool nextCell(const char*& p, const char* end, std::string& scratch, const char*& cellBegin,
+              const char*& cellEnd, bool& quoted)
+{
+    const char* q = p;
+    while (q != end && isBlank(*q))
+        ++q;
+    quoted = q != end && *q == '"';
+    if (!quoted) {
+        const void* comma = std::memchr(q, ',', static_cast<std::size_t>(end - q));
+        const char* stop = comma ? static_cast<const char*>(comma) : end;
+        cellBegin = q;
+        cellEnd = stop;
+        trimBlanks(cellBegin, cellEnd);
+        p = comma ? stop + 1 : end;
+        return comma != nullptr;
+    }
+    scratch.clear();
+    ++q;
+    for (;;) {
+        const void* quote = std::memchr(q, '"', static_cast<std::size_t>(end - q));
+        const char* at = quote ? static_cast<const char*>(quote) : end;
+        scratch.append(q, at);
+        if (at == end) {
+            q = end;
+            break;
+        }
+        if (at + 1 != end && at[1] == '"') {
+            scratch += '"';
+            q = at + 2;
+            continue;
+        }
+        q = at + 1;
+        break;
+    }
+    const void* comma = std::memchr(q, ',', static_cast<std::size_t>(end - q));
+    const char* stop = comma ? static_cast<const char*>(comma) : end;
+    scratch.append(q, stop);
+    cellBegin = scratch.data();
+    cellEnd = cellBegin + scratch.size();
+    trimBlanks(cellBegin, cellEnd);
+    p = comma ? stop + 1 : end;
+    return comma != nullptr;
 }
 
 } // namespace
@@ -36,25 +131,32 @@ std::vector<std::string> CSVSource::readColumnNames(TextLineReader& lines) const
     const char* end;
     if (!lines.next(begin, end))
         return {};
-    // The header line is always the first line; a "#" in it is dropped once.
+    // The header line is always the first line; it may carry one "#".
     dropLineEndCr(begin, end);
-    std::string header(begin, end);
-    findAndReplace(header, '\t', ' ');
-    header = trim(header, " ");
-    const std::string::size_type hash = header.find('#');
-    if (hash != std::string::npos)
-        header.erase(hash, 1);
+    trimBlanks(begin, end);
+    std::string marked;
+    dropMark(begin, end, marked);
+    trimBlanks(begin, end);
 
-    // Empty pieces name no column; a piece of blanks names one with an empty name.
+    // An empty cell names a column of its own by its place, so that the
+    // cells of every row stay under their names.
     std::vector<std::string> names;
-    std::string::size_type start = 0;
-    while (start <= header.size()) {
-        std::string::size_type comma = header.find(',', start);
-        if (comma == std::string::npos)
-            comma = header.size();
-        if (comma > start)
-            names.push_back(trim(header.substr(start, comma - start), " "));
-        start = comma + 1;
+    if (begin == end)
+        return names;
+    std::string scratch;
+    const char* p = begin;
+    bool more = true;
+    while (more) {
+        const char* nameBegin;
+        const char* nameEnd;
+        bool quoted;
+        more = nextCell(p, end, scratch, nameBegin, nameEnd, quoted);
+        std::string name(nameBegin, nameEnd);
+        if (!quoted)
+            findAndReplace(name, '\t', ' ');
+        if (name.empty())
+            name = "col" + std::to_string(names.size() + 1);
+        names.push_back(std::move(name));
     }
     return names;
 }
@@ -68,23 +170,17 @@ bool CSVSource::isDataRow(const char* begin, const char* end) const
 }
 
 void CSVSource::convertRow(const char* begin, const char* end, float* const* columns,
-                           std::size_t row, Warnings&) const
+                           std::size_t row, Warnings& warnings) const
 {
     dropLineEndCr(begin, end);
     trimBlanks(begin, end);
-    // The first "#" of a row is dropped, wherever it stands, joining the
-    // text around it.
-    std::string joined;
-    if (const void* hash = std::memchr(begin, '#', static_cast<std::size_t>(end - begin))) {
-        const char* at = static_cast<const char*>(hash);
-        joined.assign(begin, at).append(at + 1, end);
-        const std::size_t length = joined.size();
-        joined.append(TextLineReader::kSlackBytes, '\0');
-        begin = joined.data();
-        end = begin + length;
-    }
+    // The first "#" of a row outside quotes goes, wherever it stands,
+    // joining the text around it.
+    std::string marked;
+    dropMark(begin, end, marked);
 
-    // Cell k goes to column k; cells are taken as they are, blanks included.
+    // Cell k goes to column k.
+    std::string scratch;
     const char* p = begin;
     bool cellsLeft = true;
     for (int32_t c = 0; c < nCols; ++c) {
@@ -93,20 +189,34 @@ void CSVSource::convertRow(const char* begin, const char* end, float* const* col
             cell = missingValue;
             continue;
         }
-        const void* comma = std::memchr(p, ',', static_cast<std::size_t>(end - p));
-        const char* cellEnd = comma ? static_cast<const char*>(comma) : end;
-        // Most cells are plain numbers; the others take the general path.
-        if (scanPlainNumber<false>(p, cellEnd, cell) != cellEnd) {
-            if (isNumberCell(p, cellEnd))
-                cell = convertNumber(p, cellEnd);
-            else
-                cell = p == cellEnd ? missingValue : textValue;
+        // Most cells are plain numbers right up to their comma; the others
+        // take the general path.
+        const char* after = scanPlainNumber<true>(p, end, cell);
+        if (after && (after == end || *after == ',')) {
+            cellsLeft = after != end;
+            p = after + cellsLeft;
+            continue;
         }
-        if (comma)
-            p = cellEnd + 1;
-        else
-            cellsLeft = false;
+        cellsLeft = convertOtherCell(p, end, c, cell, scratch, warnings);
     }
+}
+
+bool CSVSource::convertOtherCell(const char*& p, const char* end, int32_t column, float& cell,
+                                 std::string& scratch, Warnings& warnings) const
+{
+    const char* cellBegin;
+    const char* cellEnd;
+    bool quoted;
+    const bool cellsLeft = nextCell(p, end, scratch, cellBegin, cellEnd, quoted);
+    if (cellBegin == cellEnd) {
+        cell = missingValue;
+    } else if (isNumberWord(cellBegin, cellEnd)) {
+        cell = convertNumber(cellBegin, cellEnd);
+    } else if (!specialFloatWord(cellBegin, cellEnd, cell)) {
+        cell = textValue;
+        warnings.countTextCell(column, cellBegin, cellEnd);
+    }
+    return cellsLeft;
 }
 
 } // namespace quarno

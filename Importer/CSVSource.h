@@ -6,15 +6,26 @@
 namespace quarno {
 
 // Reader of a comma-separated text table (format word "csv"): the first
-// line names the columns, every later non-empty line is a row. There is no
-// quoting and no message: a cell that is not a plain decimal number becomes
-// textValue, an empty or absent one missingValue.
+// line names the columns, every later non-empty line is a row. A cell may be
+// quoted, with a doubled quote for a quote inside; blanks and tabs around a
+// cell do not count. A cell is a number as a word of the whitespace reader
+// is, or one of the words nan and inf; an empty or absent cell becomes
+// missingValue, any other textValue, reported once per column after the run.
 class CSVSource : public TextTableSource {
 protected:
     std::vector<std::string> readColumnNames(TextLineReader& lines) const override;
     bool isDataRow(const char* begin, const char* end) const override;
     void convertRow(const char* begin, const char* end, float* const* columns, std::size_t row,
                     Warnings& warnings) const override;
+
+private:
+    // The cell at p that is not a plain number up to its comma: stores its
+    // value in cell and moves p past its comma; false when it was the
+    // line's last. Kept out of line so that the loop over plain cells stays
+    // small.
+    [[gnu::noinline]] bool convertOtherCell(const char*& p, const char* end, int32_t column,
+                                            float& cell, std::string& scratch,
+                                            Warnings& warnings) const;
 };
 
 } // namespace quarno

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cerrno>
 #include <cstring>
@@ -98,6 +99,17 @@ void TextTableSource::Warnings::flush()
     pending.clear();
 }
 
+void TextTableSource::Warnings::countTextCell(int32_t column, const char* begin, const char* end)
+{
+    if (textCellsByColumn.size() <= static_cast<std::size_t>(column))
+        textCellsByColumn.resize(static_cast<std::size_t>(column) + 1);
+    TextCells& cells = textCellsByColumn[static_cast<std::size_t>(column)];
+    if (cells.count++ == 0) {
+        cells.firstRow = row;
+        cells.first.assign(begin, end);
+    }
+}
+
 void TextTableSource::settleColumnNames(std::vector<std::string>&, Warnings&) const {}
 
 float TextTableSource::convertNumber(const char* begin, const char* end)
@@ -113,6 +125,7 @@ struct alignas(64) TextTableSource::InputPart {
     uint64_t rows = 0;     // data rows
     uint64_t firstRow = 0; // index of its first data row in the table
     std::string error;     // why the part failed, empty when it did not
+    std::vector<Warnings::TextCells> textCells; // by column
 };
 
 // What the parts of the second pass share: the order of their warnings and
@@ -306,6 +319,7 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
                     return true;
                 if (seen++ == part.rows)
                     return false; // more rows than the first pass found
+                warnings.setRow(row + inBlock);
                 convertRow(begin, end, columns.data(), inBlock, warnings);
                 if (warnings.bytes() >= PartSync::kFlushBytes)
                     sync.offer(index, warnings);
@@ -319,12 +333,51 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
             writeBlock();
         if (part.error.empty() && !sync.stop && seen != part.rows)
             part.error = "Input file " + input + " changed while it was imported";
+        part.textCells = std::move(warnings.textCells());
     } catch (const std::exception& error) {
         part.error = "Cannot import " + input + ": " + error.what();
     }
     if (!part.error.empty())
         sync.stop = true;
     sync.finish(index, warnings);
+}
+
+void TextTableSource::reportTextCells(const std::vector<InputPart>& parts) const
+{
+    // The parts hold their rows in table order: the first part that met a
+    // text cell in a column holds the column's first.
+    std::vector<Warnings::TextCells> columns(fieldNames.size());
+    for (const InputPart& part : parts) {
+        for (std::size_t c = 0; c < part.textCells.size() && c < columns.size(); ++c) {
+            const Warnings::TextCells& cells = part.textCells[c];
+            if (cells.count == 0)
+                continue;
+            if (columns[c].count == 0) {
+                columns[c].firstRow = cells.firstRow;
+                columns[c].first = cells.first;
+            }
+            columns[c].count += cells.count;
+        }
+    }
+    // The value as stored, in the fewest digits that give it back.
+    char stored[64];
+    const std::to_chars_result storedEnd = std::to_chars(stored, stored + sizeof stored, textValue);
+    std::string lines;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].count == 0)
+            continue;
+        // Rows are told as data rows counted from 1, the first line after
+        // the header line that holds a row being row 1.
+        lines += "Warning: " + std::to_string(columns[c].count) + " cells of column " +
+                 fieldNames[c] + " are not numbers (first: '" + columns[c].first + "' in row " +
+                 std::to_string(columns[c].firstRow + 1) + "); stored as ";
+        lines.append(stored, storedEnd.ptr);
+        lines += '\n';
+    }
+    if (!lines.empty()) {
+        std::cerr.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        std::cerr.flush();
+    }
 }
 
 int TextTableSource::readHeader()
@@ -424,10 +477,11 @@ int TextTableSource::readData()
         if (!data.commit(fieldNames))
             return 1;
 
-        return writeHeaderOrRemove(rows, output, fieldNames, cellSize, cellComp,
-                                   headerTableOrVolume)
-                   ? 0
-                   : 1;
+        if (!writeHeaderOrRemove(rows, output, fieldNames, cellSize, cellComp,
+                                 headerTableOrVolume))
+            return 1;
+        reportTextCells(parts);
+        return 0;
     } catch (const std::exception& error) {
         return fail("Cannot import " + input + ": " + error.what());
     }

@@ -65,7 +65,23 @@ protected:
         // Writes the collected lines to stderr.
         void flush();
 
+        // The table row (from 0) of the row being converted.
+        void setRow(uint64_t tableRow) { row = tableRow; }
+        // Counts the cell [begin, end) of column as one stored as textValue
+        // in the current row, and keeps it when it is the column's first.
+        void countTextCell(int32_t column, const char* begin, const char* end);
+
+        // Cells of one column stored as textValue: how many, and the first.
+        struct TextCells {
+            uint64_t count = 0;
+            uint64_t firstRow = 0;
+            std::string first;
+        };
+        std::vector<TextCells>& textCells() { return textCellsByColumn; }
+
     private:
+        uint64_t row = 0;
+        std::vector<TextCells> textCellsByColumn;
         std::string pending;
         // The replacement values repeat: format each once.
         bool haveFormatted = false;
@@ -103,7 +119,8 @@ protected:
     // digit, digits worth more than 2^53, more than four exponent digits or
     // a decimal scale beyond 10^-22 to 10^22. Within those limits the digits
     // and the power of ten are exact doubles, so one correctly rounded
-    // multiplication or division gives what strtod gives.
+    // multiplication or division gives what strtod gives. Always inlined:
+    // called once per cell, a call costs as much as a short number.
     template <bool withExponent>
     static const char* scanPlainNumber(const char* p, const char* end, float& value);
 
@@ -121,6 +138,8 @@ private:
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
                      PartSync& sync) const;
     unsigned workersFor(uint64_t inputBytes) const;
+    // One line per column with cells stored as textValue, after the run.
+    void reportTextCells(const std::vector<InputPart>& parts) const;
 
     std::size_t readBlockBytes = TextLineReader::kDefaultBlockBytes;
     unsigned workerCount = 0;
@@ -192,7 +211,9 @@ inline bool readDigitRun(const char*& p, const char* end, uint64_t& digits, unsi
 } // namespace text_table_detail
 
 template <bool withExponent>
-inline const char* TextTableSource::scanPlainNumber(const char* p, const char* end, float& value)
+[[gnu::always_inline]] inline const char* TextTableSource::scanPlainNumber(const char* p,
+                                                                         const char* end,
+                                                                         float& value)
 {
     using namespace text_table_detail;
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

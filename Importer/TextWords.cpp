@@ -1,11 +1,30 @@
 #include "TextWords.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace quarno {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool isNumberWord(const char* begin, const char* end)
 {
@@ -61,6 +80,26 @@ float numberWordValue(const char* begin, const char* end)
     }
     // No number at the start of the word: atof gives 0.
     return 0.0f;
+}
+
+bool specialFloatWord(const char* begin, const char* end, float& value)
+{
+    std::string_view text(begin, static_cast<std::size_t>(end - begin));
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (equalsIgnoringCase(text, "nan")) {
+        value = std::copysign(std::numeric_limits<float>::quiet_NaN(), negative ? -1.0f : 1.0f);
+        return true;
+    }
+    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
+        value = negative ? -std::numeric_limits<float>::infinity()
+                         : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    return false;
 }
 
 } // namespace quarno

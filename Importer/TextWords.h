@@ -37,6 +37,12 @@ bool isNumberWord(const char* begin, const char* end);
 // longest prefix that is a number, 0 when none is.
 float numberWordValue(const char* begin, const char* end);
 
+// The words that float formatting writes for the values that are not finite:
+// nan, inf and infinity with an optional sign, in any letter case ("nan",
+// "-inf" from C, "NaN", "+Inf" from VOTable writers). Sets value and returns
+// true for them, false for any other word.
+bool specialFloatWord(const char* begin, const char* end, float& value);
+
 } // namespace quarno
 
 #endif

@@ -75,40 +75,6 @@ const char* otherSerialisation(const votable::Word& word)
     return nullptr;
 }
 
-bool equalsIgnoringCase(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
-            return false;
-    }
-    return true;
-}
-
-// The float words of VOTable writers: NaN, Inf and Infinity with an optional
-// sign, in any letter case ("nan", "inf", "-inf" from C's formatting, "NaN",
-// "+Inf", "-Inf" from the VOTable standard). false for any other text.
-bool specialFloatWord(std::string_view text, float& value)
-{
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (equalsIgnoringCase(text, "nan")) {
-        value = std::copysign(std::numeric_limits<float>::quiet_NaN(), negative ? -1.0f : 1.0f);
-        return true;
-    }
-    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
-        value = negative ? -std::numeric_limits<float>::infinity()
-                         : std::numeric_limits<float>::infinity();
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // The state of readData carried from block to block.
@@ -486,7 +452,7 @@ float VOSourcenew::cellValue(std::string_view text) const
     if (isNumberWord(begin, end))
         return numberWordValue(begin, end);
     float special = 0;
-    return specialFloatWord(text, special) ? special : textValue;
+    return specialFloatWord(begin, end, special) ? special : textValue;
 }
 
 bool VOSourcenew::writeData(int fd)
