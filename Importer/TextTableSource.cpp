@@ -342,7 +342,7 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
     sync.finish(index, warnings);
 }
 
-void TextTableSource::reportTextCells(const std::vector<InputPart>& parts) const
+std::string TextTableSource::textCellReport(const std::vector<InputPart>& parts) const
 {
     // The parts hold their rows in table order: the first part that met a
     // text cell in a column holds the column's first.
@@ -374,10 +374,7 @@ void TextTableSource::reportTextCells(const std::vector<InputPart>& parts) const
         lines.append(stored, storedEnd.ptr);
         lines += '\n';
     }
-    if (!lines.empty()) {
-        std::cerr.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-        std::cerr.flush();
-    }
+    return lines;
 }
 
 int TextTableSource::readHeader()
@@ -474,13 +471,19 @@ int TextTableSource::readData()
                 return fail(part.error);
         }
         warnings.flush();
+        // Made before the table is put in place: nothing that can fail may
+        // come after it.
+        const std::string textCells = textCellReport(parts);
         if (!data.commit(fieldNames))
             return 1;
 
         if (!writeHeaderOrRemove(rows, output, fieldNames, cellSize, cellComp,
                                  headerTableOrVolume))
             return 1;
-        reportTextCells(parts);
+        if (!textCells.empty()) {
+            std::cerr.write(textCells.data(), static_cast<std::streamsize>(textCells.size()));
+            std::cerr.flush();
+        }
         return 0;
     } catch (const std::exception& error) {
         return fail("Cannot import " + input + ": " + error.what());

@@ -138,8 +138,8 @@ private:
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
                      PartSync& sync) const;
     unsigned workersFor(uint64_t inputBytes) const;
-    // One line per column with cells stored as textValue, after the run.
-    void reportTextCells(const std::vector<InputPart>& parts) const;
+    // The lines that tell, one per column, of the cells stored as textValue.
+    std::string textCellReport(const std::vector<InputPart>& parts) const;
 
     std::size_t readBlockBytes = TextLineReader::kDefaultBlockBytes;
     unsigned workerCount = 0;
