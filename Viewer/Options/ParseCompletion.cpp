@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Pipes/PipeRegistry.h"
+#include "Pipes/PipeChoice.h"
 #include "Record/OptionValues.h"
 #include "QbtHeader.h"
 #include "StringUtils.h"

@@ -93,13 +93,6 @@ Pipe::~Pipe()
 
 int Pipe::getCamera(KaleiroCamera*) { return 0; }
 
-void reportCameraOnFocalPoint(const double* position, std::ostream& errors)
-{
-    errors << "Invalid camera position " << numberText(position[0]) << " "
-           << numberText(position[1]) << " " << numberText(position[2])
-           << ": the camera cannot stand on its focal point" << std::endl;
-}
-
 bool Pipe::cameraHasDirection(const QuarnoServerOptions& o, vtkCamera* base, double* position)
 {
     double focal[3];

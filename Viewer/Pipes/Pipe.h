@@ -146,10 +146,6 @@ private:
     bool cameraRefused_ = false;
 };
 
-// The one line that refuses a camera standing on its focal point, from
-// which no direction of view leads.
-void reportCameraOnFocalPoint(const double* position, std::ostream& errors);
-
 } // namespace quarno
 
 #endif

@@ -71,6 +71,13 @@ bool passesExponentMinusCheck(const std::string& value) { return value.rfind('-'
 
 std::string numberText(double value) { return formatGeneral(value); }
 
+void reportCameraOnFocalPoint(const double* position, std::ostream& errors)
+{
+    errors << "Invalid camera position " << numberText(position[0]) << " "
+           << numberText(position[1]) << " " << numberText(position[2])
+           << ": the camera cannot stand on its focal point" << std::endl;
+}
+
 std::string joinWords(const std::vector<std::string>& words)
 {
     std::string joined;

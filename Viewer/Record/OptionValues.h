@@ -106,6 +106,10 @@ void extractNumber(const std::string& text, T& field)
 // the decimal exponent is below -4 or at least 6, no trailing zeros.
 std::string numberText(double value);
 
+// The one line that refuses a camera standing on its focal point, from
+// which no direction of view leads.
+void reportCameraOnFocalPoint(const double* position, std::ostream& errors);
+
 // The values joined by single blanks.
 std::string joinWords(const std::vector<std::string>& words);
 

@@ -17,8 +17,8 @@ set(QUARNO_FUZZ_VIEWER_SOURCES
   Options/OptionGroupSupport.cpp Options/OptionTable.cpp
   Options/OptionsSetter.cpp Options/OptionsSetterUsage.cpp Options/Parfile.cpp
   Options/ParseCompletion.cpp Options/ParseSteps.cpp Options/RunOptions.cpp
-  Options/VolumeOptions.cpp Table/InMemoryTable.cpp
-  Record/ColumnMemory.cpp Record/OptionValues.cpp Record/QuarnoServerOptions.cpp Series/CycleFile.cpp
+  Options/VolumeOptions.cpp Pipes/PipeChoice.cpp Table/InMemoryTable.cpp
+  Record/ColumnMemory.cpp Record/OptionValues.cpp Record/QuarnoServerOptions.cpp Series/CycleFile.cpp Series/InputKind.cpp
   Table/ColumnResolution.cpp Table/RendererColumns.cpp Table/ViewerTableHeader.cpp)
 list(TRANSFORM QUARNO_FUZZ_VIEWER_SOURCES PREPEND ${QUARNO_ROOT}/Viewer/)
 list(APPEND QUARNO_FUZZ_VIEWER_SOURCES
