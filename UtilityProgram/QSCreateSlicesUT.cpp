@@ -17,9 +17,9 @@ const char* const kHelp[] = {
     "Append or create a file with 1 columns with the slice poisition in the volume table used "
     "in QuarnoViewer --cycle option for slice visualization",
     "",
-    "Usage: QuarnoUtils --op slices  --pos from to [--xplane] [--yplane] [--zplane] [--step "
+    "Usage: QuarnoUtils --op orthoslices  --pos from to [--xplane] [--yplane] [--zplane] [--step "
     "stepvalue] [--out filename] [--help] --file inputFile.bin",
-    "Example: QuarnoUtils --op slices  --pos  0 64 --step 1 --out my_cycle.par --file "
+    "Example: QuarnoUtils --op orthoslices  --pos  0 64 --step 1 --out my_cycle.par --file "
     "inputFile.bin",
     "",
     "Note: ",

@@ -63,7 +63,12 @@ TEST(UtilityEntry, UsageErrorsAndHelp)
         {"help of each utility", {"--op", "createpath", "--help"}, 0, "",
          "Create a file with 4,7 or 8 columns used in QuarnoViewer --cycle option\n\n"},
         {"orthoslices help", {"--op", "orthoslices", "--help"}, 0, "",
-         "Append or create a file with 1 columns"},
+         "Append or create a file with 1 columns with the slice poisition in the volume table "
+         "used in QuarnoViewer --cycle option for slice visualization\n\n"
+         "Usage: QuarnoUtils --op orthoslices  --pos from to [--xplane] [--yplane] [--zplane] "
+         "[--step stepvalue] [--out filename] [--help] --file inputFile.bin\n"
+         "Example: QuarnoUtils --op orthoslices  --pos  0 64 --step 1 --out my_cycle.par "
+         "--file inputFile.bin\n"},
         {"genericslices help", {"--op", "genericslices", "--help"}, 0, "",
          "Append or create a file with  six columns."},
         {"loadhistory help", {"--op", "loadhistory", "--help"}, 0, "",
@@ -79,6 +84,14 @@ TEST(UtilityEntry, UsageErrorsAndHelp)
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart);
         EXPECT_EQ(run.out.empty(), c.outStart.empty());
+        // A help text's usage and example lines name the word that runs the
+        // utility, so that they can be copied as they stand.
+        const std::string op = "--op ";
+        for (std::string::size_type at = run.out.find(op); at != std::string::npos;
+             at = run.out.find(op, at + 1)) {
+            const std::string::size_type word = at + op.size();
+            EXPECT_EQ(run.out.substr(word, run.out.find(' ', word) - word), c.arguments[1]);
+        }
     }
 }
 
