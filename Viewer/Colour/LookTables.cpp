@@ -188,6 +188,14 @@ std::optional<int> namedColourTableIndex(const std::string& name)
     return std::nullopt;
 }
 
+std::vector<std::string> namedColourTableNames()
+{
+    std::vector<std::string> names;
+    for (const NamedTable& table : kNamedTables)
+        names.emplace_back(table.name);
+    return names;
+}
+
 std::vector<LookEntry> lookTableEntries(const QuarnoServerOptions& options, LookTarget target)
 {
     Entries entries;

@@ -26,6 +26,8 @@ inline constexpr int kPaletteFileTable = -1;
 
 // The index of a named table; names are compared exactly.
 std::optional<int> namedColourTableIndex(const std::string& name);
+// The names of the named tables, by index.
+std::vector<std::string> namedColourTableNames();
 
 struct LookEntry {
     double red, green, blue, alpha;

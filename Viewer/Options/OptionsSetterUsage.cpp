@@ -2,7 +2,9 @@
 // and their scripts know; change none of them.
 
 #include <ostream>
+#include <string>
 
+#include "Colour/LookTables.h"
 #include "Options/OptionsSetter.h"
 
 namespace quarno {
@@ -71,6 +73,22 @@ const char* const kUsageEntries[] = {
 
 constexpr int kEntriesOnErrorStream = 42;
 
+// Later options, after the ones above so that those stay as they were; they
+// go with the other options on the error stream, before the history pair.
+const char* const kLaterEntries[] = {
+    " --kaleiro [filename]  (optional) Render the points with the kaleiro ray-tracer instead of the glyphs; the file holds its keys (infile is not needed: the viewer hands over its table). kaleiro --help names the keys a first image needs and the file that lists them all",
+    " --showlut  (optional) Show the colour table as a bar beside the image; with --kaleiro the ray-tracer draws its own bar",
+};
+
+// The names --colortable accepts, from the table registry itself.
+std::string colourTableEntry()
+{
+    std::string entry = " --colortable names: ";
+    for (const std::string& name : namedColourTableNames())
+        entry += name + " ";
+    return entry + "or the name of a palette file";
+}
+
 } // namespace
 
 void OptionsSetter::showHelp()
@@ -78,6 +96,12 @@ void OptionsSetter::showHelp()
     errors << '\n';
     int index = 0;
     for (const char* entry : kUsageEntries) {
+        if (index == kEntriesOnErrorStream) {
+            for (const char* later : kLaterEntries)
+                errors << later << "\n\n";
+            errors << colourTableEntry() << "\n\n";
+            errors.flush();
+        }
         std::ostream& stream = index < kEntriesOnErrorStream ? errors : notices;
         stream << entry << "\n\n";
         stream.flush();

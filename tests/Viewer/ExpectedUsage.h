@@ -1,10 +1,12 @@
 #ifndef QUARNO_EXPECTEDUSAGE_H
 #define QUARNO_EXPECTEDUSAGE_H
 
+#include <string>
+
 namespace quarno_test {
 
 // The usage text, word for word as users know it.
-inline const char* const kUsageOnErrorStream = R"USAGE(
+inline const char* const kFixedUsageOnErrorStream = R"USAGE(
 QuarnoViewer Version 2.2 July 17th 2013 
 
      [pathfile] (mandatory) Absolute path file. Path must be the last command(e.g. /home/user/QuarnoBinaryTable.bin)
@@ -90,6 +92,18 @@ QuarnoViewer Version 2.2 July 17th 2013
  --isosurfacevalue [field]   (optional) If you want visualize isosurface you must select this command with --volume  --isosurface --isosurfacevalue and --isosurfacefield  
 
 )USAGE";
+
+// The later options, after the text above.
+inline const char* const kLaterUsageOnErrorStream = R"USAGE( --kaleiro [filename]  (optional) Render the points with the kaleiro ray-tracer instead of the glyphs; the file holds its keys (infile is not needed: the viewer hands over its table). kaleiro --help names the keys a first image needs and the file that lists them all
+
+ --showlut  (optional) Show the colour table as a bar beside the image; with --kaleiro the ray-tracer draws its own bar
+
+ --colortable names: default default_step efield glow gray min_max physics_contour pure_red pure_green pure_blue run1 run2 sar temperature tensteps volren_glow volren_green volren_rgb volren_twolevel all_yellow all_cyane all_violet all_white all_black all_red all_green all_blu or the name of a palette file
+
+)USAGE";
+
+inline const std::string kUsageOnErrorStream =
+    std::string(kFixedUsageOnErrorStream) + kLaterUsageOnErrorStream;
 
 inline const char* const kUsageOnOutputStream = R"USAGE(--history (optional) create an XML file which contains the history of operations performed (default create hist.xml file)
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Colour/LookTables.h"
 #include "Options/OptionTable.h"
 #include "ExpectedUsage.h"
 #include "Record/OptionValues.h"
@@ -31,6 +32,19 @@ TEST(OptionsSetter, UsageText)
     setter.showHelp();
     EXPECT_EQ(errors.str(), kUsageOnErrorStream);
     EXPECT_EQ(notices.str(), kUsageOnOutputStream);
+
+    // The colour table names shown are the ones --colortable takes, all of
+    // them, in the order of their indices.
+    const std::string head = " --colortable names: ";
+    const std::string::size_type at = errors.str().find(head);
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream words(errors.str().substr(at + head.size()));
+    int index = 0;
+    for (std::string word; words >> word && word != "or"; ++index) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(quarno::namedColourTableIndex(word), index);
+    }
+    EXPECT_EQ(index, 27);
 }
 
 TEST(OptionsSetter, HelpAnywhereShowsUsageAndFails)
