@@ -23,6 +23,33 @@ namespace {
 const char kUnit[] = "cuda/kaleiro_program";
 const char kUsage[] = "Usage: kaleiro <parameter file>";
 
+// What --help adds to the usage line: the keys a first image needs.
+const char kHelp[] =
+    "\n"
+    "The parameter file holds one key = value per line (# starts a comment).\n"
+    "Keys a first image needs:\n"
+    "  infile        the data file\n"
+    "  simtype       its reader: 0 binary rows, 1 binary columns, 2 labelled-block\n"
+    "                snapshot, 4 plain snapshot, 6 mesh, 11 TIPSY, 13 RAMSES\n"
+    "  x, y, z, C1   simtype 0 and 1: the columns (from 1) of the position and of\n"
+    "                the colour value; num_blocks: the values per particle\n"
+    "  outfile       base name of the images (a scene number and .tga follow)\n"
+    "  xres, yres    image size in pixels (800; yres: xres)\n"
+    "  fov           field of view in degrees (45)\n"
+    "  camera_x, camera_y, camera_z   the camera position\n"
+    "  lookat_x, lookat_y, lookat_z   the point it looks at\n"
+    "  sky_x, sky_y, sky_z            its up direction (0 0 1)\n"
+    "  palette0      the palette file of the colours\n"
+    "  color_log0    T: the logarithm of the colour value is scaled to the\n"
+    "                palette (F)\n"
+    "  size_fac0     factor of the radius column, used when size_fix0 = 0 (1.0;\n"
+    "                simtype 2, 4, 11 and the viewer; 0 and 1 take smooth_factor)\n"
+    "Keys that end in 0 belong to the first particle type (1 the second, ...).\n"
+    "QuarnoViewer --kaleiro <parameter file> reads the same keys; it names its\n"
+    "table's columns with C1_col (colour), I_col (intensity) and r_col (radius)\n"
+    "and sets the camera, fov, outfile and simtype itself.\n"
+    "Every key, with its default: RayTracer/parameter_keys.txt in the sources.\n";
+
 } // namespace
 
 int chooseDevice(int rank, int deviceCount, int coresNumber)
@@ -43,7 +70,7 @@ int chooseDevice(int rank, int deviceCount, int coresNumber)
 int kaleiroProgram(int argc, const char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::cout << kUsage << std::endl;
+        std::cout << kUsage << "\n" << kHelp << std::flush;
         return 0;
     }
     const StopFile stop;

@@ -62,6 +62,24 @@ int litPixels(const std::string& path)
     return lit;
 }
 
+// The help names the keys a first image needs, and each is one that the
+// list of every key holds (a key of type 0 stands there with <t>), so that
+// the help cannot name a key the program does not read.
+void expectHelpNamesListedKeys(const std::string& help)
+{
+    const std::string list = readFile(KALEIRO_PARAMETER_KEYS);
+    EXPECT_NE(help.find("RayTracer/parameter_keys.txt"), std::string::npos);
+    for (const std::string key : {"infile", "simtype", "outfile", "xres", "yres", "fov",
+                                  "camera_x", "lookat_x", "sky_x", "C1", "palette0", "color_log0",
+                                  "size_fac0", "size_fix0", "smooth_factor", "C1_col", "I_col",
+                                  "r_col"}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(help.find(" " + key), std::string::npos);
+        const std::string listed = key.back() == '0' ? key.substr(0, key.size() - 1) + "<t>" : key;
+        EXPECT_NE(list.find("\n" + listed + " "), std::string::npos);
+    }
+}
+
 } // namespace
 
 TEST(KaleiroProgram, RendersBinaryFilesSnapshotsAndInterpolatedFrames)
@@ -180,8 +198,10 @@ TEST(KaleiroProgram, UsageAndRefusalsEndWithStatusOne)
         const quarno_test::ProgramRun run = runProgram(kProgram, c.arguments, dir.path());
         EXPECT_EQ(run.status, c.status);
         if (c.status == 0) {
-            EXPECT_EQ(run.out, "Usage: kaleiro <parameter file>\n");
+            const std::string usageLine = usage.substr(0, usage.find('\n') + 1);
+            EXPECT_EQ(run.out.substr(0, usageLine.size()), usageLine);
             EXPECT_EQ(run.err, "");
+            expectHelpNamesListedKeys(run.out);
             continue;
         }
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
