@@ -152,3 +152,54 @@ for view, (azimuth, elevation) in enumerate([(0, 0), (90, 0), (0, 89.9), (45, 45
     writer.Write()
 EOF
 }
+
+# Times two whole jobs against each other: runs the shell functions $1 and $2
+# alternately, $3 pairs (5 by default, never fewer), in this shell. Leaves
+# the median wall times in $median_a and $median_b and their ratio a / b in
+# $ratio. A side must remove what an earlier run of it left before writing, so
+# that every run creates its files anew. A side that runs its job as
+# "measured COMMAND..." has the largest peak resident size of that command
+# over all its runs (MB) in $peak_a or $peak_b. Exits 1 when a run fails.
+interleaved_pairs() { # side a, side b, [pairs]
+  local a=$1 b=$2 pairs=${3:-5} pair start end
+  (( pairs >= 5 )) || pairs=5
+  local -a times_a=() times_b=()
+  rm -f "$work/peak_a" "$work/peak_b"
+  for (( pair = 0; pair < pairs; pair++ )); do
+    for measured_side in a b; do
+      local job=$a
+      [[ $measured_side == b ]] && job=$b
+      start=$(date +%s%N)
+      "$job" > /dev/null || { echo "FAILED: $job" >&2; exit 1; }
+      end=$(date +%s%N)
+      if [[ $measured_side == a ]]; then
+        times_a+=("$(( end - start ))")
+      else
+        times_b+=("$(( end - start ))")
+      fi
+    done
+  done
+  median_a=$(median_seconds "${times_a[@]}")
+  median_b=$(median_seconds "${times_b[@]}")
+  ratio=$(ratio_of "$median_a" "$median_b")
+  peak_a=$(largest_peak "$work/peak_a")
+  peak_b=$(largest_peak "$work/peak_b")
+}
+
+# The median of nanosecond counts, in seconds.
+median_seconds() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{v[NR]=$1} END{printf "%.4f", ((NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2)/1e9}'
+}
+
+# The largest of the kilobyte counts in file $1, in MB (0 when there is none).
+largest_peak() {
+  [[ -s $1 ]] || { echo 0; return; }
+  awk 'BEGIN{p=0} {if ($1>p) p=$1} END{print int(p/1024+0.5)}' "$1"
+}
+
+# Inside a side of interleaved_pairs: runs a command and records its peak
+# resident size for that side.
+measured() {
+  /usr/bin/time -a -f '%M' -o "$work/peak_$measured_side" "$@"
+}
