@@ -194,8 +194,13 @@ void Pipe::setCamera(KaleiroCamera* camera)
         activeCamera->Elevation(elevation);
         activeCamera->Zoom(options.zoom);
     }
+    // The range the framing left fits the data only as seen from there: a
+    // flat cloud framed face-on has a thin range, and turned it would be
+    // cut away in slices.
     if (options.clipSet)
         activeCamera->SetClippingRange(options.clipRange[0], options.clipRange[1]);
+    else
+        renderer->ResetCameraClippingRange();
 
     activeCamera->GetPosition(options.camPosUsed.get());
     activeCamera->GetFocalPoint(options.camFocalPointUsed.get());

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +32,31 @@ public:
         quarno::KaleiroCamera record;
         setCamera(&record);
         return record;
+    }
+
+    // How many of the points lie outside the depth range the view draws.
+    int pointsClippedAway(const std::vector<std::vector<float>>& columns)
+    {
+        vtkCamera* camera = renderer->GetActiveCamera();
+        double position[3], focal[3], range[2];
+        camera->GetPosition(position);
+        camera->GetFocalPoint(focal);
+        camera->GetClippingRange(range);
+        double direction[3], length = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            direction[axis] = focal[axis] - position[axis];
+            length += direction[axis] * direction[axis];
+        }
+        length = std::sqrt(length);
+        int clipped = 0;
+        for (std::size_t row = 0; row < columns[0].size(); ++row) {
+            double depth = 0.0;
+            for (int axis = 0; axis < 3; ++axis)
+                depth += (columns[axis][row] - position[axis]) * direction[axis] / length;
+            if (depth < range[0] || depth > range[1])
+                ++clipped;
+        }
+        return clipped;
     }
 };
 
@@ -95,6 +124,30 @@ TEST_F(PipeTest, TheUserViewAtTheDefaultCameraIsSaved)
     EXPECT_EQ(pipe->saveImageAsPng(4), dir.file("still.png"));
     pipe->destroyAll();
     EXPECT_EQ(quarno_test::pngSize(dir.file("still.png")), (std::array<int, 2>{792, 566}));
+}
+
+// A flat cloud framed face-on and then turned keeps every point in the
+// depth range it is drawn with, in every default view and a user view.
+TEST_F(PipeTest, ATurnedViewDrawsTheWholeFlatCloud)
+{
+    std::vector<std::vector<float>> flat = columns;
+    for (float& z : flat[2])
+        z *= 0.001f;
+    quarno::QuarnoServerOptions flatOptions = options;
+    auto memory = std::make_shared<quarno::ColumnMemory>();
+    const char* names[] = {"X", "Y", "Z"};
+    for (int axis = 0; axis < 3; ++axis)
+        flatOptions.memoryColumnIndex[names[axis]] = memory->addBorrowed(flat[axis].data());
+    flatOptions.memoryColumns = memory;
+    for (int viewIndex : {0, 1, 2, 3, 4}) {
+        quarno::QuarnoServerOptions view = flatOptions;
+        view.viewIndex = viewIndex;
+        view.camAzimuth = 30.0;
+        view.camElevation = 60.0;
+        std::unique_ptr<CameraProbe> pipe = render(view);
+        EXPECT_EQ(pipe->pointsClippedAway(flat), 0) << "view " << viewIndex;
+        pipe->destroyAll();
+    }
 }
 
 } // namespace
