@@ -17,6 +17,7 @@ targets=(QuarnoImporter QuarnoFilters QuarnoViewer QuarnoUtils qbt_demo tga_to_p
          bench_make_fits_table bench_make_hdf5_table bench_gadget_snapshot)
 mkdir -p "$build"
 buildlog="$build/demo-build.log"
+started=$SECONDS
 step "Building ${targets[*]} in $build/ (output in $buildlog)"
 if ! { cmake -S . -B "$build" -DQUARNO_BENCH=ON -DQUARNO_TESTS=ON &&
        cmake --build "$build" -j "$jobs" --target "${targets[@]}"; } >"$buildlog" 2>&1; then
@@ -24,6 +25,8 @@ if ! { cmake -S . -B "$build" -DQUARNO_BENCH=ON -DQUARNO_TESTS=ON &&
   tail -n 30 "$buildlog" >&2
   exit 1
 fi
+
+built=$SECONDS
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -163,7 +166,7 @@ yres = 384
 EOF
 record "$out/raytrace.par: the ray-tracer's keys" "cat (in scripts/demo.sh)"
 run "$out/raytrace0000.tga: the ray-traced image (TGA)" \
-  "${offscreen[@]}" "$viewer" --x X --y Y --z Z --colortable temperature --showlut \
+  "${offscreen[@]}" "$viewer" --x X --y Y --z Z --color --colortable temperature --showlut \
   --kaleiro "$out/raytrace.par" --out "$out/raytrace" "$out/particles.bin"
 run "$out/raytrace.png" "$build/tests/tools/tga_to_png" "$out/raytrace0000.tga" "$out/raytrace.png"
 made[${#made[@]} - 2]="$out/raytrace.png: the same image, $(pngSize "$out/raytrace.png"), as PNG"
@@ -183,7 +186,8 @@ step "Replaying the history"
 run "$out/replay.sh: the recorded runs of $out/hist.xml as a shell script" \
   "$utils" --op loadhistory --file "$out/hist.xml" --out "$out/replay.sh"
 
-printf '\n== The demonstration made these files (build log: %s)\n' "$buildlog"
+printf '\n== The demonstration made these files (build: %d s, log in %s; runs: %d s)\n' \
+  "$(( built - started ))" "$buildlog" "$(( SECONDS - built ))"
 for (( i = 0; i < ${#made[@]}; i += 2 )); do
   printf '%s\n    %s\n' "${made[i]}" "${made[i + 1]}"
 done
