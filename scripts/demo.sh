@@ -19,7 +19,13 @@ mkdir -p "$build"
 buildlog="$build/demo-build.log"
 started=$SECONDS
 step "Building ${targets[*]} in $build/ (output in $buildlog)"
-if ! { cmake -S . -B "$build" -DQUARNO_BENCH=ON -DQUARNO_TESTS=ON &&
+# A build directory that already holds the tests and benchmarks is not
+# configured again: the build itself reconfigures when a CMake file changed.
+configured() {
+  grep -qx 'QUARNO_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null &&
+    grep -qx 'QUARNO_TESTS:BOOL=ON' "$build/CMakeCache.txt"
+}
+if ! { { configured || cmake -S . -B "$build" -DQUARNO_BENCH=ON -DQUARNO_TESTS=ON; } &&
        cmake --build "$build" -j "$jobs" --target "${targets[@]}"; } >"$buildlog" 2>&1; then
   echo "demo: the build failed; the end of $buildlog:" >&2
   tail -n 30 "$buildlog" >&2
