@@ -3,7 +3,7 @@
 #             test again in a sanitizer build (build-asan); then build the fuzz
 #             targets (build-fuzz), replay their findings and fuzz each for a
 #             fixed number of inputs from a fixed seed
-# make demo   install missing packages, build, run the demonstration
+# make demo   install missing packages, build what the demonstration runs, run it
 # make bench  build and run the benchmarks under bench/
 # make fuzz   build the fuzz targets and fuzz each from random seeds for
 #             FUZZ_MINUTES; keep what it finds under tests/fuzz/findings
@@ -48,14 +48,10 @@ check: deps
 	cd $(SANITIZE_BUILD_DIR) && env $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 	BUILD_DIR=$(abspath $(FUZZ_BUILD_DIR)) JOBS=$(JOBS) bash tests/fuzz/smoke.sh $(FUZZ_RUNS)
 
-# The demonstration builds only the programs and generators it runs.
-DEMO_TARGETS = QuarnoImporter QuarnoFilters QuarnoViewer qbt_demo bench_make_fits_table \
-  bench_make_hdf5_table bench_gadget_snapshot
-
+# The demonstration builds only the programs and generators it runs (its
+# build output goes to $(BUILD_DIR)/demo-build.log).
 demo: deps
-	@cmake -S . -B $(BUILD_DIR) -DQUARNO_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_TARGETS)
-	bash scripts/demo.sh $(BUILD_DIR)
+	@bash scripts/demo.sh $(BUILD_DIR) $(JOBS)
 
 bench: build
 	@status=0; for script in bench/*.sh; do bash $$script $(BUILD_DIR) || status=1; done; exit $$status

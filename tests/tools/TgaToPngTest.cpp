@@ -1,0 +1,137 @@
+// The demonstration's TGA-to-PNG converter: the PNG holds the TGA's pixels
+// in the same places whatever the TGA's origin and coding, and a failed run
+// leaves no PNG.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkPNGReader.h>
+
+#include "RunProgram.h"
+#include "TestSupport.h"
+
+using quarno_test::runProgram;
+using quarno_test::ScratchDir;
+
+namespace {
+
+struct Rgb {
+    unsigned char r, g, b;
+};
+
+// A 3 x 2 image, top row first: each pixel different, so that a flip or a
+// shift shows.
+const std::vector<Rgb> kPixels = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                  {10, 20, 30}, {10, 20, 30}, {200, 100, 50}};
+const int kWidth = 3, kHeight = 2;
+
+std::string tgaHeader(int type, bool topOrigin)
+{
+    std::string h(18, '\0');
+    h[2] = char(type);
+    h[12] = char(kWidth);
+    h[14] = char(kHeight);
+    h[16] = 24;
+    h[17] = char(topOrigin ? 0x20 : 0);
+    return h;
+}
+
+std::string bgr(const Rgb& p) { return {char(p.b), char(p.g), char(p.r)}; }
+
+// Uncompressed, rows stored in the order the origin gives.
+std::string plainTga(bool topOrigin)
+{
+    std::string bytes = tgaHeader(2, topOrigin);
+    for (int stored = 0; stored < kHeight; ++stored) {
+        const int y = topOrigin ? stored : kHeight - 1 - stored;
+        for (int x = 0; x < kWidth; ++x)
+            bytes += bgr(kPixels[std::size_t(y) * kWidth + x]);
+    }
+    return bytes;
+}
+
+// Run-length coded, bottom row first: a run of 2 and a raw packet of 1,
+// then a raw packet of 3.
+std::string runLengthTga()
+{
+    return tgaHeader(10, false) + char(0x81) + bgr(kPixels[3]) + char(0x00) + bgr(kPixels[5]) +
+           char(0x02) + bgr(kPixels[0]) + bgr(kPixels[1]) + bgr(kPixels[2]);
+}
+
+std::vector<Rgb> readPng(const std::string& path, int& width, int& height)
+{
+    vtkNew<vtkPNGReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkImageData* image = reader->GetOutput();
+    int dims[3];
+    image->GetDimensions(dims);
+    width = dims[0];
+    height = dims[1];
+    std::vector<Rgb> pixels;
+    for (int y = height - 1; y >= 0; --y) // VTK's rows run bottom to top
+        for (int x = 0; x < width; ++x) {
+            const auto* p = static_cast<unsigned char*>(image->GetScalarPointer(x, y, 0));
+            pixels.push_back({p[0], p[1], p[2]});
+        }
+    return pixels;
+}
+
+TEST(TgaToPng, KeepsEveryPixelInPlace)
+{
+    const struct {
+        const char* name;
+        std::string tga;
+    } cases[] = {{"bottom origin", plainTga(false)},
+                 {"top origin", plainTga(true)},
+                 {"run-length", runLengthTga()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        quarno_test::writeFile(dir.file("in put.tga"), c.tga);
+        const auto run = runProgram(TGA_TO_PNG_PATH, {"in put.tga", "out put.png"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        int width = 0, height = 0;
+        const std::vector<Rgb> pixels = readPng(dir.file("out put.png"), width, height);
+        ASSERT_EQ(width, kWidth);
+        ASSERT_EQ(height, kHeight);
+        for (std::size_t i = 0; i < kPixels.size(); ++i) {
+            EXPECT_EQ(pixels[i].r, kPixels[i].r) << "pixel " << i;
+            EXPECT_EQ(pixels[i].g, kPixels[i].g) << "pixel " << i;
+            EXPECT_EQ(pixels[i].b, kPixels[i].b) << "pixel " << i;
+        }
+    }
+}
+
+TEST(TgaToPng, FailedRunLeavesTheOldOutputAlone)
+{
+    const struct {
+        const char* name;
+        std::string tga;
+        const char* message;
+    } cases[] = {{"truncated", plainTga(false).substr(0, 30), "in.tga"},
+                 {"not a TGA", "P6\n1 1\n255\nabc", "in.tga"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        quarno_test::writeFile(dir.file("in.tga"), c.tga);
+        quarno_test::writeFile(dir.file("out.png"), "old");
+        const auto run = runProgram(TGA_TO_PNG_PATH, {"in.tga", "out.png"}, dir.path());
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(quarno_test::readFile(dir.file("out.png")), "old");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.tga", "out.png"}));
+    }
+    ScratchDir dir;
+    quarno_test::writeFile(dir.file("a.tga"), plainTga(false));
+    const auto same = runProgram(TGA_TO_PNG_PATH, {"a.tga", "a.tga"}, dir.path());
+    EXPECT_NE(same.status, 0);
+    EXPECT_NE(same.err.find("are the same file"), std::string::npos) << same.err;
+    EXPECT_EQ(quarno_test::readFile(dir.file("a.tga")), plainTga(false));
+}
+
+} // namespace
