@@ -32,6 +32,10 @@ namespace {
 
 // Values per chunk of the conversion, whatever the column count.
 const uint64_t kChunkValues = 10000000;
+// Values a part converts before it writes them: a block of column buffers
+// this small stays in the cache between its conversion and its write, and
+// its pages are faulted in once and then reused.
+const uint64_t kBlockValues = uint64_t(1) << 18;
 // Input bytes that make one more worker worth its start.
 const std::size_t kBytesPerWorker = std::size_t(4) << 20;
 const unsigned kMostWorkers = 16;
@@ -461,7 +465,8 @@ int TextTableSource::readData()
         // A chunk of rows is shared out between the parts, each converting
         // and writing its own rows.
         const uint64_t chunk = std::max<uint64_t>(1, std::min(chunkRows(kChunkValues / n), rows));
-        const uint64_t blockRows = std::max<uint64_t>(1, chunk / parts.size());
+        const uint64_t blockRows =
+            std::max<uint64_t>(1, std::min(chunk / parts.size(), kBlockValues / n));
         PartSync sync;
         runShares(static_cast<unsigned>(parts.size()), [&](unsigned i) {
             convertPart(parts[i], i, data.fd(), blockRows, sync);
