@@ -175,6 +175,8 @@ inline unsigned countDigits(uint64_t chars)
 // The value of the first count (1 to 8) characters, all digits.
 inline uint32_t digitsValue(uint64_t chars, unsigned count)
 {
+    if (count == 1)
+        return static_cast<uint32_t>(chars & 0x0F);
     // Move the digits to the end of the eight and fill the front with '0'.
     if (count < 8)
         chars = (chars << (8 * (8 - count))) | (0x3030303030303030ull >> (8 * count));
