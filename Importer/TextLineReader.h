@@ -18,7 +18,7 @@ namespace quarno {
 // may look at eight characters at once near the end of a line.
 class TextLineReader {
 public:
-    static constexpr std::size_t kDefaultBlockBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kDefaultBlockBytes = std::size_t(1) << 18;
     static constexpr std::size_t kSlackBytes = 16;
 
     // blockBytes: bytes asked for per read (at least 1).

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -32,6 +36,10 @@ namespace {
 
 // Values per chunk of the conversion, whatever the column count.
 const uint64_t kChunkValues = 10000000;
+// Values a part converts before it writes them: a block of column buffers
+// this small stays in the cache between its conversion and its write, and
+// its pages are faulted in once and then reused.
+const uint64_t kBlockValues = uint64_t(1) << 18;
 // Input bytes that make one more worker worth its start.
 const std::size_t kBytesPerWorker = std::size_t(4) << 20;
 const unsigned kMostWorkers = 16;
@@ -63,6 +71,65 @@ void forEachLine(TextLineReader& reader, uint64_t partEnd, OnLine&& onLine)
         // The lines after the limit start in the next part.
         if (begin < end)
             return;
+    }
+}
+
+// Whether a line that starts with byte c is a data row, whatever follows:
+// every reader takes a line that starts with a character above the blank
+// other than "#". Most lines start so and need no closer look.
+inline bool surelyDataRow(char c) { return static_cast<unsigned char>(c) > ' ' && c != '#'; }
+
+// Bit k set when byte k of the 16 at p is a "\n".
+inline uint32_t newlineMask(const char* p)
+{
+#ifdef __SSE2__
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+#else
+    uint32_t mask = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        mask |= static_cast<uint32_t>(p[k] == '\n') << k;
+    return mask;
+#endif
+}
+
+// The number of data rows among the lines that start before file offset
+// partEnd, from the reader's position on: forEachLine with isDataRow, but
+// the line ends are found sixteen bytes at a time, with no call per line.
+// The caller checks the reader for a read error.
+template <class IsDataRow>
+uint64_t countDataRows(TextLineReader& reader, uint64_t partEnd, IsDataRow&& isDataRow)
+{
+    uint64_t rows = 0;
+    const char* begin;
+    const char* end;
+    for (;;) {
+        const uint64_t at = reader.position();
+        if (at >= partEnd || !reader.nextLines(begin, end))
+            return rows;
+        const char* const limit = begin + static_cast<std::size_t>(std::min<uint64_t>(
+                                              partEnd - at, static_cast<uint64_t>(end - begin)));
+        const char* line = begin;
+        // The loads may pass end: the reader keeps readable bytes after it.
+        for (const char* block = begin; block < end && line < limit; block += 16) {
+            uint32_t mask = newlineMask(block);
+            if (end - block < 16)
+                mask &= (uint32_t(1) << (end - block)) - 1;
+            while (mask != 0 && line < limit) {
+                const char* const lineEnd = block + __builtin_ctz(mask);
+                mask &= mask - 1;
+                rows += surelyDataRow(*line) || isDataRow(line, lineEnd);
+                line = lineEnd + 1;
+            }
+        }
+        // Only the last line of the input ends without "\n".
+        if (line < limit) {
+            rows += surelyDataRow(*line) || isDataRow(line, end);
+            line = end;
+        }
+        // The lines after the limit start in the next part.
+        if (line < end)
+            return rows;
     }
 }
 
@@ -244,9 +311,8 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
             TextLineReader reader(readBlockBytes);
             uint64_t rows = 0;
             if (openPart(reader, input, part.begin, i == 0)) {
-                forEachLine(reader, part.end, [&](const char* begin, const char* end) {
-                    rows += isDataRow(begin, end);
-                    return true;
+                rows = countDataRows(reader, part.end, [this](const char* begin, const char* end) {
+                    return isDataRow(begin, end);
                 });
             }
             part.rows = rows;
@@ -315,7 +381,7 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
         uint64_t seen = 0;
         if (!sync.stop && openPart(reader, input, part.begin, index == 0)) {
             forEachLine(reader, part.end, [&](const char* begin, const char* end) {
-                if (!isDataRow(begin, end))
+                if (!surelyDataRow(*begin) && !isDataRow(begin, end))
                     return true;
                 if (seen++ == part.rows)
                     return false; // more rows than the first pass found
@@ -461,7 +527,8 @@ int TextTableSource::readData()
         // A chunk of rows is shared out between the parts, each converting
         // and writing its own rows.
         const uint64_t chunk = std::max<uint64_t>(1, std::min(chunkRows(kChunkValues / n), rows));
-        const uint64_t blockRows = std::max<uint64_t>(1, chunk / parts.size());
+        const uint64_t blockRows =
+            std::max<uint64_t>(1, std::min(chunk / parts.size(), kBlockValues / n));
         PartSync sync;
         runShares(static_cast<unsigned>(parts.size()), [&](unsigned i) {
             convertPart(parts[i], i, data.fd(), blockRows, sync);

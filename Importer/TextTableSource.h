@@ -96,8 +96,9 @@ protected:
     // Turns the header words into the final column names, reporting what it
     // changes; the default keeps them.
     virtual void settleColumnNames(std::vector<std::string>& names, Warnings& warnings) const;
-    // Whether a line after the header line is a data row. Called from
-    // several threads at once.
+    // Whether a line after the header line is a data row. A line whose
+    // first byte is above the blank and not "#" must be one: the passes take
+    // such lines without asking. Called from several threads at once.
     virtual bool isDataRow(const char* begin, const char* end) const = 0;
     // Stores the nCols values of the data row [begin, end) at columns[c][row].
     // At least TextLineReader::kSlackBytes readable bytes follow end. Called
@@ -174,6 +175,8 @@ inline unsigned countDigits(uint64_t chars)
 // The value of the first count (1 to 8) characters, all digits.
 inline uint32_t digitsValue(uint64_t chars, unsigned count)
 {
+    if (count == 1)
+        return static_cast<uint32_t>(chars & 0x0F);
     // Move the digits to the end of the eight and fill the front with '0'.
     if (count < 8)
         chars = (chars << (8 * (8 - count))) | (0x3030303030303030ull >> (8 * count));

@@ -374,6 +374,45 @@ TEST(AsciiSource, PartsReadAtOnceGiveTheSameTable)
     }
 }
 
+TEST(AsciiSource, LinesOfEveryLengthCountedAcrossPartsAndBlocks)
+{
+    // Line ends at every place of a sixteen-byte group, lines longer than
+    // two groups, and lines that are no rows (empty, blank, comment) or that
+    // are rows only after their blanks, between them.
+    std::string text = "A B\n";
+    std::vector<float> first, second;
+    for (int row = 0; row < 70; ++row) {
+        const std::string blanks(static_cast<std::size_t>(row % 37), ' ');
+        text += (row % 3 == 0 ? "\t" : "") + std::to_string(row) + blanks + " -" +
+                std::to_string(row) + ".5\n";
+        first.push_back(static_cast<float>(row));
+        second.push_back(-row - 0.5f);
+        if (row % 5 == 0)
+            text += "\n";
+        if (row % 7 == 0)
+            text += row % 2 ? " # note\n" : "#" + blanks + "\n";
+        if (row % 11 == 0)
+            text += blanks + "\t\n";
+    }
+    text += "70 -70.5"; // the last line ends without a line feed
+    first.push_back(70);
+    second.push_back(-70.5f);
+    std::vector<float> values = first;
+    values.insert(values.end(), second.begin(), second.end());
+
+    const Import reference = importAscii(text, {0, 0, 1});
+    ASSERT_EQ(reference.data, 0);
+    EXPECT_EQ(reference.rows, first.size());
+    EXPECT_EQ(floatBytes(reference.values), floatBytes(values));
+    EXPECT_EQ(reference.err, "");
+    for (unsigned workers = 2; workers <= 9; ++workers) {
+        for (std::size_t block : {0, 15, 16, 17, 64}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, block " << block);
+            expectSameImport(importAscii(text, {0, block, workers}), reference);
+        }
+    }
+}
+
 TEST(AsciiSource, WarningsKeepRowOrderAcrossParts)
 {
     // Enough warnings that every part writes some before it is done.
