@@ -1,8 +1,9 @@
 // The filter family as a host program uses it: attribute codes and their
 // refusals, list files and their names, the option map a record becomes,
-// the results of QF_Filter, what QF_Init and QF_Clean remove, and filters on
-// several threads at once.
+// the results of QF_Filter, what QF_Init and QF_Clean remove, filters on
+// several threads at once, and the libraries such a host starts with.
 
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,6 +334,43 @@ void threadJobs()
         QF_Clean(&env);
 }
 
+// The path of every shared object loaded in this process.
+std::vector<std::string> loadedObjects()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// A host that calls only the filter family, as this one does, starts with
+// the libraries of the filters and without those of the import readers:
+// HDF5 and CFITSIO bring libcurl and its TLS, Kerberos and LDAP libraries,
+// whose loading takes longer than a filter job on a small table.
+void startLibraries()
+{
+    const std::vector<std::string> loaded = loadedObjects();
+    const std::string all = joinWords(loaded);
+    const struct {
+        const char* stem;
+        bool expected;
+    } cases[] = {
+        {"/libfparser.", true}, // the filters' own: the list is not empty by mistake
+        {"/libhdf5", false},
+        {"/libcfitsio.", false},
+        {"/libcurl", false},
+        {"/libgnutls.", false},
+    };
+    for (const auto& c : cases) {
+        CaseTrace trace(std::string(c.stem) + " in " + all);
+        CHECK_EQ(contains(all, c.stem), c.expected);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -345,5 +383,6 @@ int main(int argc, char** argv)
                            {"results", filterResults},
                            {"clean", cleanRemovesWhatWasCreated},
                            {"thread_jobs", threadJobs},
+                           {"start_libraries", startLibraries},
                        });
 }
