@@ -1,6 +1,7 @@
 #include "QSPointDistributeOp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 
@@ -9,6 +10,8 @@
 #include "OperationSupport.h"
 #include "PointDeposit.h"
 #include "QSTable.h"
+#include "RunShares.h"
+#include "SharedTableReader.h"
 
 namespace quarno {
 
@@ -18,6 +21,11 @@ const char* const kPrefix = "QSPointDistributeOp: ";
 const char* const kAllocationFailed =
     "Failed Array allocation. qspointdistribute Operation terminated";
 const char* const kAxisNames[3] = {"x", "y", "z"};
+
+// Rows per chunk at most.
+const uint64_t kMaxChunkRows = 1u << 21;
+// Chunks of fewer rows are read on one thread.
+const uint64_t kMinRowsPerReader = 1u << 16;
 
 // Far beyond any grid that fits on a disk, and low enough that cell and
 // byte offsets stay well within 64 bits.
@@ -250,7 +258,10 @@ bool QSPointDistributeOp::readOptions(QSTable& input)
 
     loadedColumns = 3 + (constantMode ? 0 : static_cast<uint32_t>(valueColumns.size()));
     const uint64_t budget = static_cast<uint64_t>(std::max(0, getMaxNumberInt()));
-    chunkRows = std::min<uint64_t>(input.getNumberOfRows(), budget);
+    // Chunks of a few million rows: a larger chunk only costs memory and
+    // page faults, since the deposit takes a chunk in batches anyway.
+    chunkRows = std::min<uint64_t>(std::min<uint64_t>(input.getNumberOfRows(), budget),
+                                   kMaxChunkRows);
     windowCells = std::max<uint64_t>(1, std::min<uint64_t>(grid.cellCount(), budget));
     const int outputColumns = averageMode ? 3 : static_cast<int>(valueColumns.size());
     if (!allocateArray(outputColumns)) {
@@ -293,12 +304,30 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
     for (const auto& buffer : inputBuffers)
         row.push_back(buffer.get());
     const Assignment scheme = useNgp ? Assignment::Ngp : useTsc ? Assignment::Tsc : Assignment::Cic;
+    const unsigned threads = runSettings.threadCount();
     PointDeposit shares(grid, scheme, averageMode, constantMode, constantValue, cellVolume,
-                        runSettings.threadCount());
+                        threads);
+    SharedTableReader reader(input);
+    if (!reader.isOpen())
+        return false;
     return forEachChunk(input.getNumberOfRows(), chunkRows, [&](uint64_t from, uint64_t to) {
-        if (input.getColumn(columnIds.data(), loadedColumns, from, to, row.data()) < 0)
-            return false;
-        return shares.addChunk(row.data(), row.data() + 3, to - from + 1, window);
+        // Each column of the chunk in parts read side by side.
+        const uint64_t n = to - from + 1;
+        const unsigned parts = static_cast<unsigned>(
+            std::max<uint64_t>(1, std::min<uint64_t>(threads, n / kMinRowsPerReader)));
+        std::atomic<unsigned> next(0);
+        runShares(parts, [&](unsigned) {
+            for (unsigned j = next++; j < parts * loadedColumns && !reader.failed(); j = next++) {
+                const uint32_t c = j % loadedColumns, part = j / loadedColumns;
+                const uint64_t first = n * part / parts, last = n * (part + 1) / parts;
+                reader.read(columnIds[c], from + first, last - first, row[c] + first);
+            }
+        });
+        if (reader.failed())
+            return reader.reportFailure();
+        if (from == 0)
+            reader.warnIfSwapped();
+        return shares.addChunk(row.data(), row.data() + 3, n, window);
     });
 }
 
