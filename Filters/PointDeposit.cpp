@@ -46,6 +46,71 @@ const std::size_t kMaxFillColumns = 8;
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// cicAxis for four positions at once, with the same float32 operations:
+// floor by truncation to 32 bits (exact where the bounds below hold, as the
+// 64-bit truncation of the scalar rule), the shares f = p - lower and
+// 1 - f, the nodes wrapped once in periodic mode. Only for axes of fewer
+// than 2^22 cells, whose reach bounds -n - 4 and 2n + 5 are floats exactly.
+struct CicAxes4 {
+    __m128i node[2];  // lower, upper (wrapped)
+    __m128i inside[2]; // all ones where the node lies on the axis
+    __m128 share[2];  // g, f
+    __m128i reaches;  // all ones where the point reaches a cell on this axis
+};
+
+inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+inline __m128i wrapNodes(__m128i i, __m128i n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    i = selectInt(_mm_cmplt_epi32(i, zero), _mm_add_epi32(i, n), i);
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(i, zero),
+                                         _mm_cmpgt_epi32(i, _mm_sub_epi32(n, _mm_set1_epi32(1))));
+    return selectInt(outside, _mm_sub_epi32(i, n), i);
+}
+
+inline __m128i insideAxis4(__m128i i, __m128i n)
+{
+    return _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), _mm_cmplt_epi32(i, n));
+}
+
+inline void cicAxes4(__m128 x, float origin, float spacing, int64_t cells, bool periodic,
+                     CicAxes4& axis)
+{
+    const __m128 p = _mm_div_ps(_mm_sub_ps(x, _mm_set1_ps(origin)), _mm_set1_ps(spacing));
+    const float n = static_cast<float>(cells);
+    const __m128 near = _mm_and_ps(_mm_cmpge_ps(p, _mm_set1_ps(-n - 4.0f)),
+                                   _mm_cmplt_ps(p, _mm_set1_ps(2.0f * n + 5.0f)));
+    const __m128 q = _mm_and_ps(p, near); // 0 where out of reach
+    const __m128i truncated = _mm_cvttps_epi32(q);
+    // truncated - 1 where it lies above q.
+    const __m128i lower =
+        _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), q)));
+    const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(lower));
+    axis.share[1] = f;
+    axis.share[0] = _mm_sub_ps(_mm_set1_ps(1.0f), f);
+    const __m128i count = _mm_set1_epi32(static_cast<int32_t>(cells));
+    axis.node[0] = lower;
+    axis.node[1] = _mm_add_epi32(lower, _mm_set1_epi32(1));
+    if (periodic) {
+        axis.node[0] = wrapNodes(axis.node[0], count);
+        axis.node[1] = wrapNodes(axis.node[1], count);
+    }
+    axis.inside[0] = _mm_and_si128(_mm_castps_si128(near), insideAxis4(axis.node[0], count));
+    axis.inside[1] = _mm_and_si128(_mm_castps_si128(near), insideAxis4(axis.node[1], count));
+    axis.reaches = _mm_or_si128(axis.inside[0], axis.inside[1]);
+}
+
+} // namespace
+#endif
+
+
 PointDeposit::PointDeposit(const GridGeometry& grid_, Assignment scheme_, bool averaging_,
                            bool constantMode_, float constantValue_, float cellVolume_,
                            unsigned threads_)
@@ -97,7 +162,43 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
 {
     // A point joins each band that one of its z-planes falls in, once.
     const ChunkRows rows{coordinates, base, first + count};
-    for (uint64_t i = first; i < first + count; ++i) {
+    uint64_t i = first;
+#if defined(__SSE2__)
+    if (scheme == Assignment::Cic && grid.cells[2] < (1 << 22)) {
+        // The z nodes of four points at a time.
+        const float* const x = coordinates[0] + base;
+        const float* const y = coordinates[1] + base;
+        const float* const z = coordinates[2] + base;
+        alignas(16) int32_t nodes[2][4];
+        for (; i + 4 <= first + count; i += 4) {
+            CicAxes4 axis;
+            cicAxes4(_mm_loadu_ps(z + i), grid.origin[2], grid.spacing[2], grid.cells[2],
+                     grid.periodic, axis);
+            const int inside[2] = {_mm_movemask_ps(_mm_castsi128_ps(axis.inside[0])),
+                                   _mm_movemask_ps(_mm_castsi128_ps(axis.inside[1]))};
+            if ((inside[0] | inside[1]) == 0)
+                continue;
+            _mm_store_si128(reinterpret_cast<__m128i*>(nodes[0]), axis.node[0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(nodes[1]), axis.node[1]);
+            for (unsigned e = 0; e < 4; ++e) {
+                const bool lower = inside[0] >> e & 1, upper = inside[1] >> e & 1;
+                if (!lower && !upper)
+                    continue;
+                const uint64_t r = i + e;
+                const BandEntry entry{{x[r], y[r], z[r]}, static_cast<uint32_t>(r)};
+                const uint32_t lowerBand = lower ? planeBand[static_cast<std::size_t>(nodes[0][e])] : 0;
+                if (lower)
+                    bands[lowerBand].push_back(entry);
+                if (upper) {
+                    const uint32_t upperBand = planeBand[static_cast<std::size_t>(nodes[1][e])];
+                    if (!lower || upperBand != lowerBand)
+                        bands[upperBand].push_back(entry);
+                }
+            }
+        }
+    }
+#endif
+    for (; i < first + count; ++i) {
         int64_t planes[4];
         int found = 0;
         if (scheme == Assignment::Ngp) {
@@ -341,68 +442,6 @@ PointDeposit::Status PointDeposit::addCic(Band band, const Rows& rows, CellWindo
 }
 
 #if defined(__SSE2__)
-namespace {
-
-// cicAxis for four positions at once, with the same float32 operations:
-// floor by truncation to 32 bits (exact where the bounds below hold, as the
-// 64-bit truncation of the scalar rule), the shares f = p - lower and
-// 1 - f, the nodes wrapped once in periodic mode. Only for axes of fewer
-// than 2^22 cells, whose reach bounds -n - 4 and 2n + 5 are floats exactly.
-struct CicAxes4 {
-    __m128i node[2];  // lower, upper (wrapped)
-    __m128i inside[2]; // all ones where the node lies on the axis
-    __m128 share[2];  // g, f
-    __m128i reaches;  // all ones where the point reaches a cell on this axis
-};
-
-inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-inline __m128i wrapNodes(__m128i i, __m128i n)
-{
-    const __m128i zero = _mm_setzero_si128();
-    i = selectInt(_mm_cmplt_epi32(i, zero), _mm_add_epi32(i, n), i);
-    const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(i, zero),
-                                         _mm_cmpgt_epi32(i, _mm_sub_epi32(n, _mm_set1_epi32(1))));
-    return selectInt(outside, _mm_sub_epi32(i, n), i);
-}
-
-inline __m128i insideAxis4(__m128i i, __m128i n)
-{
-    return _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), _mm_cmplt_epi32(i, n));
-}
-
-inline void cicAxes4(__m128 x, float origin, float spacing, int64_t cells, bool periodic,
-                     CicAxes4& axis)
-{
-    const __m128 p = _mm_div_ps(_mm_sub_ps(x, _mm_set1_ps(origin)), _mm_set1_ps(spacing));
-    const float n = static_cast<float>(cells);
-    const __m128 near = _mm_and_ps(_mm_cmpge_ps(p, _mm_set1_ps(-n - 4.0f)),
-                                   _mm_cmplt_ps(p, _mm_set1_ps(2.0f * n + 5.0f)));
-    const __m128 q = _mm_and_ps(p, near); // 0 where out of reach
-    const __m128i truncated = _mm_cvttps_epi32(q);
-    // truncated - 1 where it lies above q.
-    const __m128i lower =
-        _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), q)));
-    const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(lower));
-    axis.share[1] = f;
-    axis.share[0] = _mm_sub_ps(_mm_set1_ps(1.0f), f);
-    const __m128i count = _mm_set1_epi32(static_cast<int32_t>(cells));
-    axis.node[0] = lower;
-    axis.node[1] = _mm_add_epi32(lower, _mm_set1_epi32(1));
-    if (periodic) {
-        axis.node[0] = wrapNodes(axis.node[0], count);
-        axis.node[1] = wrapNodes(axis.node[1], count);
-    }
-    axis.inside[0] = _mm_and_si128(_mm_castps_si128(near), insideAxis4(axis.node[0], count));
-    axis.inside[1] = _mm_and_si128(_mm_castps_si128(near), insideAxis4(axis.node[1], count));
-    axis.reaches = _mm_or_si128(axis.inside[0], axis.inside[1]);
-}
-
-} // namespace
-
 uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellWindow& window,
                                           Status& status) const
 {
@@ -443,78 +482,96 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
             continue;
         // Weights (wx wy) wz of the corners in corner order, and their sum
         // over the corners inside, as the scalar rule forms them.
-        const __m128 wxy[4] = {_mm_mul_ps(ax.share[0], ay.share[0]),
-                               _mm_mul_ps(ax.share[1], ay.share[0]),
-                               _mm_mul_ps(ax.share[0], ay.share[1]),
-                               _mm_mul_ps(ax.share[1], ay.share[1])};
-        const __m128i inXY[4] = {_mm_and_si128(ax.inside[0], ay.inside[0]),
-                                 _mm_and_si128(ax.inside[1], ay.inside[0]),
-                                 _mm_and_si128(ax.inside[0], ay.inside[1]),
-                                 _mm_and_si128(ax.inside[1], ay.inside[1])};
-        __m128 weight[8];
-        __m128 weightSum = zero;
-        for (int corner = 0; corner < 8; ++corner) {
-            weight[corner] = _mm_mul_ps(wxy[corner & 3], az.share[corner >> 2]);
-            const __m128 inside =
-                _mm_castsi128_ps(_mm_and_si128(inXY[corner & 3], az.inside[corner >> 2]));
-            weightSum = _mm_add_ps(weightSum, _mm_and_ps(inside, weight[corner]));
-        }
+        const __m128 wxy0 = _mm_mul_ps(ax.share[0], ay.share[0]);
+        const __m128 wxy1 = _mm_mul_ps(ax.share[1], ay.share[0]);
+        const __m128 wxy2 = _mm_mul_ps(ax.share[0], ay.share[1]);
+        const __m128 wxy3 = _mm_mul_ps(ax.share[1], ay.share[1]);
+        const __m128i inXY0 = _mm_and_si128(ax.inside[0], ay.inside[0]);
+        const __m128i inXY1 = _mm_and_si128(ax.inside[1], ay.inside[0]);
+        const __m128i inXY2 = _mm_and_si128(ax.inside[0], ay.inside[1]);
+        const __m128i inXY3 = _mm_and_si128(ax.inside[1], ay.inside[1]);
+        __m128 weight[8] = {_mm_mul_ps(wxy0, az.share[0]), _mm_mul_ps(wxy1, az.share[0]),
+                            _mm_mul_ps(wxy2, az.share[0]), _mm_mul_ps(wxy3, az.share[0]),
+                            _mm_mul_ps(wxy0, az.share[1]), _mm_mul_ps(wxy1, az.share[1]),
+                            _mm_mul_ps(wxy2, az.share[1]), _mm_mul_ps(wxy3, az.share[1])};
+        const auto masked = [](__m128i a, __m128i b, __m128 w) {
+            return _mm_and_ps(_mm_castsi128_ps(_mm_and_si128(a, b)), w);
+        };
+        __m128 weightSum = _mm_add_ps(zero, masked(inXY0, az.inside[0], weight[0]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY1, az.inside[0], weight[1]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY2, az.inside[0], weight[2]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY3, az.inside[0], weight[3]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY0, az.inside[1], weight[4]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY1, az.inside[1], weight[5]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY2, az.inside[1], weight[6]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY3, az.inside[1], weight[7]));
         if (_mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(taken),
                                        _mm_cmpgt_ps(weightSum, _mm_set1_ps(1.1f)))) != 0) {
             status = Status::CicWeights;
             return i;
         }
-        alignas(16) float w[8][4];
-        for (int corner = 0; corner < 8; ++corner) {
-            __m128 share = weight[corner];
-            if (oneConstant) {
-                share = _mm_mul_ps(share, _mm_set1_ps(constantValue));
-                share = volumeIsPowerOfTwo ? _mm_mul_ps(share, _mm_set1_ps(inverseVolume))
-                                           : _mm_div_ps(share, _mm_set1_ps(cellVolume));
+        if (oneConstant) {
+            const __m128 constant = _mm_set1_ps(constantValue);
+            const __m128 inverse = _mm_set1_ps(inverseVolume);
+            const __m128 volume = _mm_set1_ps(cellVolume);
+            for (__m128& w : weight) {
+                w = _mm_mul_ps(w, constant);
+                w = volumeIsPowerOfTwo ? _mm_mul_ps(w, inverse) : _mm_div_ps(w, volume);
             }
-            _mm_store_ps(w[corner], share);
         }
-        alignas(16) int32_t nodeX[2][4], nodeY[2][4], nodeZ[2][4];
-        for (int s = 0; s < 2; ++s) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[s]), ax.node[s]);
-            _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[s]), ay.node[s]);
-            _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[s]), az.node[s]);
-        }
-        // Bit e of deposits[c]: entry e gives corner c a share here.
-        int deposits[8];
+        alignas(16) float share[8][4];
         for (int corner = 0; corner < 8; ++corner)
-            deposits[corner] = _mm_movemask_ps(_mm_castsi128_ps(
-                                   _mm_and_si128(inXY[corner & 3], inBand[corner >> 2]))) &
-                               takenBits;
-        for (int e = 0; e < 4; ++e) {
+            _mm_store_ps(share[corner], weight[corner]);
+        alignas(16) int32_t nodeX[2][4], nodeY[2][4], nodeZ[2][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[0]), ax.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[1]), ax.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[0]), ay.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[1]), ay.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[0]), az.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[1]), az.node[1]);
+        // Bit e of xyBits[q]: entry e has corner q of a z-plane inside in x
+        // and y; of bandBits[z]: its z node z lies in the band.
+        const int xyBits[4] = {_mm_movemask_ps(_mm_castsi128_ps(inXY0)),
+                               _mm_movemask_ps(_mm_castsi128_ps(inXY1)),
+                               _mm_movemask_ps(_mm_castsi128_ps(inXY2)),
+                               _mm_movemask_ps(_mm_castsi128_ps(inXY3))};
+        const int allXY = xyBits[0] & xyBits[1] & xyBits[2] & xyBits[3];
+        const int bandBits[2] = {_mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits,
+                                 _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits};
+        for (unsigned e = 0; e < 4; ++e) {
             if (!(takenBits >> e & 1))
                 continue;
-            const uint64_t y0 = static_cast<uint64_t>(nodeY[0][e]) * rowStride;
-            const uint64_t y1 = static_cast<uint64_t>(nodeY[1][e]) * rowStride;
-            const uint64_t z0 = static_cast<uint64_t>(nodeZ[0][e]) * planeStride;
-            const uint64_t z1 = static_cast<uint64_t>(nodeZ[1][e]) * planeStride;
             const uint64_t x0 = static_cast<uint64_t>(nodeX[0][e]);
             const uint64_t x1 = static_cast<uint64_t>(nodeX[1][e]);
-            const uint64_t r = rows.row(i + static_cast<uint64_t>(e));
-            const auto deposit = [&](int corner, uint64_t cell) {
-                if (!(deposits[corner] >> e & 1))
-                    return;
-                const float share = w[corner][e];
-                if (oneConstant) {
-                    grids[0][cell] += share;
-                    return;
+            const uint64_t line0 = static_cast<uint64_t>(nodeY[0][e]) * rowStride;
+            const uint64_t line1 = static_cast<uint64_t>(nodeY[1][e]) * rowStride;
+            const uint64_t r = rows.row(i + e);
+            for (int z = 0; z < 2; ++z) {
+                if (!(bandBits[z] >> e & 1))
+                    continue;
+                const uint64_t plane = static_cast<uint64_t>(nodeZ[z][e]) * planeStride;
+                const uint64_t cell[4] = {plane + line0 + x0, plane + line0 + x1,
+                                          plane + line1 + x0, plane + line1 + x1};
+                const float* const s = share[4 * z];
+                if (oneConstant && (allXY >> e & 1)) {
+                    float* const g = grids[0];
+                    g[cell[0]] += s[e];
+                    g[cell[1]] += s[4 + e];
+                    g[cell[2]] += s[8 + e];
+                    g[cell[3]] += s[12 + e];
+                    continue;
                 }
-                for (std::size_t v = 0; v < columns; ++v)
-                    grids[v][cell] += perVolume(share * value(v, r));
-            };
-            deposit(0, z0 + y0 + x0);
-            deposit(1, z0 + y0 + x1);
-            deposit(2, z0 + y1 + x0);
-            deposit(3, z0 + y1 + x1);
-            deposit(4, z1 + y0 + x0);
-            deposit(5, z1 + y0 + x1);
-            deposit(6, z1 + y1 + x0);
-            deposit(7, z1 + y1 + x1);
+                for (int q = 0; q < 4; ++q) {
+                    if (!(xyBits[q] >> e & 1))
+                        continue;
+                    if (oneConstant) {
+                        grids[0][cell[q]] += s[4 * q + e];
+                        continue;
+                    }
+                    for (std::size_t v = 0; v < columns; ++v)
+                        grids[v][cell[q]] += perVolume(s[4 * q + e] * value(v, r));
+                }
+            }
         }
     }
     return fours;

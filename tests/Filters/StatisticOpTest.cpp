@@ -14,6 +14,7 @@
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
+#include "RunSettings.h"
 #include "TestSupport.h"
 
 namespace quarno {}
@@ -48,7 +49,7 @@ struct StatisticRun {
 };
 
 StatisticRun runStatistic(const std::string& tablePath, const ParameterMap& parameters,
-                          std::size_t allocationCap = 0)
+                          std::size_t allocationCap = 0, unsigned threads = 0)
 {
     QSTable table(tablePath, "", "");
     EXPECT_TRUE(table.tableExist()) << tablePath;
@@ -59,6 +60,11 @@ StatisticRun runStatistic(const std::string& tablePath, const ParameterMap& para
             op.addParameter(key, value);
         op.addInput(&table);
         op.setAllocationCap(allocationCap);
+        if (threads > 0) {
+            RunSettings settings;
+            settings.threads = threads;
+            op.setRunSettings(settings);
+        }
         run.result = op.run();
         run.outputs = op.realOutFilename();
         Range range;
@@ -342,6 +348,71 @@ TEST(QSStatisticOp, ChunksGiveTheSameResults)
     const StatisticRun capped = runStatistic(dir.file("t.bin"), whole, 4000);
     ASSERT_TRUE(capped.result);
     EXPECT_EQ(capped.histos, one.histos);
+}
+
+TEST(QSStatisticOp, ThreadCountsAndChunksGiveTheSameBytes)
+{
+    // 200003 rows: four blocks of rows per column, read by up to eight
+    // threads, or in pieces of a few hundred rows; a table stored
+    // big-endian is swapped as it is read, with one warning per column and
+    // pass. The sums must agree with a long double sum to float precision.
+    ScratchDir dir;
+    const uint64_t rows = 200003;
+    Columns columns(2, std::vector<float>(rows));
+    long double exact[2] = {0, 0};
+    for (uint64_t r = 0; r < rows; ++r) {
+        columns[0][r] = std::sin(static_cast<float>(r) * 0.001f) * 1000 + 0.125f;
+        columns[1][r] = static_cast<float>(r % 1013) * 0.37f - 50;
+        exact[0] += columns[0][r];
+        exact[1] += columns[1][r];
+    }
+    writeTestTable(dir.file("t.bin"), {"A", "B"}, columns);
+    writeTestTable(dir.file("big.bin"), {"A", "B"}, columns);
+    std::string bytes = readFile(dir.file("big.bin"));
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        std::swap(bytes[i], bytes[i + 3]), std::swap(bytes[i + 1], bytes[i + 2]);
+    writeFile(dir.file("big.bin"), bytes);
+    writeFile(dir.file("big.bin.head"), "float\n2\n200003\nbig\nA\nB\n");
+
+    struct Case {
+        const char* name;
+        const char* table;
+        unsigned threads;
+        const char* memsizelimit; // empty: the default budget
+    };
+    const Case cases[] = {
+        {"one thread", "t.bin", 1, ""},
+        {"three threads", "t.bin", 3, ""},
+        {"eight threads", "t.bin", 8, ""},
+        {"eight threads, pieces of 500 rows", "t.bin", 8, "0.0002"},
+        {"big-endian, eight threads", "big.bin", 8, ""},
+    };
+    std::string firstOut, firstFile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap parameters = {{"histogram", "97"}, {"out", dir.file("h.txt")}};
+        if (*c.memsizelimit)
+            parameters["memsizelimit"] = c.memsizelimit;
+        const StatisticRun run = runStatistic(dir.file(c.table), parameters, 0, c.threads);
+        ASSERT_TRUE(run.result) << run.streams.err;
+        if (std::string(c.table) == "big.bin") {
+            const std::string warning =
+                "Warning: endianism swap executed on table " + dir.file("big.bin") + "\n";
+            EXPECT_EQ(run.streams.err, warning + warning + warning + warning);
+        }
+        ASSERT_EQ(run.ranges.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(run.ranges[k].sum, static_cast<float>(exact[k]));
+            EXPECT_EQ(run.ranges[k].average, static_cast<float>(exact[k] / rows));
+        }
+        const std::string file = readFile(dir.file("h.txt"));
+        if (firstOut.empty()) {
+            firstOut = run.streams.out;
+            firstFile = file;
+        }
+        EXPECT_EQ(run.streams.out, firstOut);
+        EXPECT_EQ(file, firstFile);
+    }
 }
 
 TEST(QSStatisticOp, FailuresLeaveNoResultsAndNoFile)
