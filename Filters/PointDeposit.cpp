@@ -268,6 +268,13 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
                 for (uint64_t b = 0; b < bands; ++b)
                     part[b].clear();
                 try {
+                    // Room for points spread evenly (one in bandPlanes
+                    // joins two bands) and a margin, so that the first
+                    // batch does not grow the lists step by step.
+                    const uint64_t even = count / parts / bands;
+                    for (uint64_t b = 0; b < bands; ++b)
+                        part[b].reserve(even + even / static_cast<uint64_t>(bandPlanes) +
+                                        even / 8 + 16);
                     const uint64_t first = count * p / parts;
                     sortIntoBands(base, first, count * (p + 1) / parts - first, part);
                 } catch (const std::bad_alloc&) {
