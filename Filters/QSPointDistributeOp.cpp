@@ -24,8 +24,23 @@ const char* const kAxisNames[3] = {"x", "y", "z"};
 
 // Rows per chunk at most.
 const uint64_t kMaxChunkRows = 1u << 21;
-// Chunks of fewer rows are read on one thread.
-const uint64_t kMinRowsPerReader = 1u << 16;
+// Chunks are read in pieces of this many rows, taken by the threads as
+// they come free, each with one positioned read straight into its place.
+const uint64_t kReadPieceRows = 1u << 16;
+// A page of values: large chunk buffers get that much more, so that the
+// pieces can start on pages (the kernel copies file pages into page-aligned
+// memory faster).
+const uint64_t kPageValues = 1024;
+
+uint64_t slackOf(uint64_t chunkRows) { return chunkRows >= kReadPieceRows ? kPageValues : 0; }
+
+float* pageAligned(float* buffer, uint64_t chunkRows)
+{
+    if (slackOf(chunkRows) == 0)
+        return buffer;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+    return buffer + (4096 - address % 4096) % 4096 / sizeof(float);
+}
 
 // Far beyond any grid that fits on a disk, and low enough that cell and
 // byte offsets stay well within 64 bits.
@@ -108,7 +123,7 @@ bool QSPointDistributeOp::allocateArray(int outputColumns)
         windowBuffers.clear();
         bool complete = true;
         for (uint32_t b = 0; b < loadedColumns && complete; ++b) {
-            inputBuffers.push_back(allocateValues(*this, chunkRows));
+            inputBuffers.push_back(allocateValues(*this, chunkRows + slackOf(chunkRows)));
             complete = inputBuffers.back() != nullptr;
         }
         if (!complete) {
@@ -302,7 +317,7 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
             columnIds.push_back(static_cast<uint32_t>(id));
     std::vector<float*> row;
     for (const auto& buffer : inputBuffers)
-        row.push_back(buffer.get());
+        row.push_back(pageAligned(buffer.get(), chunkRows));
     const Assignment scheme = useNgp ? Assignment::Ngp : useTsc ? Assignment::Tsc : Assignment::Cic;
     const unsigned threads = runSettings.threadCount();
     PointDeposit shares(grid, scheme, averageMode, constantMode, constantValue, cellVolume,
@@ -311,16 +326,18 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
     if (!reader.isOpen())
         return false;
     return forEachChunk(input.getNumberOfRows(), chunkRows, [&](uint64_t from, uint64_t to) {
-        // Each column of the chunk in parts read side by side.
+        // Each column of the chunk in pieces read side by side.
         const uint64_t n = to - from + 1;
-        const unsigned parts = static_cast<unsigned>(
-            std::max<uint64_t>(1, std::min<uint64_t>(threads, n / kMinRowsPerReader)));
-        std::atomic<unsigned> next(0);
-        runShares(parts, [&](unsigned) {
-            for (unsigned j = next++; j < parts * loadedColumns && !reader.failed(); j = next++) {
-                const uint32_t c = j % loadedColumns, part = j / loadedColumns;
-                const uint64_t first = n * part / parts, last = n * (part + 1) / parts;
-                reader.read(columnIds[c], from + first, last - first, row[c] + first);
+        const uint64_t pieces = (n + kReadPieceRows - 1) / kReadPieceRows;
+        const unsigned readers =
+            static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threads, pieces)));
+        std::atomic<uint64_t> next(0);
+        runShares(readers, [&](unsigned) {
+            for (uint64_t j = next++; j < pieces * loadedColumns && !reader.failed(); j = next++) {
+                const uint32_t c = static_cast<uint32_t>(j % loadedColumns);
+                const uint64_t first = j / loadedColumns * kReadPieceRows;
+                reader.read(columnIds[c], from + first, std::min(kReadPieceRows, n - first),
+                            row[c] + first);
             }
         });
         if (reader.failed())

@@ -1,22 +1,20 @@
 #include "QSStatisticOp.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <new>
 #include <set>
 
 #include "ColumnTotals.h"
-#include "SharedTableReader.h"
 #include "FileIO.h"
-#include "RunShares.h"
 #include "QSTable.h"
+#include "RunShares.h"
+#include "SharedTableReader.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -195,39 +193,66 @@ bool QSStatisticOp::countHistogram(const std::vector<uint32_t>& selection,
         else
             threads /= 2;
     }
+    // As many columns at a time as their copies allow (one pass of the
+    // threads over all their blocks), at least one.
+    const uint64_t perColumn = copies * stride;
+    uint32_t group = static_cast<uint32_t>(std::max<uint64_t>(
+        1, std::min<uint64_t>(selectedCount, maxCopyEntries / (threads * perColumn))));
     std::vector<uint64_t> partial;
     const std::size_t cap = getAllocationCap();
-    const uint64_t partialEntries = threads * copies * stride;
-    if (threads * copies > 1 && partialEntries <= maxCopyEntries &&
-        (cap == 0 || partialEntries * sizeof(uint64_t) <= cap)) {
-        try {
-            partial.resize(partialEntries);
-        } catch (const std::bad_alloc&) {
+    if (threads * copies > 1) {
+        for (; partial.empty() && group >= 1; group /= 2) {
+            const uint64_t entries = threads * group * perColumn;
+            if (entries > maxCopyEntries || (cap != 0 && entries * sizeof(uint64_t) > cap))
+                continue;
+            try {
+                partial.resize(entries);
+                break;
+            } catch (const std::bad_alloc&) {
+            }
         }
     }
-    if (partial.empty())
+    if (partial.empty()) {
+        // Counted straight into the results, on one thread.
         threads = copies = 1;
+        group = selectedCount;
+    }
 
     const CountedRange range{hasInterval, low, high};
     const uint64_t blocks = reader.blocksPerColumn();
-    for (uint32_t k = 0; k < selectedCount; ++k) {
-        uint64_t* counts = histoPointers[k];
+    for (uint32_t k0 = 0; k0 < selectedCount; k0 += group) {
+        const uint32_t columns = std::min(group, selectedCount - k0);
+        const uint64_t items = columns * blocks;
         std::fill(partial.begin(), partial.end(), 0);
         std::atomic<uint64_t> next(0);
         runShares(threads, [&](unsigned t) {
-            uint64_t* into = partial.empty() ? counts : partial.data() + t * copies * stride;
-            for (uint64_t b = next++; b < blocks && !reader.tableReader().failed(); b = next++)
-                reader.readBlock(t, selection[k], b, [&](const float* values, uint64_t n) {
-                    countBins(values, n, range, histoStart, histoWidth, bins, copies, into);
-                });
+            for (uint64_t item = next++; item < items && !reader.tableReader().failed();
+                 item = next++) {
+                const uint32_t k = k0 + static_cast<uint32_t>(item / blocks);
+                uint64_t* into = partial.empty()
+                                     ? histoPointers[k]
+                                     : partial.data() + (t * group + (k - k0)) * perColumn;
+                reader.readBlock(t, selection[k], item % blocks,
+                                 [&](const float* values, uint64_t n) {
+                                     countBins(values, n, range, histoStart, histoWidth, bins,
+                                               copies, into);
+                                 });
+            }
         });
         if (reader.tableReader().failed())
             return reader.tableReader().reportFailure();
-        reader.tableReader().warnIfSwapped();
-        for (uint64_t c = 0; !partial.empty() && c < threads * copies; ++c)
-            for (uint64_t i = 0; i < stride; ++i)
-                counts[i] += partial[c * stride + i];
-        counts[bins - 1] += counts[bins];
+        for (uint32_t k = k0; k < k0 + columns; ++k) {
+            reader.tableReader().warnIfSwapped();
+            uint64_t* counts = histoPointers[k];
+            for (unsigned t = 0; !partial.empty() && t < threads; ++t)
+                for (unsigned c = 0; c < copies; ++c) {
+                    const uint64_t* copy =
+                        partial.data() + (t * group + (k - k0)) * perColumn + c * stride;
+                    for (uint64_t i = 0; i < stride; ++i)
+                        counts[i] += copy[i];
+                }
+            counts[bins - 1] += counts[bins];
+        }
     }
     return true;
 }
