@@ -23,7 +23,7 @@ const char* const kAllocationFailed =
 const char* const kAxisNames[3] = {"x", "y", "z"};
 
 // Rows per chunk at most.
-const uint64_t kMaxChunkRows = 1u << 21;
+const uint64_t kMaxChunkRows = 1u << 20;
 // Chunks are read in pieces of this many rows, taken by the threads as
 // they come free, each with one positioned read straight into its place.
 const uint64_t kReadPieceRows = 1u << 16;
