@@ -22,7 +22,8 @@ const char* const kAllocationFailed =
     "Failed Array allocation. qspointdistribute Operation terminated";
 const char* const kAxisNames[3] = {"x", "y", "z"};
 
-// Rows per chunk at most.
+// Rows per chunk at most: a larger chunk only costs memory and page faults,
+// since the deposit takes a chunk in batches of this size anyway.
 const uint64_t kMaxChunkRows = 1u << 20;
 // Chunks are read in pieces of this many rows, taken by the threads as
 // they come free, each with one positioned read straight into its place.
@@ -273,8 +274,6 @@ bool QSPointDistributeOp::readOptions(QSTable& input)
 
     loadedColumns = 3 + (constantMode ? 0 : static_cast<uint32_t>(valueColumns.size()));
     const uint64_t budget = static_cast<uint64_t>(std::max(0, getMaxNumberInt()));
-    // Chunks of a few million rows: a larger chunk only costs memory and
-    // page faults, since the deposit takes a chunk in batches anyway.
     chunkRows = std::min<uint64_t>(std::min<uint64_t>(input.getNumberOfRows(), budget),
                                    kMaxChunkRows);
     windowCells = std::max<uint64_t>(1, std::min<uint64_t>(grid.cellCount(), budget));
