@@ -11,6 +11,11 @@
 #include "GridWindows.h"
 #include "RunShares.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace quarno {
 
 // The cells of a large grid are hit all over by consecutive points, so a
@@ -36,8 +41,75 @@ const uint64_t kBandBytes = 256u << 10;
 const uint64_t kBatchRows = 1u << 20;
 const unsigned kMaxThreads = 8;
 const unsigned kPartsPerThread = 4;
+// Columns the lean band fill of CIC keeps at hand; more go the general way.
+const std::size_t kMaxFillColumns = 8;
 
 } // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// cicAxis for four positions at once, with the same float32 operations:
+// floor by truncation to 32 bits (exact where the bounds below hold, as the
+// 64-bit truncation of the scalar rule), the shares f = p - lower and
+// 1 - f, the nodes wrapped once in periodic mode. Only for axes of fewer
+// than 2^22 cells, whose reach bounds -n - 4 and 2n + 5 are floats exactly.
+struct CicAxes4 {
+    __m128i node[2];  // lower, upper (wrapped)
+    __m128i inside[2]; // all ones where the node lies on the axis
+    __m128 share[2];  // g, f
+    __m128i reaches;  // all ones where the point reaches a cell on this axis
+};
+
+inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+inline __m128i wrapNodes(__m128i i, __m128i n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    i = selectInt(_mm_cmplt_epi32(i, zero), _mm_add_epi32(i, n), i);
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(i, zero),
+                                         _mm_cmpgt_epi32(i, _mm_sub_epi32(n, _mm_set1_epi32(1))));
+    return selectInt(outside, _mm_sub_epi32(i, n), i);
+}
+
+inline __m128i insideAxis4(__m128i i, __m128i n)
+{
+    return _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), _mm_cmplt_epi32(i, n));
+}
+
+inline void cicAxes4(__m128 x, float origin, float spacing, int64_t cells, bool periodic,
+                     CicAxes4& axis)
+{
+    const __m128 p = _mm_div_ps(_mm_sub_ps(x, _mm_set1_ps(origin)), _mm_set1_ps(spacing));
+    const float n = static_cast<float>(cells);
+    const __m128 near = _mm_and_ps(_mm_cmpge_ps(p, _mm_set1_ps(-n - 4.0f)),
+                                   _mm_cmplt_ps(p, _mm_set1_ps(2.0f * n + 5.0f)));
+    const __m128 q = _mm_and_ps(p, near); // 0 where out of reach
+    const __m128i truncated = _mm_cvttps_epi32(q);
+    // truncated - 1 where it lies above q.
+    const __m128i lower =
+        _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), q)));
+    const __m128 f = _mm_sub_ps(q, _mm_cvtepi32_ps(lower));
+    axis.share[1] = f;
+    axis.share[0] = _mm_sub_ps(_mm_set1_ps(1.0f), f);
+    const __m128i count = _mm_set1_epi32(static_cast<int32_t>(cells));
+    axis.node[0] = lower;
+    axis.node[1] = _mm_add_epi32(lower, _mm_set1_epi32(1));
+    if (periodic) {
+        axis.node[0] = wrapNodes(axis.node[0], count);
+        axis.node[1] = wrapNodes(axis.node[1], count);
+    }
+    axis.inside[0] = _mm_and_si128(_mm_castps_si128(near), insideAxis4(axis.node[0], count));
+    axis.inside[1] = _mm_and_si128(_mm_castps_si128(near), insideAxis4(axis.node[1], count));
+    axis.reaches = _mm_or_si128(axis.inside[0], axis.inside[1]);
+}
+
+} // namespace
+#endif
+
 
 PointDeposit::PointDeposit(const GridGeometry& grid_, Assignment scheme_, bool averaging_,
                            bool constantMode_, float constantValue_, float cellVolume_,
@@ -90,7 +162,43 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
 {
     // A point joins each band that one of its z-planes falls in, once.
     const ChunkRows rows{coordinates, base, first + count};
-    for (uint64_t i = first; i < first + count; ++i) {
+    uint64_t i = first;
+#if defined(__SSE2__)
+    if (scheme == Assignment::Cic && grid.cells[2] < (1 << 22)) {
+        // The z nodes of four points at a time.
+        const float* const x = coordinates[0] + base;
+        const float* const y = coordinates[1] + base;
+        const float* const z = coordinates[2] + base;
+        alignas(16) int32_t nodes[2][4];
+        for (; i + 4 <= first + count; i += 4) {
+            CicAxes4 axis;
+            cicAxes4(_mm_loadu_ps(z + i), grid.origin[2], grid.spacing[2], grid.cells[2],
+                     grid.periodic, axis);
+            const int inside[2] = {_mm_movemask_ps(_mm_castsi128_ps(axis.inside[0])),
+                                   _mm_movemask_ps(_mm_castsi128_ps(axis.inside[1]))};
+            if ((inside[0] | inside[1]) == 0)
+                continue;
+            _mm_store_si128(reinterpret_cast<__m128i*>(nodes[0]), axis.node[0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(nodes[1]), axis.node[1]);
+            for (unsigned e = 0; e < 4; ++e) {
+                const bool lower = inside[0] >> e & 1, upper = inside[1] >> e & 1;
+                if (!lower && !upper)
+                    continue;
+                const uint64_t r = i + e;
+                const BandEntry entry{{x[r], y[r], z[r]}, static_cast<uint32_t>(r)};
+                const uint32_t lowerBand = lower ? planeBand[static_cast<std::size_t>(nodes[0][e])] : 0;
+                if (lower)
+                    bands[lowerBand].push_back(entry);
+                if (upper) {
+                    const uint32_t upperBand = planeBand[static_cast<std::size_t>(nodes[1][e])];
+                    if (!lower || upperBand != lowerBand)
+                        bands[upperBand].push_back(entry);
+                }
+            }
+        }
+    }
+#endif
+    for (; i < first + count; ++i) {
         int64_t planes[4];
         int found = 0;
         if (scheme == Assignment::Ngp) {
@@ -160,6 +268,13 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
                 for (uint64_t b = 0; b < bands; ++b)
                     part[b].clear();
                 try {
+                    // Room for points spread evenly (one in bandPlanes
+                    // joins two bands) and a margin, so that the first
+                    // batch does not grow the lists step by step.
+                    const uint64_t even = count / parts / bands;
+                    for (uint64_t b = 0; b < bands; ++b)
+                        part[b].reserve(even + even / static_cast<uint64_t>(bandPlanes) +
+                                        even / 8 + 16);
                     const uint64_t first = count * p / parts;
                     sortIntoBands(base, first, count * (p + 1) / parts - first, part);
                 } catch (const std::bad_alloc&) {
@@ -175,6 +290,7 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
                 return plain;
             continue;
         }
+        const bool leanCic = scheme == Assignment::Cic && window.columnCount() <= kMaxFillColumns;
         std::atomic<uint64_t> nextBand(0);
         std::vector<Status> status(threads, Status::Done);
         runShares(threads, [&](unsigned t) {
@@ -183,8 +299,9 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
                                 std::min(planes, static_cast<int64_t>(b + 1) * bandPlanes)};
                 for (unsigned p = 0; p < parts && status[t] == Status::Done; ++p) {
                     const std::vector<BandEntry>& entries = bandEntries[p * bands + b];
-                    status[t] =
-                        addRows(band, BandRows{entries.data(), base, entries.size()}, window);
+                    const BandRows rows{entries.data(), base, entries.size()};
+                    status[t] = leanCic ? fillCicBand(band, rows, window)
+                                        : addRows(band, rows, window);
                 }
             }
         });
@@ -327,6 +444,247 @@ PointDeposit::Status PointDeposit::addCic(Band band, const Rows& rows, CellWindo
             if (weightSum > 1.1f)
                 return Status::CicWeights;
         }
+    }
+    return Status::Done;
+}
+
+#if defined(__SSE2__)
+uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellWindow& window,
+                                          Status& status) const
+{
+    status = Status::Done;
+    for (int a = 0; a < 3; ++a)
+        if (grid.cells[a] >= (1 << 22))
+            return 0;
+    const std::size_t columns = window.columnCount();
+    float* grids[kMaxFillColumns];
+    for (std::size_t v = 0; v < columns; ++v)
+        grids[v] = window.column(v);
+    const uint64_t rowStride = static_cast<uint64_t>(grid.cells[0]);
+    const uint64_t planeStride = rowStride * static_cast<uint64_t>(grid.cells[1]);
+    const bool oneConstant = constantMode && columns == 1;
+    const __m128i bandLow = _mm_set1_epi32(static_cast<int32_t>(band.low));
+    const __m128i bandHigh = _mm_set1_epi32(static_cast<int32_t>(band.high));
+    const __m128 zero = _mm_setzero_ps();
+    const uint64_t fours = rows.count / 4 * 4;
+    for (uint64_t i = 0; i < fours; i += 4) {
+        // x, y, z of the four entries side by side.
+        __m128 e0 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i])), e1 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 1]));
+        __m128 e2 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 2])), e3 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 3]));
+        _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+        CicAxes4 ax, ay, az;
+        cicAxes4(e2, grid.origin[2], grid.spacing[2], grid.cells[2], grid.periodic, az);
+        cicAxes4(e0, grid.origin[0], grid.spacing[0], grid.cells[0], grid.periodic, ax);
+        cicAxes4(e1, grid.origin[1], grid.spacing[1], grid.cells[1], grid.periodic, ay);
+        __m128i inBand[2];
+        for (int z = 0; z < 2; ++z)
+            inBand[z] = _mm_and_si128(
+                az.inside[z],
+                _mm_andnot_si128(_mm_cmplt_epi32(az.node[z], bandLow),
+                                 _mm_cmplt_epi32(az.node[z], bandHigh)));
+        const __m128i taken = _mm_and_si128(_mm_and_si128(ax.reaches, ay.reaches),
+                                            _mm_or_si128(inBand[0], inBand[1]));
+        const int takenBits = _mm_movemask_ps(_mm_castsi128_ps(taken));
+        if (takenBits == 0)
+            continue;
+        // Weights (wx wy) wz of the corners in corner order, and their sum
+        // over the corners inside, as the scalar rule forms them.
+        const __m128 wxy0 = _mm_mul_ps(ax.share[0], ay.share[0]);
+        const __m128 wxy1 = _mm_mul_ps(ax.share[1], ay.share[0]);
+        const __m128 wxy2 = _mm_mul_ps(ax.share[0], ay.share[1]);
+        const __m128 wxy3 = _mm_mul_ps(ax.share[1], ay.share[1]);
+        const __m128i inXY0 = _mm_and_si128(ax.inside[0], ay.inside[0]);
+        const __m128i inXY1 = _mm_and_si128(ax.inside[1], ay.inside[0]);
+        const __m128i inXY2 = _mm_and_si128(ax.inside[0], ay.inside[1]);
+        const __m128i inXY3 = _mm_and_si128(ax.inside[1], ay.inside[1]);
+        __m128 weight[8] = {_mm_mul_ps(wxy0, az.share[0]), _mm_mul_ps(wxy1, az.share[0]),
+                            _mm_mul_ps(wxy2, az.share[0]), _mm_mul_ps(wxy3, az.share[0]),
+                            _mm_mul_ps(wxy0, az.share[1]), _mm_mul_ps(wxy1, az.share[1]),
+                            _mm_mul_ps(wxy2, az.share[1]), _mm_mul_ps(wxy3, az.share[1])};
+        const auto masked = [](__m128i a, __m128i b, __m128 w) {
+            return _mm_and_ps(_mm_castsi128_ps(_mm_and_si128(a, b)), w);
+        };
+        __m128 weightSum = _mm_add_ps(zero, masked(inXY0, az.inside[0], weight[0]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY1, az.inside[0], weight[1]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY2, az.inside[0], weight[2]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY3, az.inside[0], weight[3]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY0, az.inside[1], weight[4]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY1, az.inside[1], weight[5]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY2, az.inside[1], weight[6]));
+        weightSum = _mm_add_ps(weightSum, masked(inXY3, az.inside[1], weight[7]));
+        if (_mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(taken),
+                                       _mm_cmpgt_ps(weightSum, _mm_set1_ps(1.1f)))) != 0) {
+            status = Status::CicWeights;
+            return i;
+        }
+        if (oneConstant) {
+            const __m128 constant = _mm_set1_ps(constantValue);
+            const __m128 inverse = _mm_set1_ps(inverseVolume);
+            const __m128 volume = _mm_set1_ps(cellVolume);
+            for (__m128& w : weight) {
+                w = _mm_mul_ps(w, constant);
+                w = volumeIsPowerOfTwo ? _mm_mul_ps(w, inverse) : _mm_div_ps(w, volume);
+            }
+        }
+        alignas(16) float share[8][4];
+        for (int corner = 0; corner < 8; ++corner)
+            _mm_store_ps(share[corner], weight[corner]);
+        alignas(16) int32_t nodeX[2][4], nodeY[2][4], nodeZ[2][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[0]), ax.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[1]), ax.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[0]), ay.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[1]), ay.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[0]), az.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[1]), az.node[1]);
+        // Bit e of xyBits[q]: entry e has corner q of a z-plane inside in x
+        // and y; of bandBits[z]: its z node z lies in the band.
+        const int xyBits[4] = {_mm_movemask_ps(_mm_castsi128_ps(inXY0)),
+                               _mm_movemask_ps(_mm_castsi128_ps(inXY1)),
+                               _mm_movemask_ps(_mm_castsi128_ps(inXY2)),
+                               _mm_movemask_ps(_mm_castsi128_ps(inXY3))};
+        const int allXY = xyBits[0] & xyBits[1] & xyBits[2] & xyBits[3];
+        const int bandBits[2] = {_mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits,
+                                 _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits};
+        for (unsigned e = 0; e < 4; ++e) {
+            if (!(takenBits >> e & 1))
+                continue;
+            const uint64_t x0 = static_cast<uint64_t>(nodeX[0][e]);
+            const uint64_t x1 = static_cast<uint64_t>(nodeX[1][e]);
+            const uint64_t line0 = static_cast<uint64_t>(nodeY[0][e]) * rowStride;
+            const uint64_t line1 = static_cast<uint64_t>(nodeY[1][e]) * rowStride;
+            const uint64_t r = rows.row(i + e);
+            for (int z = 0; z < 2; ++z) {
+                if (!(bandBits[z] >> e & 1))
+                    continue;
+                const uint64_t plane = static_cast<uint64_t>(nodeZ[z][e]) * planeStride;
+                const uint64_t cell[4] = {plane + line0 + x0, plane + line0 + x1,
+                                          plane + line1 + x0, plane + line1 + x1};
+                const float* const s = share[4 * z];
+                if (oneConstant && (allXY >> e & 1)) {
+                    float* const g = grids[0];
+                    g[cell[0]] += s[e];
+                    g[cell[1]] += s[4 + e];
+                    g[cell[2]] += s[8 + e];
+                    g[cell[3]] += s[12 + e];
+                    continue;
+                }
+                for (int q = 0; q < 4; ++q) {
+                    if (!(xyBits[q] >> e & 1))
+                        continue;
+                    if (oneConstant) {
+                        grids[0][cell[q]] += s[4 * q + e];
+                        continue;
+                    }
+                    for (std::size_t v = 0; v < columns; ++v)
+                        grids[v][cell[q]] += perVolume(s[4 * q + e] * value(v, r));
+                }
+            }
+        }
+    }
+    return fours;
+}
+#else
+uint64_t PointDeposit::fillCicBandByFours(Band, const BandRows&, CellWindow&, Status& status) const
+{
+    status = Status::Done;
+    return 0;
+}
+#endif
+
+PointDeposit::Status PointDeposit::fillCicBand(Band band, const BandRows& rows,
+                                               CellWindow& window) const
+{
+    Status status = Status::Done;
+    const uint64_t done = fillCicBandByFours(band, rows, window, status);
+    if (status != Status::Done)
+        return status;
+    return fillCicBandOneByOne(band, BandRows{rows.entries + done, rows.base, rows.count - done},
+                               window);
+}
+
+PointDeposit::Status PointDeposit::fillCicBandOneByOne(Band band, const BandRows& rows,
+                                                       CellWindow& window) const
+{
+    // addCic's shares in addCic's order (corner 0 to 7, bit 0 the x node,
+    // weights (wx wy) wz), without its window moves and prefetches: the
+    // band's cells are few enough to stay in cache.
+    const std::size_t columns = window.columnCount();
+    float* grids[kMaxFillColumns];
+    for (std::size_t v = 0; v < columns; ++v)
+        grids[v] = window.column(v);
+    const uint64_t rowStride = static_cast<uint64_t>(grid.cells[0]);
+    const uint64_t planeStride = rowStride * static_cast<uint64_t>(grid.cells[1]);
+    const bool oneConstant = constantMode && columns == 1;
+    const float constantShare = constantValue;
+    for (uint64_t i = 0; i < rows.count; ++i) {
+        CicAxis ax, ay, az;
+        if (!cicAxis(gridPosition(rows.coordinate(2, i), grid.origin[2], grid.spacing[2]),
+                     grid.cells[2], grid.periodic, az))
+            continue;
+        const bool inBand0 = az.inside[0] && band.holds(az.index[0]);
+        const bool inBand1 = az.inside[1] && band.holds(az.index[1]);
+        if (!inBand0 && !inBand1)
+            continue;
+        if (!cicAxis(gridPosition(rows.coordinate(0, i), grid.origin[0], grid.spacing[0]),
+                     grid.cells[0], grid.periodic, ax) ||
+            !cicAxis(gridPosition(rows.coordinate(1, i), grid.origin[1], grid.spacing[1]),
+                     grid.cells[1], grid.periodic, ay))
+            continue;
+        // Corners q = 0..3 of a z-plane: x node q & 1, y node q >> 1.
+        const float wxy[4] = {ax.share[0] * ay.share[0], ax.share[1] * ay.share[0],
+                              ax.share[0] * ay.share[1], ax.share[1] * ay.share[1]};
+        const bool inXY[4] = {ax.inside[0] && ay.inside[0], ax.inside[1] && ay.inside[0],
+                              ax.inside[0] && ay.inside[1], ax.inside[1] && ay.inside[1]};
+        const uint64_t line[2] = {static_cast<uint64_t>(ay.index[0]) * rowStride,
+                                  static_cast<uint64_t>(ay.index[1]) * rowStride};
+        const uint64_t cellXY[4] = {line[0] + static_cast<uint64_t>(ax.index[0]),
+                                    line[0] + static_cast<uint64_t>(ax.index[1]),
+                                    line[1] + static_cast<uint64_t>(ax.index[0]),
+                                    line[1] + static_cast<uint64_t>(ax.index[1])};
+        const float weight[8] = {wxy[0] * az.share[0], wxy[1] * az.share[0],
+                                 wxy[2] * az.share[0], wxy[3] * az.share[0],
+                                 wxy[0] * az.share[1], wxy[1] * az.share[1],
+                                 wxy[2] * az.share[1], wxy[3] * az.share[1]};
+        // The weight check covers every share of the point, also those
+        // that other bands add, in corner order. Adding +0 for a corner
+        // outside is adding nothing: the sum starts at +0 and never holds -0.
+        const float zero = 0.0f;
+        float weightSum = 0;
+        weightSum += inXY[0] && az.inside[0] ? weight[0] : zero;
+        weightSum += inXY[1] && az.inside[0] ? weight[1] : zero;
+        weightSum += inXY[2] && az.inside[0] ? weight[2] : zero;
+        weightSum += inXY[3] && az.inside[0] ? weight[3] : zero;
+        weightSum += inXY[0] && az.inside[1] ? weight[4] : zero;
+        weightSum += inXY[1] && az.inside[1] ? weight[5] : zero;
+        weightSum += inXY[2] && az.inside[1] ? weight[6] : zero;
+        weightSum += inXY[3] && az.inside[1] ? weight[7] : zero;
+        const uint64_t r = rows.row(i);
+        for (int z = 0; z < 2; ++z) {
+            if (!(z == 0 ? inBand0 : inBand1))
+                continue;
+            const uint64_t plane = static_cast<uint64_t>(az.index[z]) * planeStride;
+            const float* w = weight + 4 * z;
+            if (oneConstant) {
+                float* cells = grids[0] + plane;
+                if (inXY[0])
+                    cells[cellXY[0]] += perVolume(w[0] * constantShare);
+                if (inXY[1])
+                    cells[cellXY[1]] += perVolume(w[1] * constantShare);
+                if (inXY[2])
+                    cells[cellXY[2]] += perVolume(w[2] * constantShare);
+                if (inXY[3])
+                    cells[cellXY[3]] += perVolume(w[3] * constantShare);
+                continue;
+            }
+            for (int q = 0; q < 4; ++q) {
+                if (!inXY[q])
+                    continue;
+                for (std::size_t v = 0; v < columns; ++v)
+                    grids[v][plane + cellXY[q]] += perVolume(w[q] * value(v, r));
+            }
+        }
+        if (weightSum > 1.1f)
+            return Status::CicWeights;
     }
     return Status::Done;
 }

@@ -70,6 +70,14 @@ private:
     Status addCic(Band band, const Rows& rows, CellWindow& window) const;
     template <class Rows>
     Status addTsc(Band band, const Rows& rows, CellWindow& window) const;
+    // CIC of one band's entries into a window that holds the whole grid
+    // (cell c at c), at most kMaxFillColumns columns.
+    Status fillCicBand(Band band, const BandRows& rows, CellWindow& window) const;
+    Status fillCicBandOneByOne(Band band, const BandRows& rows, CellWindow& window) const;
+    // The same four entries at a time, as far as the entries go in fours;
+    // the number of entries it took (a multiple of 4).
+    uint64_t fillCicBandByFours(Band band, const BandRows& rows, CellWindow& window,
+                                Status& status) const;
     template <class Rows>
     bool tscAxisOf(int axis, const Rows& rows, uint64_t i, TscAxis& out) const;
     Status addByBands(uint64_t n, CellWindow& window);

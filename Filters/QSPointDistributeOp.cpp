@@ -1,6 +1,7 @@
 #include "QSPointDistributeOp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 
@@ -9,6 +10,8 @@
 #include "OperationSupport.h"
 #include "PointDeposit.h"
 #include "QSTable.h"
+#include "RunShares.h"
+#include "SharedTableReader.h"
 
 namespace quarno {
 
@@ -18,6 +21,27 @@ const char* const kPrefix = "QSPointDistributeOp: ";
 const char* const kAllocationFailed =
     "Failed Array allocation. qspointdistribute Operation terminated";
 const char* const kAxisNames[3] = {"x", "y", "z"};
+
+// Rows per chunk at most: a larger chunk only costs memory and page faults,
+// since the deposit takes a chunk in batches of this size anyway.
+const uint64_t kMaxChunkRows = 1u << 20;
+// Chunks are read in pieces of this many rows, taken by the threads as
+// they come free, each with one positioned read straight into its place.
+const uint64_t kReadPieceRows = 1u << 16;
+// A page of values: large chunk buffers get that much more, so that the
+// pieces can start on pages (the kernel copies file pages into page-aligned
+// memory faster).
+const uint64_t kPageValues = 1024;
+
+uint64_t slackOf(uint64_t chunkRows) { return chunkRows >= kReadPieceRows ? kPageValues : 0; }
+
+float* pageAligned(float* buffer, uint64_t chunkRows)
+{
+    if (slackOf(chunkRows) == 0)
+        return buffer;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+    return buffer + (4096 - address % 4096) % 4096 / sizeof(float);
+}
 
 // Far beyond any grid that fits on a disk, and low enough that cell and
 // byte offsets stay well within 64 bits.
@@ -100,7 +124,7 @@ bool QSPointDistributeOp::allocateArray(int outputColumns)
         windowBuffers.clear();
         bool complete = true;
         for (uint32_t b = 0; b < loadedColumns && complete; ++b) {
-            inputBuffers.push_back(allocateValues(*this, chunkRows));
+            inputBuffers.push_back(allocateValues(*this, chunkRows + slackOf(chunkRows)));
             complete = inputBuffers.back() != nullptr;
         }
         if (!complete) {
@@ -250,7 +274,8 @@ bool QSPointDistributeOp::readOptions(QSTable& input)
 
     loadedColumns = 3 + (constantMode ? 0 : static_cast<uint32_t>(valueColumns.size()));
     const uint64_t budget = static_cast<uint64_t>(std::max(0, getMaxNumberInt()));
-    chunkRows = std::min<uint64_t>(input.getNumberOfRows(), budget);
+    chunkRows = std::min<uint64_t>(std::min<uint64_t>(input.getNumberOfRows(), budget),
+                                   kMaxChunkRows);
     windowCells = std::max<uint64_t>(1, std::min<uint64_t>(grid.cellCount(), budget));
     const int outputColumns = averageMode ? 3 : static_cast<int>(valueColumns.size());
     if (!allocateArray(outputColumns)) {
@@ -291,14 +316,34 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
             columnIds.push_back(static_cast<uint32_t>(id));
     std::vector<float*> row;
     for (const auto& buffer : inputBuffers)
-        row.push_back(buffer.get());
+        row.push_back(pageAligned(buffer.get(), chunkRows));
     const Assignment scheme = useNgp ? Assignment::Ngp : useTsc ? Assignment::Tsc : Assignment::Cic;
+    const unsigned threads = runSettings.threadCount();
     PointDeposit shares(grid, scheme, averageMode, constantMode, constantValue, cellVolume,
-                        runSettings.threadCount());
+                        threads);
+    SharedTableReader reader(input);
+    if (!reader.isOpen())
+        return false;
     return forEachChunk(input.getNumberOfRows(), chunkRows, [&](uint64_t from, uint64_t to) {
-        if (input.getColumn(columnIds.data(), loadedColumns, from, to, row.data()) < 0)
-            return false;
-        return shares.addChunk(row.data(), row.data() + 3, to - from + 1, window);
+        // Each column of the chunk in pieces read side by side.
+        const uint64_t n = to - from + 1;
+        const uint64_t pieces = (n + kReadPieceRows - 1) / kReadPieceRows;
+        const unsigned readers =
+            static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threads, pieces)));
+        std::atomic<uint64_t> next(0);
+        runShares(readers, [&](unsigned) {
+            for (uint64_t j = next++; j < pieces * loadedColumns && !reader.failed(); j = next++) {
+                const uint32_t c = static_cast<uint32_t>(j % loadedColumns);
+                const uint64_t first = j / loadedColumns * kReadPieceRows;
+                reader.read(columnIds[c], from + first, std::min(kReadPieceRows, n - first),
+                            row[c] + first);
+            }
+        });
+        if (reader.failed())
+            return reader.reportFailure();
+        if (from == 0)
+            reader.warnIfSwapped();
+        return shares.addChunk(row.data(), row.data() + 3, n, window);
     });
 }
 

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 #include <set>
 
+#include "ColumnTotals.h"
 #include "FileIO.h"
 #include "QSTable.h"
+#include "RunShares.h"
+#include "SharedTableReader.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -19,103 +23,11 @@ namespace {
 
 const char* const kPrefix = "qsstatisticop: ";
 
-// The running results of one column: double sums in four lanes (so the
-// additions do not wait on each other), a 64-bit count, and the extremes,
-// which start at the first counted value and, once a number has been seen,
-// are numbers.
-struct ColumnTotals {
-    double sum = 0;
-    uint64_t count = 0;
-    float max = 0, min = 0;
-    bool started = false;   // a value has been counted
-    bool hasNumber = false; // ... and one of them was a number
-};
-
-// The values of one chunk that lie inside [low, high] (all of them without
-// an interval) added to the totals. A value that is not a number passes the
-// interval test and enters sum and count, but never replaces an extreme that
-// is a number.
-void addValues(const float* values, uint64_t n, bool interval, float low, float high,
-               ColumnTotals& totals)
-{
-    uint64_t i = 0;
-    double partial = 0;
-    // Until the first number: the extremes follow the first counted value.
-    for (; i < n && !totals.hasNumber; ++i) {
-        const float v = values[i];
-        if (interval && (v > high || low > v))
-            continue;
-        partial += v;
-        ++totals.count;
-        if (v == v) {
-            totals.max = totals.min = v;
-            totals.hasNumber = true;
-        } else if (!totals.started) {
-            totals.max = totals.min = v;
-        }
-        totals.started = true;
-    }
-    if (i == n) {
-        totals.sum += partial;
-        return;
-    }
-    float max = totals.max, min = totals.min;
-    if (interval) {
-        uint64_t counted = 0;
-        for (; i < n; ++i) {
-            const float v = values[i];
-            if (v > high || low > v)
-                continue;
-            max = v > max ? v : max;
-            min = min > v ? v : min;
-            partial += v;
-            ++counted;
-        }
-        totals.count += counted;
-    } else {
-        // Four independent lanes; a lane that starts at a number stays one.
-        totals.count += n - i;
-        double s[4] = {partial, 0, 0, 0};
-        float hi[4] = {max, max, max, max}, lo[4] = {min, min, min, min};
-        for (; i + 4 <= n; i += 4) {
-            for (int l = 0; l < 4; ++l) {
-                const float v = values[i + l];
-                s[l] += v;
-                hi[l] = v > hi[l] ? v : hi[l];
-                lo[l] = lo[l] > v ? v : lo[l];
-            }
-        }
-        for (; i < n; ++i) {
-            const float v = values[i];
-            s[0] += v;
-            hi[0] = v > hi[0] ? v : hi[0];
-            lo[0] = lo[0] > v ? v : lo[0];
-        }
-        partial = (s[0] + s[1]) + (s[2] + s[3]);
-        for (int l = 0; l < 4; ++l) {
-            max = hi[l] > max ? hi[l] : max;
-            min = min > lo[l] ? lo[l] : min;
-        }
-    }
-    totals.sum += partial;
-    totals.max = max;
-    totals.min = min;
-}
-
-// The bin of v: (v - start) / width truncated, 0 for a width of 0, for a
-// value that is not a number and for one below start, the overflow entry
-// (bins) for anything at or above it, infinities included.
-inline uint32_t binIndex(float v, float start, float width, uint32_t bins)
-{
-    if (width == 0)
-        return 0;
-    const float q = (v - start) / width;
-    if (!(q >= 0.0f))
-        return 0;
-    if (!(q < 2147483648.0f))
-        return bins;
-    return std::min(static_cast<uint32_t>(static_cast<int32_t>(q)), bins);
-}
+// Most memory the threads' copies of the histogram bins may take.
+const uint64_t kMaxHistogramCopyBytes = 64u << 20;
+// A page of values: the chunk buffer gets that much beyond the threads'
+// blocks, so that their parts can start on a page.
+const uint64_t kPageValues = 1024;
 
 // Appends v in the standard streams' default notation (printf's %g).
 void appendGeneral(std::string& text, double v)
@@ -203,21 +115,35 @@ bool QSStatisticOp::allocateArray()
     return fArray.allocate(*this, columnCount, chunkRows, BackOffRule::SubtractFirst, 100);
 }
 
-bool QSStatisticOp::computeResults(QSTable& input, const std::vector<uint32_t>& selection)
+bool QSStatisticOp::computeResults(const std::vector<uint32_t>& selection,
+                                   ColumnBlockReader& reader)
 {
-    const uint64_t rows = input.getNumberOfRows();
-    float* buffer = fArray[0];
+    const uint64_t blocks = reader.blocksPerColumn();
+    const uint64_t items = blocks * selectedCount;
+    std::vector<ColumnTotals> blockTotals;
+    try {
+        blockTotals.resize(items);
+    } catch (const std::bad_alloc&) {
+        std::cerr << kPrefix << "Failed Array allocation. Statistic terminated" << std::endl;
+        return false;
+    }
+    const CountedRange range{hasInterval, low, high};
+    std::atomic<uint64_t> next(0);
+    runShares(reader.threadCount(), [&](unsigned t) {
+        for (uint64_t item = next++; item < items && !reader.tableReader().failed(); item = next++) {
+            BlockAccumulator block(range);
+            if (reader.readBlock(t, selection[item / blocks], item % blocks,
+                                   [&](const float* values, uint64_t n) { block.add(values, n); }))
+                blockTotals[item] = block.totals();
+        }
+    });
+    if (reader.tableReader().failed())
+        return reader.tableReader().reportFailure();
     for (uint32_t k = 0; k < selectedCount; ++k) {
+        reader.tableReader().warnIfSwapped();
         ColumnTotals totals;
-        uint32_t column = selection[k];
-        const bool read = forEachChunk(rows, chunkRows, [&](uint64_t from, uint64_t to) {
-            if (input.getColumn(&column, 1, from, to, &buffer) < 0)
-                return false;
-            addValues(buffer, to - from + 1, hasInterval, low, high, totals);
-            return true;
-        });
-        if (!read)
-            return false;
+        for (uint64_t b = 0; b < blocks; ++b)
+            totals.append(blockTotals[k * blocks + b]);
         if (totals.count == 0) {
             std::cerr << kPrefix << "Invalid range: no data in the specified range" << std::endl;
             return false;
@@ -230,7 +156,8 @@ bool QSStatisticOp::computeResults(QSTable& input, const std::vector<uint32_t>& 
     return true;
 }
 
-bool QSStatisticOp::countHistogram(QSTable& input, const std::vector<uint32_t>& selection)
+bool QSStatisticOp::countHistogram(const std::vector<uint32_t>& selection,
+                                   ColumnBlockReader& reader)
 {
     // Common bins: from the interval, or from the overall extremes (an
     // extreme that is not a number yields to one that is).
@@ -250,26 +177,82 @@ bool QSStatisticOp::countHistogram(QSTable& input, const std::vector<uint32_t>& 
         histoWidth = (overallMax - overallMin) / binsAsFloat;
     }
 
-    const uint64_t rows = input.getNumberOfRows();
-    float* buffer = fArray[0];
-    for (uint32_t k = 0; k < selectedCount; ++k) {
-        uint64_t* counts = histoPointers[k];
-        uint32_t column = selection[k];
-        const bool read = forEachChunk(rows, chunkRows, [&](uint64_t from, uint64_t to) {
-            if (input.getColumn(&column, 1, from, to, &buffer) < 0)
-                return false;
-            const uint64_t n = to - from + 1;
-            for (uint64_t i = 0; i < n; ++i) {
-                const float v = buffer[i];
-                if (hasInterval && (v > high || low > v))
-                    continue;
-                ++counts[binIndex(v, histoStart, histoWidth, bins)];
+    // Each thread counts into its own copies of the bins, which are then
+    // added up: counts do not depend on the order they are made in. Four
+    // copies per thread where bins are few, so that runs of values in one
+    // bin do not wait on each other's increments; fewer threads where the
+    // copies would take much memory, and none beside the result itself
+    // when even one copy cannot be had.
+    const uint64_t stride = static_cast<uint64_t>(bins) + 1;
+    const uint64_t maxCopyEntries = kMaxHistogramCopyBytes / sizeof(uint64_t);
+    unsigned copies = stride <= 4096 ? 4 : 1;
+    unsigned threads = reader.threadCount();
+    while (threads > 1 && threads * copies * stride > maxCopyEntries) {
+        if (copies > 1)
+            copies = 1;
+        else
+            threads /= 2;
+    }
+    // As many columns at a time as their copies allow (one pass of the
+    // threads over all their blocks), at least one.
+    const uint64_t perColumn = copies * stride;
+    uint32_t group = static_cast<uint32_t>(std::max<uint64_t>(
+        1, std::min<uint64_t>(selectedCount, maxCopyEntries / (threads * perColumn))));
+    std::vector<uint64_t> partial;
+    const std::size_t cap = getAllocationCap();
+    if (threads * copies > 1) {
+        for (; partial.empty() && group >= 1; group /= 2) {
+            const uint64_t entries = threads * group * perColumn;
+            if (entries > maxCopyEntries || (cap != 0 && entries * sizeof(uint64_t) > cap))
+                continue;
+            try {
+                partial.resize(entries);
+                break;
+            } catch (const std::bad_alloc&) {
             }
-            return true;
+        }
+    }
+    if (partial.empty()) {
+        // Counted straight into the results, on one thread.
+        threads = copies = 1;
+        group = selectedCount;
+    }
+
+    const CountedRange range{hasInterval, low, high};
+    const uint64_t blocks = reader.blocksPerColumn();
+    for (uint32_t k0 = 0; k0 < selectedCount; k0 += group) {
+        const uint32_t columns = std::min(group, selectedCount - k0);
+        const uint64_t items = columns * blocks;
+        std::fill(partial.begin(), partial.end(), 0);
+        std::atomic<uint64_t> next(0);
+        runShares(threads, [&](unsigned t) {
+            for (uint64_t item = next++; item < items && !reader.tableReader().failed();
+                 item = next++) {
+                const uint32_t k = k0 + static_cast<uint32_t>(item / blocks);
+                uint64_t* into = partial.empty()
+                                     ? histoPointers[k]
+                                     : partial.data() + (t * group + (k - k0)) * perColumn;
+                reader.readBlock(t, selection[k], item % blocks,
+                                 [&](const float* values, uint64_t n) {
+                                     countBins(values, n, range, histoStart, histoWidth, bins,
+                                               copies, into);
+                                 });
+            }
         });
-        if (!read)
-            return false;
-        counts[bins - 1] += counts[bins];
+        if (reader.tableReader().failed())
+            return reader.tableReader().reportFailure();
+        for (uint32_t k = k0; k < k0 + columns; ++k) {
+            reader.tableReader().warnIfSwapped();
+            uint64_t* counts = histoPointers[k];
+            for (unsigned t = 0; !partial.empty() && t < threads; ++t)
+                for (unsigned c = 0; c < copies; ++c) {
+                    const uint64_t* copy =
+                        partial.data() + (t * group + (k - k0)) * perColumn + c * stride;
+                    for (uint64_t i = 0; i < stride; ++i)
+                        counts[i] += copy[i];
+                }
+            counts[bins - 1] += counts[bins];
+        }
     }
     return true;
 }
@@ -417,7 +400,9 @@ bool QSStatisticOp::execute()
         }
     }
 
-    chunkRows = rows;
+    // One block per thread is all the chunk buffer needs to hold.
+    const unsigned threads = runSettings.threadCount();
+    chunkRows = std::min(rows, threads * kStatisticBlockRows + kPageValues);
     columnCount = 1;
     if (!allocateArray()) {
         std::cerr << kPrefix << "Failed Array allocation. Statistic terminated" << std::endl;
@@ -431,9 +416,11 @@ bool QSStatisticOp::execute()
         fArray.release();
         return false;
     };
-    if (!computeResults(*input, selection))
+    SharedTableReader tableReader(*input);
+    ColumnBlockReader reader(tableReader, rows, fArray[0], chunkRows, threads);
+    if (!tableReader.isOpen() || !computeResults(selection, reader))
         return fail();
-    if (histogram && !countHistogram(*input, selection))
+    if (histogram && !countHistogram(selection, reader))
         return fail();
     if (!quiet)
         printResults(*input, selection);

@@ -11,6 +11,8 @@
 
 namespace quarno {
 
+class ColumnBlockReader;
+
 // statistic: maximum, minimum, average and sum of chosen columns of the input
 // table (optionally only over the values inside a closed interval) and, on
 // request, a histogram with bins common to all chosen columns, written as a
@@ -19,7 +21,9 @@ namespace quarno {
 //
 // Result position k belongs to the k-th smallest selected column index,
 // whatever order the names were given in. Sums are accumulated in double
-// precision with 64-bit counts; results are reported as float32.
+// precision with 64-bit counts; results are reported as float32. Columns
+// are read in blocks on several threads (the run's thread setting); the
+// results do not depend on the thread count or the chunk size.
 class QSStatisticOp : public QSTableOp {
 public:
     QSStatisticOp() = default;
@@ -49,8 +53,8 @@ private:
         void operator()(uint64_t* counts) const { std::free(counts); }
     };
 
-    bool computeResults(QSTable& input, const std::vector<uint32_t>& selection);
-    bool countHistogram(QSTable& input, const std::vector<uint32_t>& selection);
+    bool computeResults(const std::vector<uint32_t>& selection, ColumnBlockReader& reader);
+    bool countHistogram(const std::vector<uint32_t>& selection, ColumnBlockReader& reader);
     // The file named path, written at writeTo (where the run keeps it until
     // it is complete).
     bool writeHistogramFile(const std::string& path, const std::string& writeTo) const;

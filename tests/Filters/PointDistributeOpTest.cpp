@@ -17,6 +17,7 @@
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
+#include "RunSettings.h"
 #include "TestSupport.h"
 
 namespace quarno {}
@@ -48,7 +49,7 @@ struct DistributeRun {
 };
 
 DistributeRun runDistribute(const std::string& tablePath, const ParameterMap& parameters,
-                            std::size_t allocationCap = 0)
+                            std::size_t allocationCap = 0, unsigned threads = 0)
 {
     QSTable table(tablePath, "", "");
     EXPECT_TRUE(table.tableExist()) << tablePath;
@@ -58,6 +59,11 @@ DistributeRun runDistribute(const std::string& tablePath, const ParameterMap& pa
         op.setParameters(parameters);
         op.addInput(&table);
         op.setAllocationCap(allocationCap);
+        if (threads > 0) {
+            RunSettings settings;
+            settings.threads = threads;
+            op.setRunSettings(settings);
+        }
         run.result = op.run();
         run.outputs = op.realOutFilename();
         run.geometry = op.getOrigin(run.origin) && op.getSpacing(run.spacing);
@@ -80,9 +86,10 @@ AxisShares cicShares(float p)
 }
 
 // Adds one point's CIC shares (value / cellVolume) to a volume of n^3 cells
-// by the rules, without wrap: the reference the operation must match.
+// by the rules, without wrap or (periodic) with nodes one period out
+// brought back: the reference the operation must match.
 void addCicPoint(std::vector<float>& volume, int64_t n, const float p[3], float value,
-                 float cellVolume)
+                 float cellVolume, bool periodic = false)
 {
     const AxisShares axes[3] = {cicShares(p[0]), cicShares(p[1]), cicShares(p[2])};
     for (int corner = 0; corner < 8; ++corner) {
@@ -92,6 +99,8 @@ void addCicPoint(std::vector<float>& volume, int64_t n, const float p[3], float 
         for (int a = 0; a < 3; ++a) {
             const int bit = (corner >> a) & 1;
             index[a] = axes[a].lower + bit;
+            if (periodic && index[a] >= -n && index[a] < 2 * n)
+                index[a] = (index[a] + n) % n;
             w[a] = axes[a].share[bit];
             inside = inside && index[a] >= 0 && index[a] < n;
         }
@@ -633,6 +642,69 @@ TEST(QSPointDistributeOp, LargeGridsFilledBandByBandMatchThePlainPass)
                 EXPECT_EQ(run.streams.err.find("Particle"), std::string::npos);
             }
             EXPECT_EQ(readFile(dir.file("bands.bin")), readFile(dir.file("plain.bin")));
+        }
+    }
+}
+
+TEST(QSPointDistributeOp, CicBandsMatchTheRulesWhateverTheThreads)
+{
+    // 70003 points (not a multiple of four), some beyond the grid, on 64^3
+    // cells: the band fill on one, three and eight threads must give every
+    // cell the float sum of its shares in row order, for the constant, for
+    // one value column and for two, with a cell volume that is a power of
+    // two or not, periodic or not.
+    ScratchDir dir;
+    const uint64_t rows = 70003;
+    writeRandomPoints(dir.file("p.bin"), rows, -1.5f, 65.5f, 11);
+    QSTable points(dir.file("p.bin"), "", "");
+    std::vector<Column> columns(4, Column(rows));
+    for (uint32_t c = 0; c < 4; ++c)
+        ASSERT_EQ(points.getColumn(static_cast<int32_t>(c), columns[c].data(), 0, -1),
+                  static_cast<int32_t>(rows));
+    struct Case {
+        const char* name;
+        ParameterMap options;
+        std::vector<int> values; // columns of the table, -1 for the constant
+        float constant;
+        float spacing[3];
+    };
+    const Case cases[] = {
+        {"constant", {{"gridSpacing", "1 1 1"}}, {-1}, 1.0f, {1, 1, 1}},
+        {"constant 2.5, cells of 0.75", {{"gridSpacing", "1 1 0.75"}, {"constant", "2.5"}},
+         {-1}, 2.5f, {1, 1, 0.75f}},
+        {"one field", {{"gridSpacing", "1 0.5 1"}, {"field", "Mass"}}, {3}, 0, {1, 0.5f, 1}},
+        {"two fields", {{"gridSpacing", "1 1 0.75"}, {"field", "Mass X"}}, {3, 0}, 0,
+         {1, 1, 0.75f}},
+    };
+    const int64_t n = 64;
+    for (const Case& c : cases) {
+        for (bool periodic : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (periodic ? " periodic" : ""));
+            const float cellVolume = c.spacing[0] * c.spacing[1] * c.spacing[2];
+            std::vector<float> expected;
+            for (int column : c.values) {
+                std::vector<float> volume(n * n * n, 0.0f);
+                for (uint64_t r = 0; r < rows; ++r) {
+                    const float p[3] = {columns[0][r] / c.spacing[0], columns[1][r] / c.spacing[1],
+                                        columns[2][r] / c.spacing[2]};
+                    addCicPoint(volume, n, p, column < 0 ? c.constant : columns[column][r],
+                                cellVolume, periodic);
+                }
+                expected.insert(expected.end(), volume.begin(), volume.end());
+            }
+            ParameterMap options = with(c.options, {{"resolution", "64 64 64"},
+                                                    {"points", "X Y Z"},
+                                                    {"gridOrigin", "0 0 0"},
+                                                    {"out", dir.file("v.bin")}});
+            if (periodic)
+                options["periodic"] = "";
+            for (unsigned threads : {1u, 3u, 8u}) {
+                SCOPED_TRACE(threads);
+                const DistributeRun run = runDistribute(dir.file("p.bin"), options, 0, threads);
+                ASSERT_TRUE(run.result) << run.streams.err;
+                EXPECT_EQ(run.streams.err, "");
+                EXPECT_TRUE(readValues(dir.file("v.bin")) == expected);
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "FilterTestTables.h"
 #include "QSTable.h"
 #include "RunProgram.h"
+#include "RunSettings.h"
 #include "TestSupport.h"
 
 namespace quarno {}
@@ -48,7 +49,7 @@ struct StatisticRun {
 };
 
 StatisticRun runStatistic(const std::string& tablePath, const ParameterMap& parameters,
-                          std::size_t allocationCap = 0)
+                          std::size_t allocationCap = 0, unsigned threads = 0)
 {
     QSTable table(tablePath, "", "");
     EXPECT_TRUE(table.tableExist()) << tablePath;
@@ -59,6 +60,11 @@ StatisticRun runStatistic(const std::string& tablePath, const ParameterMap& para
             op.addParameter(key, value);
         op.addInput(&table);
         op.setAllocationCap(allocationCap);
+        if (threads > 0) {
+            RunSettings settings;
+            settings.threads = threads;
+            op.setRunSettings(settings);
+        }
         run.result = op.run();
         run.outputs = op.realOutFilename();
         Range range;
@@ -151,6 +157,25 @@ TEST(QSStatisticOp, IntervalNaNAndInfinity)
         {"only values that are not numbers", {kNaN, kNaN}, "", {kNaN, kNaN, kNaN, kNaN}, 2},
         {"infinite values", {1, kInf, -kInf, 2}, "", {kInf, -kInf, kNaN, kNaN}, 4},
         {"an infinite value outside the interval", {kInf, 5}, "0 10", {5, 5, 5, 5}, 1},
+        // Long enough for the eight-lane passes: the extremes skip what the
+        // interval leaves out and what is not a number, wherever it lies.
+        {"a long column with an interval",
+         {9, -4, 30, 12, 5, kNaN, 7, 8, 25, 3, 11, -kInf, 6, 10, 4, 19, 2, 18, 13, 17, 14, 16,
+          15, 1},
+         "3 18",
+         {18, 3, kNaN, kNaN},
+         17},
+        {"a long column that starts with values that are not numbers",
+         {kNaN, kNaN, kNaN, 9,  -4, 30, 12, 5,  7,  8,  25, 3,  11, 6,  10,
+          4,    19,   2,    18, 13, 17, 14, 16, 15, 1,  20, 21, 22, 23, 24},
+         "",
+         {30, -4, kNaN, kNaN},
+         30},
+        {"a long column inside an interval",
+         {9, -4, 30, 12, 5, 7, 8, 25, 3, 11, 6, 10, 4, 19, 2, 18, 13, 17, 14, 16, 15, 1},
+         "-10 12",
+         {12, -4, 74.0f / 13, 74},
+         13},
         {"sums in double precision",
          {1e8f, 1, 1, 1, 1, 1, 1, 1, 1},
          "",
@@ -342,6 +367,71 @@ TEST(QSStatisticOp, ChunksGiveTheSameResults)
     const StatisticRun capped = runStatistic(dir.file("t.bin"), whole, 4000);
     ASSERT_TRUE(capped.result);
     EXPECT_EQ(capped.histos, one.histos);
+}
+
+TEST(QSStatisticOp, ThreadCountsAndChunksGiveTheSameBytes)
+{
+    // 200003 rows: four blocks of rows per column, read by up to eight
+    // threads, or in pieces of a few hundred rows; a table stored
+    // big-endian is swapped as it is read, with one warning per column and
+    // pass. The sums must agree with a long double sum to float precision.
+    ScratchDir dir;
+    const uint64_t rows = 200003;
+    Columns columns(2, std::vector<float>(rows));
+    long double exact[2] = {0, 0};
+    for (uint64_t r = 0; r < rows; ++r) {
+        columns[0][r] = std::sin(static_cast<float>(r) * 0.001f) * 1000 + 0.125f;
+        columns[1][r] = static_cast<float>(r % 1013) * 0.37f - 50;
+        exact[0] += columns[0][r];
+        exact[1] += columns[1][r];
+    }
+    writeTestTable(dir.file("t.bin"), {"A", "B"}, columns);
+    writeTestTable(dir.file("big.bin"), {"A", "B"}, columns);
+    std::string bytes = readFile(dir.file("big.bin"));
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        std::swap(bytes[i], bytes[i + 3]), std::swap(bytes[i + 1], bytes[i + 2]);
+    writeFile(dir.file("big.bin"), bytes);
+    writeFile(dir.file("big.bin.head"), "float\n2\n200003\nbig\nA\nB\n");
+
+    struct Case {
+        const char* name;
+        const char* table;
+        unsigned threads;
+        const char* memsizelimit; // empty: the default budget
+    };
+    const Case cases[] = {
+        {"one thread", "t.bin", 1, ""},
+        {"three threads", "t.bin", 3, ""},
+        {"eight threads", "t.bin", 8, ""},
+        {"eight threads, pieces of 500 rows", "t.bin", 8, "0.0002"},
+        {"big-endian, eight threads", "big.bin", 8, ""},
+    };
+    std::string firstOut, firstFile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap parameters = {{"histogram", "97"}, {"out", dir.file("h.txt")}};
+        if (*c.memsizelimit)
+            parameters["memsizelimit"] = c.memsizelimit;
+        const StatisticRun run = runStatistic(dir.file(c.table), parameters, 0, c.threads);
+        ASSERT_TRUE(run.result) << run.streams.err;
+        if (std::string(c.table) == "big.bin") {
+            const std::string warning =
+                "Warning: endianism swap executed on table " + dir.file("big.bin") + "\n";
+            EXPECT_EQ(run.streams.err, warning + warning + warning + warning);
+        }
+        ASSERT_EQ(run.ranges.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(run.ranges[k].sum, static_cast<float>(exact[k]));
+            EXPECT_EQ(run.ranges[k].average, static_cast<float>(exact[k] / rows));
+        }
+        const std::string file = readFile(dir.file("h.txt"));
+        if (firstOut.empty()) {
+            firstOut = run.streams.out;
+            firstFile = file;
+        }
+        EXPECT_EQ(run.streams.out, firstOut);
+        EXPECT_EQ(file, firstFile);
+    }
 }
 
 TEST(QSStatisticOp, FailuresLeaveNoResultsAndNoFile)
