@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cerrno>
 #include <new>
+
+#include <unistd.h>
 
 namespace quarno {
 
@@ -181,10 +184,38 @@ bool ValueCopier::allocate(uint64_t blockValues)
     return true;
 }
 
+bool ValueCopier::copyInKernel(const InputFile& input, PendingDataFile& output, uint64_t count,
+                               uint64_t& copied)
+{
+    copied = 0;
+    if (type_ != StoredType::Float32 || swap_ || !input.regular())
+        return false;
+    const uint64_t bytes = count * sizeof(float);
+    loff_t from = 0, to = 0;
+    while (static_cast<uint64_t>(from) < bytes) {
+        const ssize_t moved = copy_file_range(input.fd(), &from, output.fd(), &to,
+                                              static_cast<std::size_t>(bytes - from), 0);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        // A failure or an input cut short is left to the block copy, which
+        // starts where this stopped and reports what it meets.
+        if (moved <= 0)
+            break;
+    }
+    copied = static_cast<uint64_t>(from) / sizeof(float);
+    return static_cast<uint64_t>(from) == bytes;
+}
+
 bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t count)
 {
+    uint64_t done = 0;
+    if (copyInKernel(input, output, count, done))
+        return true;
+    // One thread: handing each block to a writer thread made the copy
+    // several times slower on a busy machine, where every hand-over waits
+    // for the scheduler.
     const uint64_t width = storedWidth(type_);
-    for (uint64_t done = 0; done < count;) {
+    while (done < count) {
         const uint64_t n = std::min(blockValues_, count - done);
         if (!input.readExactly(raw_.data(), n * width, done * width))
             return false;
