@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cerrno>
 #include <new>
-
-#include <unistd.h>
 
 namespace quarno {
 
@@ -184,33 +181,13 @@ bool ValueCopier::allocate(uint64_t blockValues)
     return true;
 }
 
-bool ValueCopier::copyInKernel(const InputFile& input, PendingDataFile& output, uint64_t count,
-                               uint64_t& copied)
-{
-    copied = 0;
-    if (type_ != StoredType::Float32 || swap_ || !input.regular())
-        return false;
-    const uint64_t bytes = count * sizeof(float);
-    loff_t from = 0, to = 0;
-    while (static_cast<uint64_t>(from) < bytes) {
-        const ssize_t moved = copy_file_range(input.fd(), &from, output.fd(), &to,
-                                              static_cast<std::size_t>(bytes - from), 0);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        // A failure or an input cut short is left to the block copy, which
-        // starts where this stopped and reports what it meets.
-        if (moved <= 0)
-            break;
-    }
-    copied = static_cast<uint64_t>(from) / sizeof(float);
-    return static_cast<uint64_t>(from) == bytes;
-}
-
 bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t count)
 {
+    // Little-endian float32 values are the table's bytes already: the kernel
+    // copies them without passing them through user memory.
     uint64_t done = 0;
-    if (copyInKernel(input, output, count, done))
-        return true;
+    if (type_ == StoredType::Float32 && !swap_ && input.regular())
+        done = copyInKernel(input.fd(), 0, output.fd(), 0, count * sizeof(float)) / sizeof(float);
     // One thread: handing each block to a writer thread made the copy
     // several times slower on a busy machine, where every hand-over waits
     // for the scheduler.

@@ -51,13 +51,6 @@ public:
     bool copy(const InputFile& input, PendingDataFile& output, uint64_t count);
 
 private:
-    // Little-endian float32 values are the output's bytes already: the
-    // kernel copies them between the files without passing them through
-    // user memory. False, with nothing reported, when it cannot; copied
-    // then says how many values it did copy.
-    bool copyInKernel(const InputFile& input, PendingDataFile& output, uint64_t count,
-                      uint64_t& copied);
-
     StoredType type_;
     bool swap_;
     uint64_t blockValues_ = 0;
