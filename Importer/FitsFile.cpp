@@ -10,7 +10,6 @@
 #include <iostream>
 #include <new>
 #include <random>
-#include <system_error>
 
 #include "FileIO.h"
 #include "StringUtils.h"
@@ -95,27 +94,6 @@ void PageBuffer::resize(std::size_t bytes)
     data_.reset(static_cast<unsigned char*>(std::aligned_alloc(page, rounded)));
     if (!data_)
         throw std::bad_alloc();
-}
-
-bool BackgroundTask::start(const std::function<bool()>& task)
-{
-    if (!wait())
-        return false;
-    try {
-        running_ = std::async(std::launch::async, task);
-    } catch (const std::system_error&) {
-        done_ = task();
-    }
-    return true;
-}
-
-bool BackgroundTask::wait()
-{
-    bool ok = done_;
-    done_ = true;
-    if (running_.valid())
-        ok = running_.get() && ok;
-    return ok;
 }
 
 } // namespace quarno

@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,27 +76,6 @@ private:
         void operator()(unsigned char* p) const { std::free(p); }
     };
     std::unique_ptr<unsigned char, Free> data_;
-};
-
-// One task at a time on a second thread (in the calling thread when no
-// thread can be started): the readers write one block while they read and
-// convert the next. The destructor waits for the task, so it must be
-// destroyed before anything the task uses.
-class BackgroundTask {
-public:
-    BackgroundTask() = default;
-    ~BackgroundTask() { wait(); }
-    BackgroundTask(const BackgroundTask&) = delete;
-    BackgroundTask& operator=(const BackgroundTask&) = delete;
-
-    // Waits for the previous task first; false when that task failed.
-    bool start(const std::function<bool()>& task);
-    // Waits for the task; false when it failed.
-    bool wait();
-
-private:
-    std::future<bool> running_;
-    bool done_ = true; // result of a task that ran in the calling thread
 };
 
 } // namespace quarno

@@ -21,10 +21,12 @@ namespace quarno {
 
 namespace {
 
-// Rows per block: at most 8 MiB of converted values, so that every output
-// column of a block is one large write. The rows' bytes are read in tiles
-// of 256 KiB, which stay in the L2 cache while every field is picked out.
-const uint64_t kBlockValues = 2u << 20;
+// Rows per block: at most 1 MiB of converted values, which are still in
+// cache when the block's columns are written (blocks of 8 MiB made every
+// write copy from memory: the import of 16 MB took twice as long). The
+// rows' bytes are read in tiles of 256 KiB, which stay in the L2 cache
+// while every field is picked out.
+const uint64_t kBlockValues = 256u << 10;
 const uint64_t kTileBytes = 256u << 10;
 
 // CFITSIO's marker for a column without a null code (TNULLn absent); its
@@ -680,7 +682,7 @@ struct BlockBuffers {
     uint64_t tileRows = 0; // rows per read of the rows' bytes
     PageBuffer raw;        // the bytes of tileRows rows, when columns are decoded or
                            // ASCII fields examined here
-    PageBuffer values[2];  // converted output columns of two blocks
+    PageBuffer values;     // converted output columns of a block
     PageBuffer missing;    // a block of missingValue
     PageBuffer text;       // a block of textValue
     std::vector<unsigned char> libraryBytes; // elements of a Library column, as read
@@ -695,8 +697,7 @@ struct BlockBuffers {
         try {
             if (plan.anyRaw || plan.asciiFields > 0)
                 raw.resize(tileRows * plan.rowBytes);
-            for (PageBuffer& buffer : values)
-                buffer.resize(rows * plan.converted * sizeof(float));
+            values.resize(rows * plan.converted * sizeof(float));
             missing.resize(rows * sizeof(float));
             text.resize(rows * sizeof(float));
             libraryBytes.resize(rows * plan.libraryElements * 8);
@@ -838,23 +839,17 @@ int FitsTableSource::readData()
         return 1;
     }
 
-    // Each block is written on a second thread while the next one is read
-    // and converted into the other buffer; declared last, the writer is
-    // waited for before the buffers and the output go.
-    BackgroundTask writer;
-    for (uint64_t first = 0, block = 0; first < nRows; first += blockRows, ++block) {
+    // One thread: writing each block on a second thread while the next was
+    // read made the import several times slower on a busy machine, where
+    // every hand-over waits for the scheduler.
+    float* const values = buffers.values.floats();
+    for (uint64_t first = 0; first < nRows; first += blockRows) {
         const uint64_t rows = std::min(blockRows, nRows - first);
-        float* const values = buffers.values[block % 2].floats();
         if (!fillBlock(file, where, plan, buffers, values, first, rows))
             return -1;
-        const uint64_t columnRows = nRows;
-        if (!writer.start([&output, &plan, &buffers, values, first, rows, columnRows] {
-                return writeBlock(output, plan, buffers, values, first, rows, columnRows);
-            }))
+        if (!writeBlock(output, plan, buffers, values, first, rows, nRows))
             return 1;
     }
-    if (!writer.wait())
-        return 1;
 
     if (!file.close()) {
         std::cerr << "Cannot close " << pointsFileName << ": " << file.errorText() << std::endl;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "FileIO.h"
+#include "ImportFiles.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -425,7 +426,11 @@ bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool sw
 {
     const uint64_t chunk = buffers.chunkRows();
     uint32_t* packed = buffers.packed();
-    for (uint64_t done = 0; done < rows;) {
+    uint64_t done = 0;
+    // A column stored as the table stores it goes through the kernel alone.
+    if (width == 1 && !swap)
+        done = copyInKernel(snapshot.fd, from, table.fd, 4 * firstColumn * tableRows, 4 * rows) / 4;
+    while (done < rows) {
         const uint64_t n = std::min(chunk, rows - done);
         if (!readExactly(snapshot, packed, 4 * n * width, from + 4 * done * width))
             return false;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <hdf5.h>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,6 +181,59 @@ bool writeValues(int fd, const float* values, uint64_t count, uint64_t valueOffs
     std::cerr << "HDF5 Importer: cannot write file " << path << ": " << std::strerror(errno)
               << std::endl;
     return false;
+}
+
+// Scalar moves of the values in rows [r0, r1) and positions [o0, o1) of a
+// row-major block to their columns.
+void moveValues(const float* in, uint64_t n, uint64_t rowValues, const uint64_t* columnOf,
+                float* columns, uint64_t r0, uint64_t r1, uint64_t o0, uint64_t o1)
+{
+    for (uint64_t o = o0; o < o1; ++o) {
+        float* out = columns + columnOf[o] * n;
+        for (uint64_t r = r0; r < r1; ++r)
+            out[r] = in[r * rowValues + o];
+    }
+}
+
+// Row-major block of n rows of rowValues values to one run of n values per
+// column (position o of a row goes to column columnOf[o]), a tile of rows
+// at a time so that the tile stays in cache while every column takes its
+// part of it. Four rows by four positions move as one SSE2 transposition
+// (the values' bits are moved, never computed on); the edges one by one.
+void transposeBlock(const float* in, uint64_t n, uint64_t rowValues,
+                    const std::vector<uint64_t>& columnOf, float* columns)
+{
+    const uint64_t* const to = columnOf.data();
+    const uint64_t tileRows = std::max<uint64_t>(4, kTileValues / rowValues / 4 * 4);
+    const uint64_t quadPositions = rowValues / 4 * 4;
+    for (uint64_t r0 = 0; r0 < n; r0 += tileRows) {
+        const uint64_t r1 = std::min(n, r0 + tileRows);
+        const uint64_t quadEnd = r0 + (r1 - r0) / 4 * 4;
+#if defined(__SSE2__)
+        for (uint64_t o = 0; o < quadPositions; o += 4) {
+            float* const c0 = columns + to[o] * n;
+            float* const c1 = columns + to[o + 1] * n;
+            float* const c2 = columns + to[o + 2] * n;
+            float* const c3 = columns + to[o + 3] * n;
+            for (uint64_t r = r0; r < quadEnd; r += 4) {
+                const float* row = in + r * rowValues + o;
+                __m128 a = _mm_loadu_ps(row);
+                __m128 b = _mm_loadu_ps(row + rowValues);
+                __m128 c = _mm_loadu_ps(row + 2 * rowValues);
+                __m128 d = _mm_loadu_ps(row + 3 * rowValues);
+                _MM_TRANSPOSE4_PS(a, b, c, d);
+                _mm_storeu_ps(c0 + r, a);
+                _mm_storeu_ps(c1 + r, b);
+                _mm_storeu_ps(c2 + r, c);
+                _mm_storeu_ps(c3 + r, d);
+            }
+        }
+        moveValues(in, n, rowValues, to, columns, quadEnd, r1, 0, quadPositions);
+#else
+        moveValues(in, n, rowValues, to, columns, r0, r1, 0, quadPositions);
+#endif
+        moveValues(in, n, rowValues, to, columns, r0, r1, quadPositions, rowValues);
+    }
 }
 
 // Page-aligned float storage: on the machines measured, the kernel copies
@@ -588,19 +644,7 @@ bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64
                 if (!writeValues(fd, block.data(), n, groupFirst * rows + done, pointsBinaryName))
                     return false;
             } else {
-                // Row-major block to one run of n values per column, a
-                // tile of rows at a time so that the tile stays in cache
-                // while every column takes its part of it.
-                const uint64_t tileRows = std::max<uint64_t>(1, kTileValues / rowValues);
-                for (uint64_t r0 = 0; r0 < n; r0 += tileRows) {
-                    const uint64_t r1 = std::min(n, r0 + tileRows);
-                    for (uint64_t o = 0; o < rowValues; ++o) {
-                        const float* in = block.data() + o;
-                        float* out = columns.data() + columnOf[o] * n;
-                        for (uint64_t r = r0; r < r1; ++r)
-                            out[r] = in[r * rowValues];
-                    }
-                }
+                transposeBlock(block.data(), n, rowValues, columnOf, columns.data());
                 for (uint64_t c = 0; c < rowValues; ++c) {
                     if (!writeValues(fd, columns.data() + c * n, n, (groupFirst + c) * rows + done,
                                      pointsBinaryName))

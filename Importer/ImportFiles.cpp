@@ -152,4 +152,20 @@ bool fitsInFile(uint64_t count, uint64_t width)
            count <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / width;
 }
 
+uint64_t copyInKernel(int in, uint64_t from, int out, uint64_t to, uint64_t bytes)
+{
+    loff_t inAt = static_cast<loff_t>(from), outAt = static_cast<loff_t>(to);
+    uint64_t done = 0;
+    while (done < bytes) {
+        const ssize_t moved =
+            copy_file_range(in, &inAt, out, &outAt, static_cast<std::size_t>(bytes - done), 0);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            break;
+        done += static_cast<uint64_t>(moved);
+    }
+    return done;
+}
+
 } // namespace quarno

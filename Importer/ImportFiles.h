@@ -133,6 +133,14 @@ bool writeHeaderOrRemove(uint64_t rows, const std::string& dataFile,
 // True when count values of width bytes fit in a file's 63-bit offsets.
 bool fitsInFile(uint64_t count, uint64_t width);
 
+// Copies bytes bytes at offset from of descriptor in to offset to of
+// descriptor out inside the kernel, for inputs whose bytes are the table's
+// already. Returns how many bytes it copied, from the start: fewer when the
+// kernel cannot copy between the two (a device, another file system), when
+// the input ends early or on an error, which it does not report; the caller
+// copies the rest through memory and reports what it meets.
+uint64_t copyInKernel(int in, uint64_t from, int out, uint64_t to, uint64_t bytes);
+
 } // namespace quarno
 
 #endif

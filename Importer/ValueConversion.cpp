@@ -183,8 +183,16 @@ bool ValueCopier::allocate(uint64_t blockValues)
 
 bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t count)
 {
+    // Little-endian float32 values are the table's bytes already: the kernel
+    // copies them without passing them through user memory.
+    uint64_t done = 0;
+    if (type_ == StoredType::Float32 && !swap_ && input.regular())
+        done = copyInKernel(input.fd(), 0, output.fd(), 0, count * sizeof(float)) / sizeof(float);
+    // One thread: handing each block to a writer thread made the copy
+    // several times slower on a busy machine, where every hand-over waits
+    // for the scheduler.
     const uint64_t width = storedWidth(type_);
-    for (uint64_t done = 0; done < count;) {
+    while (done < count) {
         const uint64_t n = std::min(blockValues_, count - done);
         if (!input.readExactly(raw_.data(), n * width, done * width))
             return false;

@@ -1,9 +1,9 @@
 #include "RemoteDownload.h"
 
+#include "CurlLibrary.h"
 #include "StringUtils.h"
 #include "TempFile.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
-#include <mutex>
 
 namespace quarno {
 
@@ -29,12 +28,6 @@ constexpr long maxRedirects = 20;
 bool startsWith(const std::string& text, const char* head)
 {
     return text.compare(0, std::strlen(head), head) == 0;
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // A stream on a descriptor of a file this run created; the file goes again
@@ -83,13 +76,13 @@ size_t writeToStream(char* data, size_t size, size_t count, void* stream)
 
 // libcurl writes its failure text to errorBuffer (CURL_ERROR_SIZE bytes),
 // one per transfer, so that downloads of runs on other threads keep theirs.
-CURLcode setTransferOptions(CURL* curl, const std::string& url, const std::string& userPwd,
-                            FILE* stream, char* errorBuffer)
+CURLcode setTransferOptions(const CurlLibrary& lib, CURL* curl, const std::string& url,
+                            const std::string& userPwd, FILE* stream, char* errorBuffer)
 {
     CURLcode code = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
         if (code == CURLE_OK)
-            code = curl_easy_setopt(curl, option, value);
+            code = lib.easySetopt(curl, option, value);
     };
     // The trace prints the request, credentials included, so it stays off
     // whenever credentials are in play, from either source.
@@ -207,27 +200,31 @@ bool fetchInto(const std::string& url, const std::string& userPwd,
                const std::string& localFile, FILE* stream)
 {
     const std::string shownUrl = redactUrl(url);
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    const char* loadFailure = "";
+    const CurlLibrary* lib = curlLibrary(&loadFailure);
+    CURL* curl = lib ? lib->easyInit() : nullptr;
     if (!curl) {
         std::fclose(stream);
         unlink(localFile.c_str());
+        if (!lib)
+            std::cerr << "Error: [" << static_cast<int>(CURLE_FAILED_INIT) << "] - "
+                      << loadFailure << " Cannot open or access  file " << shownUrl << std::endl;
         return false;
     }
 
     // libcurl writes the buffer only on failure.
     char errorBuffer[CURL_ERROR_SIZE];
     errorBuffer[0] = '\0';
-    CURLcode code = setTransferOptions(curl, url, userPwd, stream, errorBuffer);
+    CURLcode code = setTransferOptions(*lib, curl, url, userPwd, stream, errorBuffer);
     if (code == CURLE_OK)
-        code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+        code = lib->easyPerform(curl);
+    lib->easyCleanup(curl);
     const bool closed = std::fclose(stream) == 0;
     const int closeError = errno;
 
     if (code != CURLE_OK) {
         unlink(localFile.c_str());
-        const char* reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        const char* reason = errorBuffer[0] ? errorBuffer : lib->easyStrerror(code);
         std::cerr << "Error: [" << static_cast<int>(code) << "] - " << reason
                   << " Cannot open or access  file " << shownUrl << std::endl;
         return false;

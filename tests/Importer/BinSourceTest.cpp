@@ -416,6 +416,34 @@ TEST(BinSource, TruncatedDataLeavesNothing)
     EXPECT_EQ(readFile(dir.file("out.bin")).size(), 24u);
 }
 
+TEST(BinSource, LittleEndianFloatsKeepEveryBit)
+{
+    // Little-endian float32 slots are the table's bytes and are copied by the
+    // kernel; the same values stored big-endian go through the block loop.
+    // Both roads must give the same bytes, NaN payloads, negative zero and
+    // subnormals included, and leave the bytes past the table out.
+    const std::vector<std::string> values = {"7fc00001", "ffbfffff", "80000000", "00000001",
+                                             "807fffff", "3f800000", "ff800000", "4b800001",
+                                             "c2f6e979", "00000000", "7f7fffff", "bf000000"};
+    std::string expected;
+    for (const std::string& value : values)
+        expected += slot(value, false);
+    struct Case {
+        const char* order;
+        bool bigEndian;
+        uint64_t chunk;
+    };
+    for (const Case c : {Case{"little", false, 0}, Case{"little", false, 5},
+                         Case{"big", true, 0}, Case{"big", true, 5}}) {
+        SCOPED_TRACE(std::string(c.order) + " chunk " + std::to_string(c.chunk));
+        ScratchDir dir;
+        writeFile(dir.file("in.dat"), slots(values, c.bigEndian) + "tail");
+        writeFile(dir.file("in.dat.head"), header("f", "3", "4", c.order, "a\nb\nc\n"));
+        ASSERT_EQ(importFile(dir.file("in.dat"), dir.file("out.bin"), Options(), c.chunk).data, 0);
+        EXPECT_TRUE(readFile(dir.file("out.bin")) == expected);
+    }
+}
+
 TEST(BinSource, FailedReadOrWriteLeavesNoTable)
 {
     ScratchDir dir;

@@ -415,6 +415,11 @@ TEST(HDF5Source, MultiDimensionalDatasetsGiveOneColumnPerIndexCombination)
         {"3-D wide rows", {3, 4, 5}, {}, {0, 0, 0}, {3, 4, 5}},
         {"3-D hyperslab", {9, 5, 6}, {"x 2,1,3 6,3,2 "}, {2, 1, 3}, {6, 3, 2}},
         {"4-D", {3, 2, 2, 3}, {"x 1,0,1,1 2,2,1,2 "}, {1, 0, 1, 1}, {2, 2, 1, 2}},
+        // Blocks of four rows by four values move together; these leave
+        // rows, values or both over at the edges.
+        {"2-D four columns", {11, 4}, {}, {0, 0}, {11, 4}},
+        {"2-D six columns", {9, 6}, {}, {0, 0}, {9, 6}},
+        {"3-D four by two", {10, 2, 4}, {}, {0, 0, 0}, {10, 2, 4}},
     };
     for (const Case& c : cases) {
         uint64_t total = 1;

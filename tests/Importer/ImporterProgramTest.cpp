@@ -114,6 +114,26 @@ const std::string kBinaryData = floatBytes({1, 2, 3, 4});
 // ---------------------------------------------------------------------------
 // Successful imports
 
+// The program starts for every table it imports; libraries it loads at
+// start cost more than a small import. libcurl (with its TLS stack) is
+// loaded only for a URL, and VTK never.
+TEST(ImporterProgramStart, LoadsNoNetworkOrViewerLibrariesAtStart)
+{
+    const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+    if (!fileExists(loader))
+        GTEST_SKIP() << "no " << loader << " to list the libraries with";
+    ScratchDir dir;
+    const ProgramRun run = quarno_test::runProgram(loader, {"--list", QUARNO_IMPORTER_PATH},
+                                                   dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> absent = {"libvtk"};
+#ifdef QUARNO_IMPORTER_LINKS_ARCHIVES
+    absent.insert(absent.end(), {"libcurl", "libssl", "libgnutls", "libcfitsio", "libhdf5"});
+#endif
+    for (const std::string& name : absent)
+        EXPECT_EQ(run.out.find(name), std::string::npos) << name << " in\n" << run.out;
+}
+
 TEST(ImporterProgramImport, CsvFromTheCommandLine)
 {
     ScratchDir dir;
