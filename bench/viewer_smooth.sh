@@ -7,13 +7,14 @@
 # -20), draws the viewer's scene (ramp, sigmoid opacity, ray-cast mapper,
 # faint red points) once at 792 x 566 and saves it as PNG. Both sides are
 # whole processes, interleaved, median of 5 pairs, page cache warm; the two
-# images must agree (the script fails otherwise). Each size runs on its own
-# table of normal deviates: a tenth (100,000 points) and the full size
+# images must agree (bench/compare_images.py; the script fails otherwise).
+# Each size runs on its own table of normal deviates: a tenth (100,000 points) and the full size
 # (1,000,000). Target: viewer / python3-vtk9 at most 0.25 at full size; the
 # script exits 1 above it, 2 when a peer is missing.
 # Usage: bench/viewer_smooth.sh [build directory] [points ...]
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$bench/lib.bash"
 build=${1:-build}
 shift || true
 sizes=("$@")
@@ -94,31 +95,6 @@ writer.SetFileName(image)
 writer.Write()
 EOF
 
-# Prints how the two images differ; fails when more than 1% of the pixels
-# differ by more than 8 levels in a channel, or the lit areas (pixels not
-# black) differ by more than 1% of the image.
-cat > "$work/compare.py" <<'EOF'
-import sys
-import vtk
-import numpy as np
-from vtk.util import numpy_support
-def pixels(path):
-    reader = vtk.vtkPNGReader()
-    reader.SetFileName(path)
-    reader.Update()
-    image = reader.GetOutput()
-    data = numpy_support.vtk_to_numpy(image.GetPointData().GetScalars())
-    return data.reshape(-1, image.GetNumberOfScalarComponents())[:, :3].astype(int)
-a, b = pixels(sys.argv[1]), pixels(sys.argv[2])
-if a.shape != b.shape:
-    print("images of different sizes"); sys.exit(1)
-far = (np.abs(a - b).max(axis=1) > 8).mean()
-lit = np.abs((a.max(axis=1) > 0).astype(int) - (b.max(axis=1) > 0).astype(int)).mean()
-print("images: %s pixels lit / %s; differing by more than 8 levels: %.4f%%; lit areas differ: %.4f%%; same bytes: %s"
-      % ((a.max(axis=1) > 0).sum(), len(a), 100 * far, 100 * lit, sys.argv[3]))
-sys.exit(0 if far <= 0.01 and lit <= 0.01 else 1)
-EOF
-
 cd "$work"
 status=0
 for rows in "${sizes[@]}"; do
@@ -141,13 +117,11 @@ EOF
     measured env DISPLAY="$display" "$python" smooth.py cloud.bin "$rows" peer.png
   }
   interleaved_pairs viewer_side peer_side 5
-  same=no
-  cmp -s one.png peer.png && same=yes
   printf '%d points, one view\n' "$rows"
   printf 'python3-vtk9: %.2fs %d MB\n' "$median_b" "$peak_b"
   printf 'viewer:       %.2fs %d MB  ratio %s (target %s at full size)\n' \
     "$median_a" "$peak_a" "$ratio" "$target"
-  "$python" compare.py one.png peer.png "$same" ||
+  "$python" "$bench/compare_images.py" one.png peer.png ||
     { echo "FAILED: the viewer's image differs from the peer's"; exit 1; }
   if (( rows >= 1000000 )) && above "$ratio" "$target"; then
     echo "SLOW: viewer above $target times python3-vtk9"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <climits>
 #include <functional>
 #include <cmath>
@@ -163,7 +164,8 @@ void splatSlab(const SplatJob& job, int slab, std::vector<char>& visited)
     double* slabSamples = job.samples + plane * k0;
     std::fill(slabSamples, slabSamples + plane * (k1 - k0 + 1), s.nullValue);
     std::fill(visited.begin(), visited.begin() + plane * (k1 - k0 + 1), 0);
-    const double scale = std::max(s.scaleFactor, 0.0);
+    // Clamped as VTK's setter clamps it.
+    const double scale = std::min(std::max(s.scaleFactor, 0.0), DBL_MAX);
 
     for (std::size_t at = job.slabs.start[slab]; at < job.slabs.start[slab + 1]; ++at) {
         double p[3];
