@@ -1,5 +1,7 @@
 #include "Pipes/GaussianSplat.h"
 
+#include <sched.h>
+
 #include <vtkDoubleArray.h>
 #include <vtkNew.h>
 #include <vtkImageData.h>
@@ -254,8 +256,15 @@ vtkSmartPointer<vtkImageData> gaussianSplat(vtkPolyData* input, const SplatSetti
     scalars->SetName("SplatterValues");
     double* samples = static_cast<vtkDoubleArray*>(scalars)->GetPointer(0);
 
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) {
+        // The cores this process may run on, which a shared machine may
+        // have narrowed below the machine's count.
+        cpu_set_t allowed;
+        threads = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                      ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                      : std::thread::hardware_concurrency();
+        threads = std::max(1u, threads);
+    }
     // Slabs several times as many as threads, so that the dense middle of
     // a cloud does not leave one thread working alone; thick enough that a
     // point's footprint falls in few of them.
