@@ -107,6 +107,7 @@ int runView(::QuarnoViewer* viewer)
     }
     ViewerRun run(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(),
                   std::cerr, setter.inputsRead());
+    run.startDisplay();
     if (!setter.internalData())
         run.readData(); // without a preload the views read the table file
     if (run.images() != 0)

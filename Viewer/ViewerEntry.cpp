@@ -43,8 +43,10 @@ int runStages(const std::vector<std::string>& arguments, std::ostream& errors,
     }
     ViewerRun run(setter.returnOptions(), setter.historyEntries(), setter.cycleFrames(), errors,
                   setter.inputsRead());
-    // A preload that fails leaves the pipes to read the data file, unless
-    // the file is too short for any of them.
+    // The display comes up while the table is read. A preload that fails
+    // leaves the pipes to read the data file, unless the file is too short
+    // for any of them.
+    run.startDisplay();
     if (run.readData() == kDataFileShort)
         return 1;
     const QuarnoServerOptions start = run.record();

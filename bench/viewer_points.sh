@@ -5,13 +5,16 @@
 # Xvfb inside the time) at most 1.5 times a minimal python3-vtk9 script
 # (Debian's VTK 9.1 under /usr/bin/python3, given a display that is already
 # up) that reads the three float32 columns with numpy.fromfile and renders
-# the same vertex cloud for the same four camera views; the file road
+# the same vertex cloud, white at the viewer's default opacity (0.666), for
+# the same four camera views, whose images must agree with the viewer's
+# (bench/compare_images.py; the script fails otherwise); the file road
 # (--largeimage: every view reads its columns from the data file) at most
 # 1.2 times the preloaded road. Peak memory (maximum resident set) of each
 # is printed beside its time.
 # Usage: bench/viewer_points.sh [build directory] [rows]
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$bench/lib.bash"
 build=${1:-build}
 rows=${2:-10000000}
 viewer="$build/Viewer/QuarnoViewer"
@@ -54,6 +57,8 @@ mapper = vtk.vtkPolyDataMapper()
 mapper.SetInputData(cloud)
 actor = vtk.vtkActor()
 actor.SetMapper(mapper)
+# The viewer draws its points translucent by default.
+actor.GetProperty().SetOpacity(0.666)
 scene = actor
 EOF
 peer_views_python >> "$work/peer.py"
@@ -72,6 +77,8 @@ file_time=$best file_peak=$peak
 for view in 0 1 2 3; do
   cmp -s "preloaded$view.png" "fileroad$view.png" ||
     { echo "FAILED: the file road drew view $view differently"; exit 1; }
+  "$python" "$bench/compare_images.py" "preloaded$view.png" "peer$view.png" ||
+    { echo "FAILED: the viewer's view $view differs from the peer's"; exit 1; }
 done
 
 viewer_ratio=$(ratio_of "$viewer_time" "$peer_time")

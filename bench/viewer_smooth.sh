@@ -1,61 +1,63 @@
 #!/usr/bin/env bash
-# Smoothed points of 1,000,000 particles (normal deviates): QuarnoViewer in
-# its four default views and in one view (--nodefault), DISPLAY unset, so
-# each run starts its own Xvfb inside the time; the difference of the two
-# is three views, which gives the per-view rendering, and the one-view run
-# less one rendering is the splat and start-up. Against a python3-vtk9
-# script (Debian's VTK 9.1 under /usr/bin/python3) that splats the same
-# points into the same 256^3 volume and renders it once, each step timed in
-# process. Best of 2 each, page cache warm. The splat is made once per run,
-# so the three further views must cost less than half of a one-view run
-# (one more splat alone costs nearly a whole one): the script exits 1
-# otherwise.
-# Usage: bench/viewer_smooth.sh [build directory]
+# Smoothed points, one view: QuarnoViewer (--mode smooth --nodefault, DISPLAY
+# unset, so each run starts and stops its own Xvfb inside the time) against
+# a python3-vtk9 script (Debian's VTK 9.1 under /usr/bin/python3, given a
+# display that is already up) that reads the same table, splats it with
+# vtkGaussianSplatter into the same 256^3 volume (radius 0.015, exponent
+# -20), draws the viewer's scene (ramp, sigmoid opacity, ray-cast mapper,
+# faint red points) once at 792 x 566 and saves it as PNG. Both sides are
+# whole processes, interleaved, median of 5 pairs, page cache warm; the two
+# images must agree (bench/compare_images.py; the script fails otherwise).
+# Each size runs on its own table of normal deviates: a tenth (100,000 points) and the full size
+# (1,000,000). Target: viewer / python3-vtk9 at most 0.25 at full size; the
+# script exits 1 above it, 2 when a peer is missing.
+# Usage: bench/viewer_smooth.sh [build directory] [points ...]
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$bench/lib.bash"
 build=${1:-build}
-viewer="$(cd "$build" && pwd)/Viewer/QuarnoViewer"
+shift || true
+sizes=("$@")
+(( ${#sizes[@]} )) || sizes=(100000 1000000)
+viewer="$build/Viewer/QuarnoViewer"
 python=/usr/bin/python3
-rows=1000000
-
-require_programs "$viewer"
-install_numpy
+target=0.25
+require_programs "$viewer" /usr/bin/time
+command -v Xvfb >/dev/null || { echo "no Xvfb" >&2; exit 2; }
+viewer=$(realpath "$viewer")
+install_vtk_peer
+"$python" -c 'import vtk' 2>/dev/null || { echo "no python3-vtk9" >&2; exit 2; }
 make_work_dir
 
-"$python" - "$work" "$rows" <<'PY'
+# The viewer's smoothed-points scene, as its pipeline builds it.
+cat > "$work/smooth.py" <<'EOF'
 import sys
-import numpy as np
-work, rows = sys.argv[1], int(sys.argv[2])
-points = np.random.default_rng(12345).standard_normal((3, rows)).astype('<f4')
-points.tofile(work + '/cloud.bin')
-open(work + '/cloud.bin.head', 'w').write('float\n3\n%d\nlittle\nX\nY\nZ\n' % rows)
-PY
-
-cat > "$work/smooth.py" <<'PY'
-import sys, time
 import numpy as np
 import vtk
 from vtk.util import numpy_support
-path, rows = sys.argv[1], int(sys.argv[2])
-xyz = np.ascontiguousarray(np.fromfile(path, dtype='<f4').reshape(3, rows).T)
+table, rows, image = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+xyz = np.empty((rows, 3), dtype=np.float32)
+for axis in range(3):
+    xyz[:, axis] = np.fromfile(table, dtype="<f4", count=rows, offset=4 * rows * axis)
 points = vtk.vtkPoints()
-points.SetData(numpy_support.numpy_to_vtk(xyz, deep=1))
-data = vtk.vtkPolyData()
-data.SetPoints(points)
-start = time.time()
+points.SetData(numpy_support.numpy_to_vtk(xyz, deep=0))
+cloud = vtk.vtkPolyData()
+cloud.SetPoints(points)
 splat = vtk.vtkGaussianSplatter()
-splat.SetInputData(data)
+splat.SetInputData(cloud)
 splat.SetSampleDimensions(256, 256, 256)
-splat.SetRadius(0.015)
+splat.SetRadius(float(np.float32(0.015)))
 splat.ScalarWarpingOff()
 splat.SetExponentFactor(-20.0)
 splat.Update()
-splatted = time.time()
 mapper = vtk.vtkFixedPointVolumeRayCastMapper()
 mapper.SetInputData(splat.GetOutput())
 mapper.SetImageSampleDistance(0.5)
 colours = vtk.vtkColorTransferFunction()
-for x, r, g, b in [(0, 0, 0, 0), (0.396415, 1, 0, 0), (1, 1, 1, 1)]:
+for x, r, g, b in [(0, 0, 0, 0), (0.396415, 1, 0, 0), (0.531872, 1, 0, 0),
+                   (0.697211, 0.901961, 0, 0), (0.76494, 0.901961, 0.831891, 0),
+                   (0.824701, 0.901961, 0.831891, 0), (0.888446, 0.901961, 0.901961, 0),
+                   (1, 1, 1, 1)]:
     colours.AddRGBPoint(x, r, g, b)
 opacity = vtk.vtkPiecewiseFunction()
 for i in range(257):
@@ -63,43 +65,68 @@ for i in range(257):
     opacity.AddPoint(x, (np.tanh(5.0 * x - 3.0) + 1.0) / 2.5)
 prop = vtk.vtkVolumeProperty()
 prop.SetScalarOpacity(opacity)
-prop.SetColor(colours)
+prop.ShadeOff()
 prop.SetInterpolationTypeToLinear()
+prop.SetColor(colours)
 volume = vtk.vtkVolume()
 volume.SetMapper(mapper)
 volume.SetProperty(prop)
-scene = volume
-PY
-peer_window_python >> "$work/smooth.py"
-cat >> "$work/smooth.py" <<'PY'
-window.Render()
-rendered = time.time()
-print('%.3f %.3f' % (splatted - start, rendered - splatted))
-PY
+dots = vtk.vtkPolyDataMapper()
+dots.SetInputData(cloud)
+actor = vtk.vtkActor()
+actor.SetMapper(dots)
+actor.GetProperty().SetRepresentationToPoints()
+actor.GetProperty().SetPointSize(1.0)
+actor.GetProperty().SetColor(1, 0, 0)
+actor.GetProperty().SetOpacity(float(np.float32(0.2)))
+renderer = vtk.vtkRenderer()
+renderer.AddVolume(volume)
+renderer.AddActor(actor)
+window = vtk.vtkRenderWindow()
+window.SetOffScreenRendering(1)
+window.AddRenderer(renderer)
+window.SetSize(792, 566)
+renderer.ResetCamera()
+grab = vtk.vtkWindowToImageFilter()
+grab.SetInput(window)
+writer = vtk.vtkPNGWriter()
+writer.SetInputConnection(grab.GetOutputPort())
+writer.SetFileName(image)
+writer.Write()
+EOF
 
-best() { # best of 2 wall times of a command, in $elapsed
-  local first
-  timed "$@" >/dev/null; first=$elapsed
-  timed "$@" >/dev/null; elapsed=$(smaller "$first" "$elapsed")
-}
 cd "$work"
-best env -u DISPLAY "$viewer" --x X --y Y --z Z --mode smooth cloud.bin
-four=$elapsed
-best env -u DISPLAY "$viewer" --x X --y Y --z Z --mode smooth --nodefault --out one cloud.bin
-one=$elapsed
+status=0
+for rows in "${sizes[@]}"; do
+  "$python" - cloud.bin "$rows" <<'EOF'
+import sys
+import numpy as np
+path, rows = sys.argv[1], int(sys.argv[2])
+np.random.default_rng(12345).standard_normal((3, rows)).astype("<f4").tofile(path)
+EOF
+  printf 'float\n3\n%d\nlittle\nX\nY\nZ\n' "$rows" > cloud.bin.head
+  [[ -n ${display:-} ]] || start_peer_display
 
-display=:$(( (RANDOM % 200) + 300 ))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-sleep 2
-read -r splat render < <(DISPLAY=$display "$python" smooth.py cloud.bin "$rows")
-
-per_view=$(awk -v f="$four" -v o="$one" 'BEGIN{printf "%.3f", (f-o)/3}')
-echo "QuarnoViewer, 4 views: $four s; 1 view: $one s; per further view: $per_view s"
-echo "python3-vtk9: splat $splat s, one rendering $render s"
-further=$(awk -v f="$four" -v o="$one" 'BEGIN{printf "%.3f", f-o}')
-if above "$further" "$(awk -v o="$one" 'BEGIN{print o/2}')"; then
-  echo "3 further views ($further s) above half a one-view run: the splat is made more than once" >&2
-  exit 1
-fi
+  viewer_side() {
+    rm -f one.png
+    measured env -u DISPLAY "$viewer" --x X --y Y --z Z --mode smooth --nodefault --out one \
+      cloud.bin
+  }
+  peer_side() {
+    rm -f peer.png
+    measured env DISPLAY="$display" "$python" smooth.py cloud.bin "$rows" peer.png
+  }
+  interleaved_pairs viewer_side peer_side 5
+  printf '%d points, one view\n' "$rows"
+  printf 'python3-vtk9: %.2fs %d MB\n' "$median_b" "$peak_b"
+  printf 'viewer:       %.2fs %d MB  ratio %s (target %s at full size)\n' \
+    "$median_a" "$peak_a" "$ratio" "$target"
+  "$python" "$bench/compare_images.py" one.png peer.png ||
+    { echo "FAILED: the viewer's image differs from the peer's"; exit 1; }
+  if (( rows >= 1000000 )) && above "$ratio" "$target"; then
+    echo "SLOW: viewer above $target times python3-vtk9"
+    status=1
+  fi
+done
+[[ $status -eq 0 ]] && echo ok
+exit $status

@@ -7,6 +7,12 @@
 # up) that loads the volume with numpy.fromfile and renders it with the same
 # ray-cast mapper (composite blending), the same byte mapping, opacity ramp
 # and colour transfer function, for the same four camera views.
+# Then the cost of the viewer's own X server: the viewer with DISPLAY unset
+# against the same run given the peer's display, which is already up, both
+# whole processes interleaved, median of 5 pairs, their images the same
+# bytes. The run starts its server before it reads the table and waits for
+# it at its first drawing; the ratio shows what is left on the critical
+# path (printed, no target).
 # Usage: bench/viewer_volume.sh [build directory] [side]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.bash"
@@ -86,6 +92,22 @@ peer_time=$best peer_peak=$peak
 best_of_3_with_memory viewer env -u DISPLAY "$viewer" --volume --vrendering \
   --vrenderingfield F --out viewer vol.bin
 viewer_time=$best viewer_peak=$peak
+
+own_display() {
+  rm -f own*.png
+  env -u DISPLAY "$viewer" --volume --vrendering --vrenderingfield F --out own vol.bin
+}
+given_display() {
+  rm -f given*.png
+  env DISPLAY="$display" "$viewer" --volume --vrendering --vrenderingfield F --out given vol.bin
+}
+interleaved_pairs own_display given_display 5
+for view in 0 1 2 3; do
+  cmp -s "own$view.png" "given$view.png" ||
+    { echo "FAILED: view $view differs on the viewer's own display"; exit 1; }
+done
+printf 'viewer, own Xvfb: %.2fs  given a display: %.2fs  ratio %s\n' \
+  "$median_a" "$median_b" "$ratio"
 
 ratio=$(ratio_of "$viewer_time" "$peer_time")
 printf '%d^3 float32 volume, 4 views\n' "$side"

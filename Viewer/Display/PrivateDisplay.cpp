@@ -94,11 +94,13 @@ std::string readDisplayNumber(int pipe, long long deadline)
     }
 }
 
-// Starts "Xvfb -displayfd": the server picks a free display number itself
-// (its lock file /tmp/.X<n>-lock is created exclusively), so two runs never
-// share one. Everything the child runs after fork is async-signal-safe: the
-// process may have other threads.
-pid_t startServer(std::string& name, std::string& failure)
+// Launches "Xvfb -displayfd" and returns without waiting for it: the
+// server picks a free display number itself (its lock file /tmp/.X<n>-lock
+// is created exclusively), so two runs never share one, and writes it to
+// the pipe whose read end goes to numberPipe once it accepts clients.
+// Everything the child runs after fork is async-signal-safe: the process
+// may have other threads.
+pid_t launchServer(int& numberPipe, std::string& failure)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -159,9 +161,17 @@ pid_t startServer(std::string& name, std::string& failure)
         return -1;
     }
 
-    const long long deadline = nowMilliseconds() + kStartMilliseconds;
-    const std::string number = readDisplayNumber(ends[0], deadline);
-    close(ends[0]);
+    numberPipe = ends[0];
+    return child;
+}
+
+// Waits for a launched server to answer; its display name goes to name.
+// The child on success; -1 with the server stopped otherwise.
+pid_t awaitServer(pid_t child, int numberPipe, long long deadline, std::string& name,
+                  std::string& failure)
+{
+    const std::string number = readDisplayNumber(numberPipe, deadline);
+    close(numberPipe);
     if (!number.empty()) {
         name = ":" + number;
         // The number comes when the server listens; the first client may
@@ -197,26 +207,75 @@ pid_t startServer(std::string& name, std::string& failure)
 
 std::unique_ptr<DisplaySession> DisplaySession::open(std::ostream& errors)
 {
+    PendingDisplay pending;
+    if (!pending.wait(errors))
+        return nullptr;
+    return std::move(pending.session_);
+}
+
+PendingDisplay::~PendingDisplay() { stop(); }
+
+void PendingDisplay::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    owner_ = getpid();
     // Read only: the process environment is never written.
     const char* user = std::getenv("DISPLAY");
     if (user && *user) {
         std::unique_ptr<DisplaySession> session(new DisplaySession(user, -1));
-        if (session->keeper_)
-            return session;
+        if (session->keeper_) {
+            session_ = std::move(session);
+            return;
+        }
     }
-    std::string name, failure;
-    const pid_t server = startServer(name, failure);
-    if (server < 0) {
-        errors << "No X display to render in: " << failure << std::endl;
+    server_ = launchServer(numberPipe_, failure_);
+    deadline_ = nowMilliseconds() + kStartMilliseconds;
+}
+
+DisplaySession* PendingDisplay::wait(std::ostream& errors)
+{
+    start();
+    if (session_ || failed_)
+        return session_.get();
+    failed_ = true;
+    if (server_ < 0) {
+        errors << "No X display to render in: " << failure_ << std::endl;
         return nullptr;
     }
+    std::string name;
+    const pid_t server = awaitServer(server_, numberPipe_, deadline_, name, failure_);
+    server_ = -1;
+    numberPipe_ = -1;
+    if (server < 0) {
+        errors << "No X display to render in: " << failure_ << std::endl;
+        return nullptr;
+    }
+    // The session stops the server from here on.
     std::unique_ptr<DisplaySession> session(new DisplaySession(name, server));
     if (!session->keeper_) {
         errors << "No X display to render in: Xvfb on display " << name << " does not answer"
                << std::endl;
         return nullptr;
     }
-    return session;
+    failed_ = false;
+    session_ = std::move(session);
+    return session_.get();
+}
+
+void PendingDisplay::stop()
+{
+    session_.reset();
+    // A forked child's copy leaves the server to the process that started it.
+    if (server_ > 0 && getpid() == owner_) {
+        close(numberPipe_);
+        stopServer(server_);
+    }
+    server_ = -1;
+    numberPipe_ = -1;
+    started_ = false;
+    failed_ = false;
 }
 
 DisplaySession::DisplaySession(std::string name, pid_t server)

@@ -20,6 +20,8 @@
 
 namespace quarno {
 
+class PendingDisplay;
+
 class DisplaySession {
 public:
     // The display for one run: DISPLAY when it is set and opens, else a
@@ -36,6 +38,7 @@ public:
     bool isPrivate() const { return server_ > 0; }
 
 private:
+    friend class PendingDisplay;
     DisplaySession(std::string name, pid_t server);
 
     std::string name_;
@@ -44,6 +47,43 @@ private:
     void* keeper_ = nullptr;
     pid_t server_ = -1; // the private Xvfb, -1 for the user's display
     pid_t owner_ = -1;  // the process that started it
+};
+
+// A display made ready while the run does other work: start launches the
+// private Xvfb (when DISPLAY does not answer) and returns at once, so the
+// server starts up while the table is read and the first scene is built;
+// wait takes it once it answers. A server that was started and never
+// taken, or not handed on, is stopped when the object goes.
+class PendingDisplay {
+public:
+    PendingDisplay() = default;
+    ~PendingDisplay();
+    PendingDisplay(const PendingDisplay&) = delete;
+    PendingDisplay& operator=(const PendingDisplay&) = delete;
+
+    // Begins getting the display, once; prints nothing (a failure is
+    // reported by wait).
+    void start();
+    // The display (started here when start was not called), waiting for a
+    // starting server to answer. nullptr when there is none: after one
+    // line on errors the first time, silently on later calls.
+    DisplaySession* wait(std::ostream& errors);
+    // True once wait found no display.
+    bool failed() const { return failed_; }
+    // Stops the server of this run now (the object is as if new).
+    void stop();
+
+private:
+    friend class DisplaySession;
+    bool started_ = false;
+    bool failed_ = false;
+    std::unique_ptr<DisplaySession> session_;
+    // A launched server that has not yet answered.
+    pid_t server_ = -1;
+    int numberPipe_ = -1;
+    long long deadline_ = 0;
+    pid_t owner_ = -1;
+    std::string failure_; // why the launch failed, for wait to report
 };
 
 // One client connection to a display, for one render window: the window

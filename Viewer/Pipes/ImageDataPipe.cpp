@@ -1,11 +1,12 @@
 #include "Pipes/ImageDataPipe.h"
 
-#include <vtkGaussianSplatter.h>
 #include <vtkImageData.h>
 #include <vtkPolyData.h>
 
+#include <ostream>
 #include <utility>
 
+#include "Pipes/GaussianSplat.h"
 #include "Pipes/SplatSupport.h"
 
 namespace quarno {
@@ -65,14 +66,20 @@ int ImageDataPipe::createPipe()
     polyData->GetBounds(bounds);
     const float radius = splatRadius(bounds, dims, options.vtkSpacingFact);
 
-    vtkSmartPointer<vtkGaussianSplatter> splatter = vtkSmartPointer<vtkGaussianSplatter>::New();
-    splatter->SetInputData(polyData);
-    splatter->SetSampleDimensions(dims[0], dims[1], dims[2]);
-    splatter->SetRadius(radius);
-    splatter->SetEccentricity(options.vtkEcc);
-    splatter->SetExponentFactor(options.vtkGausExp);
-    splatter->Update();
-    return writeImageData(splatter->GetOutput(), fileName, errors) ? 0 : -1;
+    // The points carry no normals, so the eccentricity (vtkEcc), which
+    // shapes a splat along a point's normal, changes nothing.
+    SplatSettings splat;
+    if (dims[0] > 1 && dims[1] > 1 && dims[2] > 1) {
+        splat.sampleDimensions = dims;
+    } else {
+        errors << "Warning: vtkimsize " << dims[0] << " " << dims[1] << " " << dims[2]
+               << " is no volume: " << splat.sampleDimensions[0] << " "
+               << splat.sampleDimensions[1] << " " << splat.sampleDimensions[2] << " used"
+               << std::endl;
+    }
+    splat.radius = radius;
+    splat.exponentFactor = options.vtkGausExp;
+    return writeImageData(gaussianSplat(polyData, splat), fileName, errors) ? 0 : -1;
 }
 
 } // namespace quarno

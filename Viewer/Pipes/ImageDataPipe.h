@@ -6,8 +6,11 @@
 // output name (".vti" appended unless the name holds it). Renders nothing.
 // The splat radius follows the longest extent L of the points and its
 // sample count dL: vtkSpacingFact * L * L / (dL * 100), a fraction of the
-// longest side as VTK's splatter reads it; eccentricity and exponent come
-// from vtkEcc and vtkGausExp.
+// longest side as VTK's splatter reads it; the exponent comes from
+// vtkGausExp. vtkEcc would shape splats along point normals, which the
+// points do not carry, so it changes nothing. Dimensions that are no
+// volume (a count below 2) give 50 x 50 x 50 samples after a warning, as
+// VTK's splatter kept its default.
 //
 // Fails (-1 after one line) when a column cannot be read or the file cannot
 // be written; no partial file is left.

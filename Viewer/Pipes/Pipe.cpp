@@ -146,6 +146,14 @@ bool Pipe::useDisplay(const std::string& displayName)
     return true;
 }
 
+bool Pipe::connectDisplay()
+{
+    if (display_.handle() || !pending_)
+        return true;
+    const DisplaySession* session = pending_->wait(errors);
+    return session && useDisplay(session->name());
+}
+
 void Pipe::setCamera(KaleiroCamera* camera)
 {
     activeCamera = renderer->GetActiveCamera();
@@ -284,6 +292,8 @@ void Pipe::setAxes(vtkDataSet* data, const double* bounds)
 
 bool Pipe::setUpScene()
 {
+    if (!connectDisplay())
+        return false;
     if (!renderWindow->HasRenderer(renderer))
         renderWindow->AddRenderer(renderer);
 
@@ -427,6 +437,8 @@ vtkSmartPointer<vtkFloatArray> Pipe::readGridField(const std::string& name, int 
 
 std::string Pipe::saveImageAsPng(int index)
 {
+    if (!connectDisplay())
+        return "";
     const std::string name = pngFileName(options.outputName, options.noDefault == "yes", index);
     if (options.outputName.find('/') != std::string::npos)
         options.outputName = getName(options.outputName);

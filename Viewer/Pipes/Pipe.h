@@ -63,6 +63,10 @@ public:
     // The render window draws on this display (before createPipe); false
     // after one message line when the display does not answer.
     bool useDisplay(const std::string& displayName);
+    // The render window draws on this display, taken when the window first
+    // draws (setUpScene or saveImageAsPng), so that a server still starting
+    // up is waited for only then. The display outlives the pipe.
+    void useDisplay(PendingDisplay& display) { pending_ = &display; }
 
     // Turns the scene of the last createPipe to a view that differs from the
     // one saved only in camera and file name (view index, azimuth,
@@ -102,7 +106,7 @@ protected:
 
     // Common scene set-up after the pipe's own props: background, window
     // size and name, stereo, the first rendering and the camera. False when
-    // the camera was refused (the view fails).
+    // there is no display or the camera was refused (the view fails).
     bool setUpScene();
     // Axes through setAxes over bounds when showAxes is set.
     void finishScene(vtkDataSet* data, const double* bounds);
@@ -136,8 +140,13 @@ private:
     // the ones a view before had: the axes pick their edges for one camera.
     void placeAxes();
 
+    // Connects the window to the pending display unless it has a display
+    // already; false after one line when there is none.
+    bool connectDisplay();
+
     // The window's connection; the destructor closes it after the window.
     DisplayConnection display_;
+    PendingDisplay* pending_ = nullptr; // not owned
     // The camera as the scene framed it, before any view turned it.
     vtkSmartPointer<vtkCamera> framedCamera_;
     vtkSmartPointer<vtkDataSet> axesData_;

@@ -3,7 +3,6 @@
 #include <vtkActor.h>
 #include <vtkColorTransferFunction.h>
 #include <vtkFixedPointVolumeRayCastMapper.h>
-#include <vtkGaussianSplatter.h>
 #include <vtkImageData.h>
 #include <vtkPiecewiseFunction.h>
 #include <vtkPolyData.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "Pipes/GaussianSplat.h"
 #include "Pipes/SplatSupport.h"
 
 namespace quarno {
@@ -91,16 +91,13 @@ vtkImageData* SmoothedPointsPipe::splatVolume()
         if (kept->key == key)
             return kept->image;
     }
-    vtkNew<vtkGaussianSplatter> splatter;
-    splatter->SetInputData(polyData);
-    splatter->SetSampleDimensions(kSplatSide, kSplatSide, kSplatSide);
-    splatter->SetRadius(static_cast<double>(0.015f));
-    splatter->ScalarWarpingOff();
-    splatter->SetExponentFactor(-20.0);
-    splatter->Update();
+    SplatSettings splat;
+    splat.sampleDimensions = {kSplatSide, kSplatSide, kSplatSide};
+    splat.radius = static_cast<double>(0.015f);
+    splat.exponentFactor = -20.0;
     auto volume = std::make_shared<SplatVolume>();
     volume->key = key;
-    volume->image = splatter->GetOutput();
+    volume->image = gaussianSplat(polyData, splat);
     volume->splats = 1;
     slot = volume;
     return volume->image;

@@ -120,8 +120,19 @@ struct KeptPipe {
 
 } // namespace
 
+void ViewerRun::startDisplay()
+{
+    display.start();
+}
+
 int ViewerRun::images()
 {
+    // The display goes with the series, on every way out, after the pipe
+    // kept for the views (a local declared later, so released before).
+    struct StopDisplay {
+        PendingDisplay& display;
+        ~StopDisplay() { display.stop(); }
+    } stopAtEnd{display};
     if (!checkOutputsSpareInputs(options, frames, inputs, errors))
         return kOutputOverInput;
     if (!outputNameWritable(options.outputName)) {
@@ -136,9 +147,9 @@ int ViewerRun::images()
     CycleList cycleList;
     if (options.cycle && !cycleList.open(cycleListName(baseName, options.cycleOffset), errors))
         return kSeriesRefused;
-    const std::unique_ptr<DisplaySession> display = DisplaySession::open(errors);
-    if (!display)
-        return kSeriesRefused;
+    // Waited for when the first window draws: a private server started by
+    // startDisplay comes up while the table is read and the scene built.
+    display.start();
 
     std::size_t cycleEntry = 0;
     if (options.cycle && options.cycleSkipFrom >= 0 && options.cycleSkipTo > options.cycleSkipFrom)
@@ -172,7 +183,7 @@ int ViewerRun::images()
     // a pipe constructed with the options as they are now; saved, and the
     // saved name recorded. A pipe that may serve the views after this one
     // is kept, any other released.
-    const auto renderOne = [this, &display, &kept](PipeKind kind, bool cameraOnly) {
+    const auto renderOne = [this, &kept](PipeKind kind, bool cameraOnly) {
         return guarded(errors, [&] {
             std::unique_ptr<Pipe> pipe;
             if (cameraOnly && kept.pipe && kept.kind == kind && kept.pipe->turnToView(options))
@@ -180,8 +191,9 @@ int ViewerRun::images()
             kept.release();
             if (!pipe) {
                 pipe = makePipe(kind, options, errors);
-                if (!pipe || !pipe->useDisplay(display->name()))
+                if (!pipe)
                     return false;
+                pipe->useDisplay(display);
                 if (pipe->createPipe() < 0) {
                     pipe->destroyAll();
                     return false;
@@ -201,8 +213,17 @@ int ViewerRun::images()
         });
     };
 
+    // A pipe that needs a display and the name of the one it draws on.
+    const auto connect = [this](Pipe& pipe) {
+        const DisplaySession* session = display.wait(errors);
+        return session && pipe.useDisplay(session->name());
+    };
+
     int views = 0;
+    // No display refuses the series as a whole, before its first image.
     const auto fail = [&cycleList, this] {
+        if (display.failed())
+            return kSeriesRefused;
         cycleList.finish(errors);
         return kViewFailed;
     };
@@ -231,7 +252,7 @@ int ViewerRun::images()
             std::vector<std::string> frameImages;
             const bool rendered = guarded(errors, [&] {
                 std::unique_ptr<Pipe> camera = makePipe(PipeKind::RendererCamera, options, errors);
-                if (!camera || !camera->useDisplay(display->name()))
+                if (!camera || !connect(*camera))
                     return false;
                 camera->getCamera(&kaleiroCamera);
                 options.kaleiroCamPosition = kaleiroCamera.position;
@@ -297,7 +318,7 @@ int ViewerRun::images()
                     const bool exported = guarded(errors, [&] {
                         std::unique_ptr<Pipe> pipe =
                             makePipe(PipeKind::ImageData, options, errors);
-                        if (!pipe || !pipe->useDisplay(display->name()))
+                        if (!pipe || !connect(*pipe))
                             return false;
                         const int result = pipe->createPipe();
                         pipe->destroyAll();

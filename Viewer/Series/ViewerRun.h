@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Display/PrivateDisplay.h"
 #include "Pipes/KaleiroCamera.h"
 #include "Record/OptionValues.h"
 #include "Record/QuarnoServerOptions.h"
@@ -48,6 +49,13 @@ public:
     // values, a name that is no column), -2 (kDataFileShort) after one line
     // when the data file is shorter than its header says.
     int readData();
+
+    // Starts getting the X display the views draw on (a private Xvfb when
+    // DISPLAY does not answer) without waiting for it, so that a server
+    // comes up while readData reads the table. images calls it when the
+    // caller did not; the display is waited for at the first drawing and
+    // stopped when images returns.
+    void startDisplay();
 
     // The image series: renders and saves every view the run asks for. 0
     // when every view was saved; kOutputOverInput when a file the run would
@@ -77,6 +85,7 @@ private:
     HistoryMap historyMap;
     const CycleFrames frames;
     const std::vector<RunInput> inputs; // the files the parse read
+    PendingDisplay display;
     // Written by the ray-tracer camera pipeline before it is read.
     KaleiroCamera kaleiroCamera;
     std::vector<std::string> producedImages; // names of the images written, in order

@@ -122,6 +122,9 @@ TEST(PrivateDisplay, FinishedRunsLeaveNoServer)
     const std::vector<Case> cases = {
         {"rendered", {"--x", "X", "--y", "Y", "--z", "Z", "--nodefault", "t.bin"}, 0},
         {"a failed view", {"--x", "X", "--y", "Y", "--z", "Z", "--vector", "t.bin"}, 1},
+        // The server was started before the series found the name unusable.
+        {"a series refused at its start",
+         {"--x", "X", "--y", "Y", "--z", "Z", "--out", "nodir/img", "t.bin"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,14 +166,29 @@ TEST(PrivateDisplay, NoServerIsOneLineAndExitStatusOne)
     ScratchDir dir;
     quarno_test::writeViewerTable(dir.file("t.bin"), {"X", "Y", "Z"},
                                   quarno_test::cloudColumns(100));
-    const quarno_test::ProgramRun run =
-        quarno_test::runViewerProgram({"--x", "X", "--y", "Y", "--z", "Z", "t.bin"}, dir.path(),
-                                      {"PATH=" + dir.file("no programs here")});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "No X display to render in: Xvfb could not be run (is the package xvfb "
-              "installed?)\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin", "t.bin.head"}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    // The server is started early, but a missing one is reported only
+    // where the series needs it, and only then.
+    const std::vector<Case> cases = {
+        {"a view to draw",
+         {"--x", "X", "--y", "Y", "--z", "Z", "t.bin"},
+         "No X display to render in: Xvfb could not be run (is the package xvfb installed?)\n"},
+        {"a series refused before its first view",
+         {"--x", "X", "--y", "Y", "--z", "Z", "--out", "nodir/img", "t.bin"},
+         "Invalid output filename or directory. Viewer aborted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quarno_test::ProgramRun run = quarno_test::runViewerProgram(
+            c.arguments, dir.path(), {"PATH=" + dir.file("no programs here")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"t.bin", "t.bin.head"}));
+    }
 }
 
 TEST(PrivateDisplay, SessionsOwnSeparateServersUntilTheyEnd)

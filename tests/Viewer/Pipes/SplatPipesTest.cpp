@@ -124,6 +124,24 @@ TEST_F(SplatPipesTest, TheImageDataFileHoldsTheSplatOverTheModelBounds)
     EXPECT_TRUE(errors.str().empty()) << errors.str();
 }
 
+TEST_F(SplatPipesTest, DimensionsThatAreNoVolumeGiveFiftyPerAxisAfterAWarning)
+{
+    quarno_test::ScratchDir dir;
+    options.vtkImage = "yes";
+    options.vtkImDims = {1, 8, 8};
+    options.outputName = dir.file("flat");
+    quarno::ImageDataPipe pipe(options, errors);
+    ASSERT_EQ(pipe.createPipe(), 0) << errors.str();
+    pipe.destroyAll();
+    vtkNew<vtkXMLImageDataReader> reader;
+    reader->SetFileName(dir.file("flat.vti").c_str());
+    reader->Update();
+    int dims[3];
+    reader->GetOutput()->GetDimensions(dims);
+    EXPECT_EQ((std::array<int, 3>{dims[0], dims[1], dims[2]}), (std::array<int, 3>{50, 50, 50}));
+    EXPECT_EQ(errors.str(), "Warning: vtkimsize 1 8 8 is no volume: 50 50 50 used\n");
+}
+
 TEST_F(SplatPipesTest, AnUnwritableImageDataFileFailsTheView)
 {
     quarno_test::ScratchDir dir;
