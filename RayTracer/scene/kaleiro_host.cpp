@@ -91,9 +91,10 @@ void printRadiusStatistics(const std::vector<particle_sim>& p, float32 rth)
 
 bool isFinite(float32 v) { return std::isfinite(v); }
 
-// Particles per projection worker below which another worker costs more
-// than it saves.
+// Particles per projection or colouring worker below which another worker
+// costs more than it saves.
 const tsize kMinProjectShare = 65536;
+const tsize kMinColourShare = 65536;
 
 void projectParticles(paramfile& params, std::vector<particle_sim>& p, const vec3& campos,
                       const vec3& lookat, const vec3& sky, float32 fovDegrees, unsigned threads)
@@ -280,23 +281,50 @@ void particle_colorize(paramfile& params, std::vector<particle_sim>& p,
     }
 
     // The type indexes the per-type tables and the maps: refused before use.
-    for (const particle_sim& q : p) {
+    // Each share finds its first unusable particle; the first of all, in
+    // array order, is the one reported.
+    const tsize n = p.size();
+    // A map that the lookup would refuse (empty or unsorted) counts too, so
+    // that the colouring below cannot fail on a thread.
+    const auto unusable = [&](const particle_sim& q) {
         if (!q.active)
-            continue;
+            return false;
+        if (q.type >= ptypes)
+            return true;
+        if (col_vector[q.type])
+            return false;
+        return q.type >= amap.size() || amap[q.type].size() == 0 || !amap[q.type].isSorted();
+    };
+    std::vector<tsize> firstBad(hostThreadCount(0), n);
+    runInShares(n, kMinColourShare, unsigned(firstBad.size()), [&](unsigned w, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k)
+            if (unusable(p[k])) {
+                firstBad[w] = k;
+                return;
+            }
+    });
+    const tsize bad = *std::min_element(firstBad.begin(), firstBad.end());
+    if (bad < n) {
+        const particle_sim& q = p[bad];
         if (q.type >= ptypes)
             VELMAR_FAIL(kUnit, "particle type " + dataToString(int(q.type)) +
                                    " is not below ptypes (" + dataToString(ptypes) + ")");
-        if (!col_vector[q.type] && q.type >= amap.size())
+        if (q.type >= amap.size())
             VELMAR_FAIL(kUnit, "no colour map for particle type " + dataToString(int(q.type)));
+        amap[q.type].getVal_const(q.e.r); // reports the map's own failure
     }
 
-    for (particle_sim& q : p) {
-        if (!q.active)
-            continue;
-        if (!col_vector[q.type])
-            q.e = amap[q.type].getVal_const(q.e.r);
-        q.e *= q.I * brightness_t[q.type];
-    }
+    // Colour: every particle on its own.
+    runInShares(n, kMinColourShare, 0, [&](unsigned, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k) {
+            particle_sim& q = p[k];
+            if (!q.active)
+                continue;
+            if (!col_vector[q.type])
+                q.e = amap[q.type].getVal_const(q.e.r);
+            q.e *= q.I * brightness_t[q.type];
+        }
+    });
 }
 
 void particle_sort(std::vector<particle_sim>& p, int sort_type, bool verbose)
