@@ -115,11 +115,11 @@ constexpr tsize kMinReadShare = tsize(1) << 16;
 // to put, which must therefore take its elements on any thread (each k
 // once). The values do not depend on the thread count. A file that ends
 // before the last kept element fails with "'<file>' ends before the end of
-// <what>", reported once.
+// <what>", reported once. minShare: the fewest kept elements per thread.
 template <typename T, typename Put>
 void readElementsShared(const std::string& name, bool swap, int64 offset, tsize count,
                         tsize width, tsize step, tsize keep, const char* unit,
-                        const std::string& what, Put put)
+                        const std::string& what, Put put, tsize minShare = kMinReadShare)
 {
     keep = std::min(keep, step > 0 ? (count + step - 1) / step : count);
     if (keep == 0)
@@ -128,7 +128,7 @@ void readElementsShared(const std::string& name, bool swap, int64 offset, tsize 
     const tsize elementBytes = width * sizeof(T);
     const tsize perChunk = std::max<tsize>(1, kChunkBytes / elementBytes);
     std::vector<char> failed(hostThreadCount(0), 0);
-    runInShares(keep, kMinReadShare, unsigned(failed.size()), [&](unsigned w, tsize lo, tsize hi) {
+    runInShares(keep, minShare, unsigned(failed.size()), [&](unsigned w, tsize lo, tsize hi) {
         // Elements lo step up to (hi - 1) step, read whole.
         const tsize firstElement = lo * step, endElement = (hi - 1) * step + 1;
         std::unique_ptr<T[]> buffer(
