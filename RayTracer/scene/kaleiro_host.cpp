@@ -280,39 +280,43 @@ void particle_colorize(paramfile& params, std::vector<particle_sim>& p,
         col_vector[t] = params.find<bool>("color_is_vector" + ts, false);
     }
 
-    // The type indexes the per-type tables and the maps: refused before use.
-    // Each share finds its first unusable particle; the first of all, in
-    // array order, is the one reported.
+    // The type indexes the per-type tables and the maps: refused before use,
+    // as is a map that its lookup would refuse (empty or unsorted), so that
+    // the colouring below cannot fail on a thread. Each share finds its
+    // first particle of each kind; the first in array order is reported, a
+    // type before a map.
     const tsize n = p.size();
-    // A map that the lookup would refuse (empty or unsorted) counts too, so
-    // that the colouring below cannot fail on a thread.
-    const auto unusable = [&](const particle_sim& q) {
-        if (!q.active)
-            return false;
-        if (q.type >= ptypes)
-            return true;
-        if (col_vector[q.type])
-            return false;
-        return q.type >= amap.size() || amap[q.type].size() == 0 || !amap[q.type].isSorted();
+    const auto typeRefused = [&](const particle_sim& q) {
+        return q.active &&
+               (q.type >= ptypes || (!col_vector[q.type] && q.type >= amap.size()));
     };
-    std::vector<tsize> firstBad(hostThreadCount(0), n);
-    runInShares(n, kMinColourShare, unsigned(firstBad.size()), [&](unsigned w, tsize lo, tsize hi) {
-        for (tsize k = lo; k < hi; ++k)
-            if (unusable(p[k])) {
-                firstBad[w] = k;
+    const auto mapRefused = [&](const particle_sim& q) {
+        return q.active && !col_vector[q.type] &&
+               (amap[q.type].size() == 0 || !amap[q.type].isSorted());
+    };
+    const unsigned workers = hostThreadCount(0);
+    std::vector<tsize> firstType(workers, n), firstMap(workers, n);
+    runInShares(n, kMinColourShare, workers, [&](unsigned w, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k) {
+            if (typeRefused(p[k])) {
+                firstType[w] = k;
                 return;
             }
+            if (firstMap[w] == n && mapRefused(p[k]))
+                firstMap[w] = k;
+        }
     });
-    const tsize bad = *std::min_element(firstBad.begin(), firstBad.end());
-    if (bad < n) {
-        const particle_sim& q = p[bad];
+    const tsize badType = *std::min_element(firstType.begin(), firstType.end());
+    if (badType < n) {
+        const particle_sim& q = p[badType];
         if (q.type >= ptypes)
             VELMAR_FAIL(kUnit, "particle type " + dataToString(int(q.type)) +
                                    " is not below ptypes (" + dataToString(ptypes) + ")");
-        if (q.type >= amap.size())
-            VELMAR_FAIL(kUnit, "no colour map for particle type " + dataToString(int(q.type)));
-        amap[q.type].getVal_const(q.e.r); // reports the map's own failure
+        VELMAR_FAIL(kUnit, "no colour map for particle type " + dataToString(int(q.type)));
     }
+    const tsize badMap = *std::min_element(firstMap.begin(), firstMap.end());
+    if (badMap < n)
+        amap[p[badMap].type].getVal_const(p[badMap].e.r); // the map's own report
 
     // Colour: every particle on its own.
     runInShares(n, kMinColourShare, 0, [&](unsigned, tsize lo, tsize hi) {
