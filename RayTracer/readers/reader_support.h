@@ -127,7 +127,7 @@ void readElementsShared(const std::string& name, bool swap, int64 offset, tsize 
     const SharedReadFile file(name, unit, what);
     const tsize elementBytes = width * sizeof(T);
     const tsize perChunk = std::max<tsize>(1, kChunkBytes / elementBytes);
-    std::vector<char> failed(hostThreadCount(0), 0);
+    std::vector<char> failed(shareCount(keep, minShare, 0), 0);
     runInShares(keep, minShare, unsigned(failed.size()), [&](unsigned w, tsize lo, tsize hi) {
         // Elements lo step up to (hi - 1) step, read whole.
         const tsize firstElement = lo * step, endElement = (hi - 1) * step + 1;

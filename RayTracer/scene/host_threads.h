@@ -4,6 +4,7 @@
 // How many threads the host side of a job (reading, ranging, projection,
 // colouring, splatting) keeps busy, and how it runs work on them.
 
+#include <algorithm>
 #include <string>
 
 #include "RunShares.h"
@@ -37,19 +38,25 @@ inline unsigned hostThreadCount(unsigned requested)
     return requested > 0 ? requested : defaultHostThreads();
 }
 
-// Runs body(w, lo, hi) over [0, n) cut into contiguous shares in order, one
-// per worker: at most hostThreadCount(threads) workers, none given fewer
-// than minShare items (one worker at least). Returns the worker count, so
-// that per-worker results can be combined in share order, which makes them
+// How many contiguous shares runInShares cuts n items into: at most
+// hostThreadCount(threads), none with fewer than minShare items, at least 1.
+// Per-share results are sized by it (OMP_NUM_THREADS may ask for far more
+// threads than there are items).
+inline unsigned shareCount(tsize n, tsize minShare, unsigned threads)
+{
+    const tsize byShare = minShare > 0 ? n / minShare : n;
+    const tsize workers = std::min<tsize>(hostThreadCount(threads), byShare);
+    return unsigned(workers > 0 ? workers : 1);
+}
+
+// Runs body(w, lo, hi) over [0, n) cut into shareCount(n, minShare, threads)
+// contiguous shares in order, one per worker. Returns the share count, so
+// that per-share results can be combined in share order, which makes them
 // independent of the count.
 template <typename Body>
 unsigned runInShares(tsize n, tsize minShare, unsigned threads, const Body& body)
 {
-    const tsize byShare = minShare > 0 ? n / minShare : n;
-    tsize workers = hostThreadCount(threads);
-    if (workers > byShare)
-        workers = byShare;
-    const unsigned count = unsigned(workers > 0 ? workers : 1);
+    const unsigned count = shareCount(n, minShare, threads);
     runShares(count, [&](unsigned w) {
         int64 lo, hi;
         calcShareGeneral(0, int64(n), count, w, lo, hi);

@@ -294,7 +294,7 @@ void particle_colorize(paramfile& params, std::vector<particle_sim>& p,
         return q.active && !col_vector[q.type] &&
                (amap[q.type].size() == 0 || !amap[q.type].isSorted());
     };
-    const unsigned workers = hostThreadCount(0);
+    const unsigned workers = shareCount(n, kMinColourShare, 0);
     std::vector<tsize> firstType(workers, n), firstMap(workers, n);
     runInShares(n, kMinColourShare, workers, [&](unsigned w, tsize lo, tsize hi) {
         for (tsize k = lo; k < hi; ++k) {

@@ -325,7 +325,7 @@ void sceneMaker::normalizeForHost(std::vector<particle_sim>& p, bool verbose) co
     const tsize ntypes = static_cast<tsize>(ptypes);
     arr<Normalizer<float32>> intensity(ntypes), color(ntypes);
     const tsize n = p.size();
-    std::vector<ShareRanges> shares(hostThreadCount(0), ShareRanges(ntypes, n));
+    std::vector<ShareRanges> shares(shareCount(n, kMinRangeShare, 0), ShareRanges(ntypes, n));
     const unsigned used = runInShares(n, kMinRangeShare, unsigned(shares.size()),
                                       [&](unsigned w, tsize lo, tsize hi) {
                                           rangeShare(p, lo, hi, flags, ptypes, shares[w]);

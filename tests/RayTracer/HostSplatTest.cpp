@@ -412,7 +412,8 @@ TEST(HostThreads, OmpNumThreadsSetsTheCountWhenItIsAWholeNumber)
         unsigned count; // 0: not a thread count
     } cases[] = {{"1", 1},   {"8", 8},     {"64", 64}, {" 3\t", 3}, {"007", 7},
                  {"0", 0},   {"-1", 0},    {"+2", 0},  {"2.5", 0},  {"3x", 0},
-                 {"0x10", 0}, {"", 0},     {" ", 0},   {"4,2", 0},  {"99999999999", 0}};
+                 {"0x10", 0}, {"", 0},     {" ", 0},   {"4,2", 0},  {"4294967295", 4294967295u},
+                 {"4294967296", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
         EXPECT_EQ(parseThreadCount(c.text), c.count);

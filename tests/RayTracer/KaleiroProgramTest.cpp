@@ -316,7 +316,9 @@ TEST(KaleiroProgram, ThreadCountChangesNothingButTheTime)
     };
     const std::vector<Case> cases = {{nullptr, false}, {"1", false}, {"2", false}, {"3", false},
                                      {"8", false},     {" 4 ", false}, {"0", true},  {"-2", true},
-                                     {"two", true},    {"3x", true},  {"", true},   {"+2", true}};
+                                     {"two", true},    {"3x", true},  {"", true},   {"+2", true},
+                                     // far more threads than particles: as many as there is work for
+                                     {"4294967295", false}};
     quarno_test::ScratchDir dir;
     writeThreadedSnapshot(dir.file("snap_000"), 3 * 65536 + 7);
     const std::string par = parameterFile(dir, {{"simtype", "2"},
