@@ -11,6 +11,7 @@
 #include "support/paramfile.h"
 #include "support/string_utils.h"
 #include "support/walltimer.h"
+#include "scene/host_threads.h"
 #include "scene/kaleiro_host.h"
 #include "scene/kaleiroutils.h"
 #include "scene/scene_loop.h"
@@ -48,7 +49,11 @@ const char kHelp[] =
     "QuarnoViewer --kaleiro <parameter file> reads the same keys; it names its\n"
     "table's columns with C1_col (colour), I_col (intensity) and r_col (radius)\n"
     "and sets the camera, fov, outfile and simtype itself.\n"
-    "Every key, with its default: RayTracer/parameter_keys.txt in the sources.\n";
+    "Every key, with its default: RayTracer/parameter_keys.txt in the sources.\n"
+    "\n"
+    "Environment: OMP_NUM_THREADS, a positive whole number, sets how many\n"
+    "threads read, range, colour and render the particles, as in OpenMP\n"
+    "programs; without it every CPU the process may run on is used.\n";
 
 } // namespace
 
@@ -75,6 +80,9 @@ int kaleiroProgram(int argc, const char** argv)
     }
     const StopFile stop;
     const JobTimer job;
+    const std::string threadWarning = threadEnvironmentWarning();
+    if (!threadWarning.empty())
+        std::cerr << threadWarning << std::endl;
     tstack_push("Setup");
     const int rank = mpiMgr.rank();
     try {

@@ -149,8 +149,8 @@ int64 sectionOffset(const Header& h, int t, unsigned mask, int64 elementBytes)
     return offset;
 }
 
-// Reads type t's section of a located block: every element is consumed,
-// elements 0, step, 2 step, ... (h.npart[t] of them) go to put.
+// Reads type t's section of a located block: elements 0, step, 2 step, ...
+// (h.npart[t] of them) go to put, on the host threads.
 template <typename T, typename Put>
 void readSection(bifstream& file, const Payload& payload, const std::string& block,
                  const Header& h, int t, unsigned mask, tsize width, unsigned step, Put put)
@@ -162,8 +162,10 @@ void readSection(bifstream& file, const Payload& payload, const std::string& blo
         VELMAR_FAIL(kUnit, "Block " + block + " of '" + file.filename() + "' holds " +
                                std::to_string(payload.length) + " bytes, too few for the " +
                                std::to_string(count) + " particles of type " + std::to_string(t));
-    seekChecked(file, payload.start + offset, kUnit, "block " + block);
-    readElements<T>(file, tsize(count), width, step, h.npart[t], kUnit, "block " + block, put);
+    // The elements go straight from the file to the particles on every
+    // host thread.
+    readElementsShared<T>(file.filename(), file.swapOnRead, payload.start + offset, tsize(count),
+                          width, step, h.npart[t], kUnit, "block " + block, put);
 }
 
 // Hands out this task's array slots in order, one section at a time.

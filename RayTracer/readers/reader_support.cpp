@@ -1,6 +1,10 @@
 #include "readers/reader_support.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 
@@ -60,6 +64,31 @@ void checkRoom(bifstream& file, int64 offset, std::uint64_t count, std::uint64_t
     const std::uint64_t room = end > from ? end - from : 0;
     if (offset < 0 || (bytesEach > 0 && count > room / bytesEach))
         failShortFile(file, unit, what);
+}
+
+SharedReadFile::SharedReadFile(const std::string& name, const char* unit, const std::string& what)
+    : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    if (fd_ < 0)
+        VELMAR_FAIL(unit, "Cannot open '" + name + "' for " + what);
+}
+
+SharedReadFile::~SharedReadFile() { ::close(fd_); }
+
+bool SharedReadFile::readAt(void* data, std::size_t bytes, int64 offset) const
+{
+    char* at = static_cast<char*>(data);
+    while (bytes > 0) {
+        const ssize_t got = ::pread(fd_, at, bytes, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        bytes -= std::size_t(got);
+        offset += got;
+    }
+    return true;
 }
 
 void adviseHugePages(const void* data, tsize bytes)

@@ -16,6 +16,7 @@
 #include "support/datatypes.h"
 #include "support/error_handling.h"
 #include "readers/particle_sim.h"
+#include "scene/host_threads.h"
 
 namespace quarno {
 namespace reader_detail {
@@ -85,6 +86,69 @@ void readElements(bifstream& file, tsize count, tsize width, tsize step, tsize k
         for (; k < keep && k * step < first + n; ++k)
             put(k, buffer.get() + (k * step - first) * width);
     }
+}
+
+// A file opened for positioned reads from several threads at once, closed
+// with the object.
+class SharedReadFile {
+public:
+    // Fails with "Cannot open '<name>' for <what>" when it does not open.
+    SharedReadFile(const std::string& name, const char* unit, const std::string& what);
+    ~SharedReadFile();
+    SharedReadFile(const SharedReadFile&) = delete;
+    SharedReadFile& operator=(const SharedReadFile&) = delete;
+    // Exactly bytes bytes from byte offset on; false when the file ends first
+    // or the read fails. Safe to call from several threads.
+    bool readAt(void* data, std::size_t bytes, int64 offset) const;
+
+private:
+    int fd_;
+};
+
+// Elements per thread below which another reading thread costs more than it
+// saves.
+constexpr tsize kMinReadShare = tsize(1) << 16;
+
+// As readElements, for a section that starts at byte offset of file: the
+// kept elements are cut into contiguous shares, one per host thread, each
+// share read with positioned reads in chunks of about kChunkBytes and handed
+// to put, which must therefore take its elements on any thread (each k
+// once). The values do not depend on the thread count. A file that ends
+// before the last kept element fails with "'<file>' ends before the end of
+// <what>", reported once. minShare: the fewest kept elements per thread.
+template <typename T, typename Put>
+void readElementsShared(const std::string& name, bool swap, int64 offset, tsize count,
+                        tsize width, tsize step, tsize keep, const char* unit,
+                        const std::string& what, Put put, tsize minShare = kMinReadShare)
+{
+    keep = std::min(keep, step > 0 ? (count + step - 1) / step : count);
+    if (keep == 0)
+        return;
+    const SharedReadFile file(name, unit, what);
+    const tsize elementBytes = width * sizeof(T);
+    const tsize perChunk = std::max<tsize>(1, kChunkBytes / elementBytes);
+    std::vector<char> failed(shareCount(keep, minShare, 0), 0);
+    runInShares(keep, minShare, unsigned(failed.size()), [&](unsigned w, tsize lo, tsize hi) {
+        // Elements lo step up to (hi - 1) step, read whole.
+        const tsize firstElement = lo * step, endElement = (hi - 1) * step + 1;
+        std::unique_ptr<T[]> buffer(
+            new T[std::min(perChunk, endElement - firstElement) * width]);
+        tsize k = lo;
+        for (tsize first = firstElement; first < endElement; first += perChunk) {
+            const tsize n = std::min(perChunk, endElement - first);
+            if (!file.readAt(buffer.get(), n * elementBytes, offset + int64(first * elementBytes))) {
+                failed[w] = 1;
+                return;
+            }
+            if (swap && sizeof(T) > 1)
+                for (tsize m = 0; m < n * width; ++m)
+                    byteswap(buffer[m]);
+            for (; k < hi && k * step < first + n; ++k)
+                put(k, buffer.get() + (k * step - first) * width);
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        VELMAR_FAIL(unit, "'" + name + "' ends before the end of " + what);
 }
 
 // Asks the kernel to back a large array with huge pages. With transparent

@@ -7,8 +7,8 @@
 // Threads: the preparation gives each worker a contiguous share of the
 // particles and lists of its own; a tile visits the workers' lists in worker
 // order, so it sees its particles in array order whatever the number of
-// workers. Tiles are then rendered by all threads, each tile by one thread
-// into its own pixels. The image is therefore the same, bit for bit, for any
+// workers. Tiles are then rendered by all threads, busiest first, each tile
+// by one thread into its own pixels. The image is therefore the same, bit for bit, for any
 // number of threads.
 
 #include <algorithm>
@@ -209,12 +209,29 @@ void render_new(particle_sim* p, tsize n, arr2<COLOUR>& pic, bool a_eq_e, float3
     tstack_replace("Host Chunk preparation", "Host Rendering proper");
     const work_distributor wd(s.width, s.height, kTile, kTile);
     const int nchunks = wd.nchunks();
+    // The busiest tiles first, so that no thread starts a long tile when the
+    // others are nearly done: a dense core can put a tenth of the particles
+    // into one tile. Each tile is still rendered whole by one thread.
+    std::vector<int> order(static_cast<tsize>(nchunks));
+    {
+        std::vector<tsize> load(static_cast<tsize>(nchunks), 0);
+        for (int chunk = 0; chunk < nchunks; ++chunk) {
+            int i, j;
+            wd.chunk_info_idx(chunk, i, j);
+            for (const TileLists& workerLists : lists)
+                load[tsize(chunk)] += workerLists[tsize(i) * tsize(s.ty) + tsize(j)].size();
+            order[tsize(chunk)] = chunk;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return load[tsize(a)] > load[tsize(b)]; });
+    }
     std::atomic<int> nextChunk(0);
     const unsigned nrender = unsigned(std::max(1, std::min(int(nthreads), nchunks)));
     runShares(nrender, [&](unsigned) {
         TileBuffer buf(kTile, kTile);
         arr<float32> rowFactor(kTile);
-        for (int chunk = nextChunk++; chunk < nchunks; chunk = nextChunk++) {
+        for (int next = nextChunk++; next < nchunks; next = nextChunk++) {
+            const int chunk = order[tsize(next)];
             int x0, x1, y0, y1, i, j;
             wd.chunk_info(chunk, x0, x1, y0, y1);
             wd.chunk_info_idx(chunk, i, j);

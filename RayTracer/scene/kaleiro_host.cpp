@@ -91,9 +91,10 @@ void printRadiusStatistics(const std::vector<particle_sim>& p, float32 rth)
 
 bool isFinite(float32 v) { return std::isfinite(v); }
 
-// Particles per projection worker below which another worker costs more
-// than it saves.
+// Particles per projection or colouring worker below which another worker
+// costs more than it saves.
 const tsize kMinProjectShare = 65536;
+const tsize kMinColourShare = 65536;
 
 void projectParticles(paramfile& params, std::vector<particle_sim>& p, const vec3& campos,
                       const vec3& lookat, const vec3& sky, float32 fovDegrees, unsigned threads)
@@ -279,24 +280,55 @@ void particle_colorize(paramfile& params, std::vector<particle_sim>& p,
         col_vector[t] = params.find<bool>("color_is_vector" + ts, false);
     }
 
-    // The type indexes the per-type tables and the maps: refused before use.
-    for (const particle_sim& q : p) {
-        if (!q.active)
-            continue;
+    // The type indexes the per-type tables and the maps: refused before use,
+    // as is a map that its lookup would refuse (empty or unsorted), so that
+    // the colouring below cannot fail on a thread. Each share finds its
+    // first particle of each kind; the first in array order is reported, a
+    // type before a map.
+    const tsize n = p.size();
+    const auto typeRefused = [&](const particle_sim& q) {
+        return q.active &&
+               (q.type >= ptypes || (!col_vector[q.type] && q.type >= amap.size()));
+    };
+    const auto mapRefused = [&](const particle_sim& q) {
+        return q.active && !col_vector[q.type] &&
+               (amap[q.type].size() == 0 || !amap[q.type].isSorted());
+    };
+    const unsigned workers = shareCount(n, kMinColourShare, 0);
+    std::vector<tsize> firstType(workers, n), firstMap(workers, n);
+    runInShares(n, kMinColourShare, workers, [&](unsigned w, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k) {
+            if (typeRefused(p[k])) {
+                firstType[w] = k;
+                return;
+            }
+            if (firstMap[w] == n && mapRefused(p[k]))
+                firstMap[w] = k;
+        }
+    });
+    const tsize badType = *std::min_element(firstType.begin(), firstType.end());
+    if (badType < n) {
+        const particle_sim& q = p[badType];
         if (q.type >= ptypes)
             VELMAR_FAIL(kUnit, "particle type " + dataToString(int(q.type)) +
                                    " is not below ptypes (" + dataToString(ptypes) + ")");
-        if (!col_vector[q.type] && q.type >= amap.size())
-            VELMAR_FAIL(kUnit, "no colour map for particle type " + dataToString(int(q.type)));
+        VELMAR_FAIL(kUnit, "no colour map for particle type " + dataToString(int(q.type)));
     }
+    const tsize badMap = *std::min_element(firstMap.begin(), firstMap.end());
+    if (badMap < n)
+        amap[p[badMap].type].getVal_const(p[badMap].e.r); // the map's own report
 
-    for (particle_sim& q : p) {
-        if (!q.active)
-            continue;
-        if (!col_vector[q.type])
-            q.e = amap[q.type].getVal_const(q.e.r);
-        q.e *= q.I * brightness_t[q.type];
-    }
+    // Colour: every particle on its own.
+    runInShares(n, kMinColourShare, 0, [&](unsigned, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k) {
+            particle_sim& q = p[k];
+            if (!q.active)
+                continue;
+            if (!col_vector[q.type])
+                q.e = amap[q.type].getVal_const(q.e.r);
+            q.e *= q.I * brightness_t[q.type];
+        }
+    });
 }
 
 void particle_sort(std::vector<particle_sim>& p, int sort_type, bool verbose)

@@ -16,6 +16,7 @@
 #include "support/math_utils.h"
 #include "support/mpi_support.h"
 #include "support/string_utils.h"
+#include "scene/host_threads.h"
 #include "scene/scenemaker_support.h"
 
 namespace quarno {
@@ -326,11 +327,14 @@ void sceneMaker::periodicWrap(std::vector<particle_sim>& p, double boxsize, cons
         if (centre - double(v) > half)
             v = float32(double(v) + boxsize);
     };
-    for (particle_sim& q : p) {
-        wrap(q.x, lookat.x);
-        wrap(q.y, lookat.y);
-        wrap(q.z, lookat.z);
-    }
+    // Every particle on its own: contiguous shares on the threads.
+    runInShares(p.size(), 65536, 0, [&](unsigned, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k) {
+            wrap(p[k].x, lookat.x);
+            wrap(p[k].y, lookat.y);
+            wrap(p[k].z, lookat.z);
+        }
+    });
 }
 
 std::string sceneMaker::saveLog()

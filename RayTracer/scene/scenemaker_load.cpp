@@ -14,6 +14,7 @@
 #include "support/string_utils.h"
 #include "support/walltimer.h"
 #include "scene/scenemaker.h"
+#include "scene/host_threads.h"
 #include "scene/scenemaker_support.h"
 #include "readers/reader.h"
 
@@ -93,6 +94,57 @@ void logInto(float32& v, Normalizer<float32>& range, bool asinhAfter)
     if (asinhAfter)
         v = float32(my_asinh(v));
     range.collect(v);
+}
+
+// Particles per ranging worker below which another worker costs more than
+// it saves.
+const tsize kMinRangeShare = 65536;
+
+// One share's ranges per type, and its first particle of a type without
+// settings (the share's end when there is none).
+struct ShareRanges {
+    arr<Normalizer<float32>> intensity, color;
+    tsize badType;
+    ShareRanges(tsize ntypes, tsize none) : intensity(ntypes), color(ntypes), badType(none) {}
+};
+
+// Transforms the values of p[lo, hi) for the host pass and ranges them;
+// stops at a particle of a type without settings, leaving it untouched.
+void rangeShare(std::vector<particle_sim>& p, tsize lo, tsize hi,
+                const std::vector<TypeFlags>& flags, int ptypes, ShareRanges& out)
+{
+    for (tsize k = lo; k < hi; ++k) {
+        particle_sim& q = p[k];
+        if (int(q.type) >= ptypes) {
+            out.badType = k;
+            return;
+        }
+        const TypeFlags& f = flags[q.type];
+        Normalizer<float32>& irange = out.intensity[q.type];
+        Normalizer<float32>& crange = out.color[q.type];
+        if (f.intensityLog)
+            logInto(q.I, irange, false);
+        else
+            irange.collect(q.I);
+        if (f.colorLog) {
+            logInto(q.e.r, crange, false);
+        } else {
+            if (f.colorAsinh)
+                q.e.r = float32(my_asinh(q.e.r));
+            crange.collect(q.e.r);
+        }
+        if (f.colorIsVector) {
+            for (float32* c : {&q.e.g, &q.e.b}) {
+                if (f.colorLog) {
+                    logInto(*c, crange, f.colorAsinh);
+                } else {
+                    if (f.colorAsinh)
+                        *c = float32(my_asinh(*c));
+                    crange.collect(*c);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -266,35 +318,26 @@ void sceneMaker::normalizeForHost(std::vector<particle_sim>& p, bool verbose) co
     const int ptypes = readTypeCount(params);
     const std::vector<TypeFlags> flags = readTypeFlags(params, ptypes);
 
-    // Transform, then range the transformed values.
+    // Transform, then range the transformed values: each share of the
+    // particles has ranges of its own, merged in share order afterwards, so
+    // that the ranges do not depend on the thread count.
     tstack_push("minmax");
-    arr<Normalizer<float32>> intensity(static_cast<tsize>(ptypes)), color(static_cast<tsize>(ptypes));
-    for (particle_sim& q : p) {
-        checkType(q, ptypes);
-        const TypeFlags& f = flags[q.type];
-        Normalizer<float32>& irange = intensity[q.type];
-        Normalizer<float32>& crange = color[q.type];
-        if (f.intensityLog)
-            logInto(q.I, irange, false);
-        else
-            irange.collect(q.I);
-        if (f.colorLog) {
-            logInto(q.e.r, crange, false);
-        } else {
-            if (f.colorAsinh)
-                q.e.r = float32(my_asinh(q.e.r));
-            crange.collect(q.e.r);
-        }
-        if (f.colorIsVector) {
-            for (float32* c : {&q.e.g, &q.e.b}) {
-                if (f.colorLog) {
-                    logInto(*c, crange, f.colorAsinh);
-                } else {
-                    if (f.colorAsinh)
-                        *c = float32(my_asinh(*c));
-                    crange.collect(*c);
-                }
-            }
+    const tsize ntypes = static_cast<tsize>(ptypes);
+    arr<Normalizer<float32>> intensity(ntypes), color(ntypes);
+    const tsize n = p.size();
+    std::vector<ShareRanges> shares(shareCount(n, kMinRangeShare, 0), ShareRanges(ntypes, n));
+    const unsigned used = runInShares(n, kMinRangeShare, unsigned(shares.size()),
+                                      [&](unsigned w, tsize lo, tsize hi) {
+                                          rangeShare(p, lo, hi, flags, ptypes, shares[w]);
+                                      });
+    for (unsigned w = 0; w < used; ++w) {
+        // The first particle of an unknown type in array order, as a
+        // single pass would meet it.
+        if (shares[w].badType < n)
+            checkType(p[shares[w].badType], ptypes);
+        for (tsize t = 0; t < ntypes; ++t) {
+            intensity[t].collect(shares[w].intensity[t]);
+            color[t].collect(shares[w].color[t]);
         }
     }
     reduceRanges(intensity, color);
@@ -323,15 +366,18 @@ void sceneMaker::normalizeForHost(std::vector<particle_sim>& p, bool verbose) co
     std::cout << " Host normalization and clamping" << std::endl;
 
     tstack_push("clamp");
-    for (particle_sim& q : p) {
-        const TypeFlags& f = flags[q.type];
-        intensity[q.type].normAndClamp(q.I);
-        color[q.type].normAndClamp(q.e.r);
-        if (f.colorIsVector) {
-            color[q.type].normAndClamp(q.e.g);
-            color[q.type].normAndClamp(q.e.b);
+    runInShares(n, kMinRangeShare, 0, [&](unsigned, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k) {
+            particle_sim& q = p[k];
+            const TypeFlags& f = flags[q.type];
+            intensity[q.type].normAndClamp(q.I);
+            color[q.type].normAndClamp(q.e.r);
+            if (f.colorIsVector) {
+                color[q.type].normAndClamp(q.e.g);
+                color[q.type].normAndClamp(q.e.b);
+            }
         }
-    }
+    });
     tstack_pop("clamp");
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KaleiroTestSupport.h"
@@ -323,6 +325,40 @@ TEST(ParticleColorize, RefusesTypesWithoutTablesOrMaps)
         expectFailure([&] { host_funct::particle_colorize(params, p, maps, 1.f); },
                       "no colour map for particle type 1", kUnit);
     }
+}
+
+// Spread over threads, the refusal is still the one a single pass meets
+// first: a type without tables or map before a map the lookup refuses, and
+// otherwise the first such particle in array order.
+TEST(ParticleColorize, RefusesTheFirstUnusableParticleOnEveryThreadCount)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::pair<tsize, int>> types; // position, type
+        std::string message, unit;
+    };
+    const tsize n = 3 * 65536 + 11, late = 2 * 65536 + 5;
+    const std::vector<Case> cases = {
+        {"map refused early, type late", {{10, 1}, {late, 2}},
+         "particle type 2 is not below ptypes (2)", kUnit},
+        {"map refused late", {{late, 1}}, "trying to access an empty map", "kaleiro/anything_map"},
+        {"two types", {{65536 + 3, 4}, {late, 2}}, "particle type 4 is not below ptypes (2)",
+         kUnit},
+    };
+    for (const char* threads : {"1", "3", "8"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + ", " + threads + " threads");
+            const kaleiro_test::ThreadVariable variable(threads);
+            paramfile params;
+            params.setParam("ptypes", 2);
+            std::vector<COLOURMAP> maps = twoMaps();
+            maps.resize(2); // type 1: a map without points
+            std::vector<particle_sim> p(n, makeParticle(0, 0, 0, 1, 1, COLOUR(0, 0, 0), 0));
+            for (const auto& t : c.types)
+                p[t.first].type = std::uint16_t(t.second);
+            expectFailure([&] { host_funct::particle_colorize(params, p, maps, 1.f); }, c.message,
+                          c.unit);
+        }
 }
 
 TEST(ParticleSort, OrdersAndMessages)

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "KaleiroTestSupport.h"
 #include "RenderTestSupport.h"
 #include "RunSettings.h"
 #include "support/exptable.h"
@@ -381,6 +383,7 @@ TEST(RenderNew, TinyImages)
 // filters do: one setting, narrowed by the affinity mask.
 TEST(HostThreads, EveryAvailableCpuIsTheRunSettingsCount)
 {
+    const kaleiro_test::ThreadVariable unset(nullptr);
     cpu_set_t own;
     CPU_ZERO(&own);
     ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
@@ -397,4 +400,35 @@ TEST(HostThreads, EveryAvailableCpuIsTheRunSettingsCount)
     EXPECT_EQ(pinned, 1u);
     EXPECT_EQ(hostThreadCount(0), availableCpus());
     EXPECT_EQ(hostThreadCount(3), 3u);
+}
+
+// OMP_NUM_THREADS is read as OpenMP programs read it: a positive whole
+// number, blanks around it allowed, taken whatever the CPU count; anything
+// else is ignored for every available CPU, with one warning naming it.
+TEST(HostThreads, OmpNumThreadsSetsTheCountWhenItIsAWholeNumber)
+{
+    const struct {
+        const char* text;
+        unsigned count; // 0: not a thread count
+    } cases[] = {{"1", 1},   {"8", 8},     {"64", 64}, {" 3\t", 3}, {"007", 7},
+                 {"0", 0},   {"-1", 0},    {"+2", 0},  {"2.5", 0},  {"3x", 0},
+                 {"0x10", 0}, {"", 0},     {" ", 0},   {"4,2", 0},  {"4294967295", 4294967295u},
+                 {"4294967296", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        EXPECT_EQ(parseThreadCount(c.text), c.count);
+        const kaleiro_test::ThreadVariable variable(c.text);
+        EXPECT_EQ(hostThreadCount(0), c.count > 0 ? c.count : availableCpus());
+        EXPECT_EQ(hostThreadCount(5), 5u);
+        const std::string warning = threadEnvironmentWarning();
+        if (c.count > 0)
+            EXPECT_EQ(warning, "");
+        else
+            EXPECT_EQ(warning, std::string("Warning: OMP_NUM_THREADS='") + c.text +
+                                   "' is not a positive whole number of threads; ignored, "
+                                   "using every available CPU");
+    }
+    const kaleiro_test::ThreadVariable unset(nullptr);
+    EXPECT_EQ(threadEnvironmentWarning(), "");
+    EXPECT_EQ(parseThreadCount(nullptr), 0u);
 }

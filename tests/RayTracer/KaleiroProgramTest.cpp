@@ -9,10 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "ImageDecoders.h"
+#include "ReaderFixtures.h"
 #include "RunProgram.h"
 #include "SceneTestSupport.h"
 #include "TestSupport.h"
@@ -260,4 +263,93 @@ TEST(KaleiroProgram, LeftOverStopFileIsNeitherObeyedNorDeleted)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(quarno_test::fileExists(dir.file("img0001.tga")));
     EXPECT_TRUE(quarno_test::fileExists(dir.file("stop")));
+}
+
+namespace {
+
+// A snapshot in the other byte order with enough gas particles for three
+// shares of the host threads in every threaded step (reading, ranging,
+// colouring, projection, tile lists): positions over a box that the
+// periodic wrap folds, colours under a logarithm with values that have
+// none, and one intensity that is not a number.
+void writeThreadedSnapshot(const std::string& path, std::uint32_t n)
+{
+    reader_test::GadgetHeader h;
+    h.npart[0] = h.nall[0] = n;
+    h.boxsize = 8;
+    reader_test::Bytes file(true), pos(true), hsml(true), rho(true), u(true);
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (std::uint32_t k = 0; k < n; ++k) {
+        pos.put(10 * next() - 5).put(10 * next() - 5).put(10 * next() - 5);
+        hsml.put(0.05f + 0.25f * next());
+        rho.put(k % 997 == 0 ? -1.0f : (k % 1009 == 0 ? 0.0f : 10 * next()));
+        u.put(k == n / 2 ? std::numeric_limits<float>::quiet_NaN() : 0.5f + next());
+    }
+    reader_test::labelledBlock(file, "HEAD", h.bytes(true));
+    reader_test::labelledBlock(file, "POS", pos.data);
+    reader_test::labelledBlock(file, "HSML", hsml.data);
+    reader_test::labelledBlock(file, "RHO", rho.data);
+    reader_test::labelledBlock(file, "U", u.data);
+    writeFile(path, file.data);
+}
+
+// The console before the timing report, which alone may differ.
+std::string consoleBeforeTimes(const std::string& out)
+{
+    return out.substr(0, out.find("Total wall clock time"));
+}
+
+} // namespace
+
+// The thread count (every CPU, or OMP_NUM_THREADS) changes neither the
+// image nor the ranges reported; a value that is not a positive whole
+// number is named in one warning line and ignored.
+TEST(KaleiroProgram, ThreadCountChangesNothingButTheTime)
+{
+    struct Case {
+        const char* value; // nullptr: not set
+        bool warned;
+    };
+    const std::vector<Case> cases = {{nullptr, false}, {"1", false}, {"2", false}, {"3", false},
+                                     {"8", false},     {" 4 ", false}, {"0", true},  {"-2", true},
+                                     {"two", true},    {"3x", true},  {"", true},   {"+2", true},
+                                     // far more threads than particles: as many as there is work for
+                                     {"4294967295", false}};
+    quarno_test::ScratchDir dir;
+    writeThreadedSnapshot(dir.file("snap_000"), 3 * 65536 + 7);
+    const std::string par = parameterFile(dir, {{"simtype", "2"},
+                                                {"infile", dir.file("snap_")},
+                                                {"size_fix0", "0"},
+                                                {"size_label0", "HSML"},
+                                                {"color_label0", "RHO"},
+                                                {"color_log0", "T"},
+                                                {"intensity_label0", "U"}});
+    std::string image, console;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("'") + c.value + "'" : std::string("unset"));
+        const kaleiro_test::ThreadVariable variable(c.value);
+        const quarno_test::ProgramRun run = runProgram(kProgram, {par}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.warned)
+            EXPECT_EQ(run.err, std::string("Warning: OMP_NUM_THREADS='") + c.value +
+                                   "' is not a positive whole number of threads; ignored, "
+                                   "using every available CPU\n");
+        else
+            EXPECT_EQ(run.err, "");
+        const std::string written = readFile(dir.file("img0000.tga"));
+        if (image.empty()) {
+            image = written;
+            console = consoleBeforeTimes(run.out);
+            EXPECT_GT(litPixels(dir.file("img0000.tga")), 0);
+            EXPECT_NE(console.find("host: ranging values (196615) ..."), std::string::npos)
+                << console;
+            continue;
+        }
+        EXPECT_TRUE(written == image);
+        EXPECT_EQ(consoleBeforeTimes(run.out), console);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,35 @@ namespace quarno {}
 using namespace quarno;
 
 namespace kaleiro_test {
+
+// Sets or clears OMP_NUM_THREADS for this process and the programs it
+// starts, and puts back what was there.
+class ThreadVariable {
+public:
+    explicit ThreadVariable(const char* value)
+    {
+        const char* old = std::getenv(kName);
+        hadOld_ = old != nullptr;
+        if (hadOld_)
+            old_ = old;
+        if (value)
+            setenv(kName, value, 1);
+        else
+            unsetenv(kName);
+    }
+    ~ThreadVariable()
+    {
+        if (hadOld_)
+            setenv(kName, old_.c_str(), 1);
+        else
+            unsetenv(kName);
+    }
+
+private:
+    static constexpr const char* kName = "OMP_NUM_THREADS";
+    bool hadOld_ = false;
+    std::string old_;
+};
 
 // What a call wrote to the standard output and error streams.
 struct Streams {

@@ -1,15 +1,19 @@
-// The particle record and the binary input stream with its byte reversal.
+// The particle record, the binary input stream with its byte reversal, and
+// the section read that the snapshot reader spreads over the host threads.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "KaleiroTestSupport.h"
 #include "TestSupport.h"
 #include "readers/bifstream.h"
 #include "readers/particle_sim.h"
+#include "readers/reader_support.h"
 
 using namespace quarno;
 
@@ -110,4 +114,59 @@ TEST(Bifstream, SeeksFlipsAndFailsOnlyThroughItsState)
     missing.get(dest, 2); // nothing delivered; the bytes are still reversed
     EXPECT_EQ(dest[0], 0x04030201);
     EXPECT_EQ(dest[1], 0x08070605);
+}
+
+// The shared section read hands every kept element to put exactly once with
+// the values of a plain front-to-back read, whatever the thread count, the
+// sampling step, the element width and the byte order; a section that runs
+// past the file's end fails once, however many threads met the end.
+TEST(SharedSectionRead, EveryThreadCountReadsTheSameElements)
+{
+    quarno_test::ScratchDir dir;
+    const tsize count = 1001, lead = 5;
+    for (const bool swap : {false, true}) {
+        std::string bytes(lead, 'x');
+        for (std::uint32_t v = 0; v < 3 * count; ++v) {
+            std::uint32_t stored = 7 * v + 1;
+            if (swap)
+                byteswap(stored);
+            bytes.append(reinterpret_cast<const char*>(&stored), 4);
+        }
+        const std::string path = dir.file(swap ? "swapped" : "plain");
+        quarno_test::writeFile(path, bytes);
+        for (const tsize width : {tsize(1), tsize(3)})
+            for (const tsize step : {tsize(1), tsize(2), tsize(3)})
+                for (const char* threads : {"1", "2", "3", "8"}) {
+                    SCOPED_TRACE(testing::Message() << "swap " << swap << ", width " << width
+                                                    << ", step " << step << ", threads "
+                                                    << threads);
+                    const kaleiro_test::ThreadVariable variable(threads);
+                    const tsize keep = count / step;
+                    std::vector<std::uint32_t> got(keep * width, 0);
+                    std::vector<int> seen(keep, 0);
+                    reader_detail::readElementsShared<std::uint32_t>(
+                        path, swap, int64(lead), count, width, step, keep, "test", "section",
+                        [&](tsize k, const std::uint32_t* v) {
+                            ++seen[k];
+                            std::copy(v, v + width, got.begin() + std::ptrdiff_t(k * width));
+                        },
+                        1);
+                    for (tsize k = 0; k < keep; ++k) {
+                        ASSERT_EQ(seen[k], 1) << k;
+                        for (tsize c = 0; c < width; ++c)
+                            ASSERT_EQ(got[k * width + c], 7 * (k * step * width + c) + 1);
+                    }
+                }
+    }
+    const kaleiro_test::ThreadVariable variable("8");
+    const std::string message = "'" + dir.file("plain") + "' ends before the end of section";
+    const kaleiro_test::Streams said = kaleiro_test::captureStreams([&] {
+        EXPECT_THROW(reader_detail::readElementsShared<std::uint32_t>(
+                         dir.file("plain"), false, 4 * 2 * 1001, 1001, 3, 1, 1001, "test",
+                         "section", [](tsize, const std::uint32_t*) {}, 1),
+                     VelmarError);
+    });
+    const std::string::size_type at = said.err.find(message);
+    ASSERT_NE(at, std::string::npos) << said.err;
+    EXPECT_EQ(said.err.find(message, at + 1), std::string::npos) << said.err;
 }
