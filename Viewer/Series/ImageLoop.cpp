@@ -24,6 +24,7 @@
 #include "Display/ImageNames.h"
 #include "Table/InMemoryTable.h"
 #include "Pipes/KaleiroPipe.h"
+#include "scene/host_threads.h"
 #include "support/error_handling.h"
 #include "Pipes/PipeRegistry.h"
 #include "Display/PrivateDisplay.h"
@@ -229,6 +230,10 @@ int ViewerRun::images()
     };
 
     if (options.kaleiroMode) {
+        // Said once for the run, not by each image's ray-tracer job.
+        const std::string threadWarning = threadEnvironmentWarning();
+        if (!threadWarning.empty())
+            errors << threadWarning << std::endl;
         if (!options.cycle)
             options.imageCount = 1;
         for (int frame = 0; frame < options.imageCount; ++frame) {

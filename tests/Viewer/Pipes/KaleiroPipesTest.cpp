@@ -103,13 +103,14 @@ struct RayTracerRun {
         writeFile(dir.file("k.par"), "xres = 64\nyres = 48\nbrightness0 = 3\n");
     }
 
-    quarno_test::ProgramRun view(std::vector<std::string> arguments)
+    quarno_test::ProgramRun view(std::vector<std::string> arguments,
+                                 const std::vector<std::string>& environment = {})
     {
         const std::vector<std::string> common = {"--x", "X", "--y", "Y", "--z", "Z",
                                                  "--kaleiro", "k.par"};
         arguments.insert(arguments.begin(), common.begin(), common.end());
         arguments.push_back("t.bin");
-        return quarno_test::runViewerProgram(arguments, dir.path());
+        return quarno_test::runViewerProgram(arguments, dir.path(), environment);
     }
 };
 
@@ -140,14 +141,22 @@ TEST(ViewerRayTracer, RendersFromMemoryAndFromTheDataFileAlike)
     EXPECT_FALSE(quarno_test::fileExists(run.dir.file("mem.tga0000.tga")));
 }
 
+// A thread count that cannot be used is said once for the run, not once
+// per frame, and the frames are drawn all the same.
 TEST(ViewerRayTracer, CycleListNamesTheFilesWritten)
 {
     RayTracerRun run;
     writeFile(run.dir.file("path.txt"), "0 0 1\n40 10 1\n");
     ASSERT_EQ(mkdir(run.dir.file("frames").c_str(), 0755), 0);
     const quarno_test::ProgramRun cycle =
-        run.view({"--cycle", "path.txt", "--cycleoffset", "3", "--out", "frames/f.tga"});
+        run.view({"--cycle", "path.txt", "--cycleoffset", "3", "--out", "frames/f.tga"},
+                 {"OMP_NUM_THREADS=two"});
     ASSERT_EQ(cycle.status, 0) << cycle.err;
+    const std::string warning = "Warning: OMP_NUM_THREADS='two' is not a positive whole number "
+                                "of threads; ignored, using every available CPU\n";
+    const std::size_t first = cycle.err.find(warning);
+    EXPECT_NE(first, std::string::npos) << cycle.err;
+    EXPECT_EQ(cycle.err.find(warning, first + 1), std::string::npos) << cycle.err;
     const std::string list = readFile(run.dir.file("frames/QSCycleImage3.txt"));
     EXPECT_EQ(list, "frames/f00000030000.tga\nframes/f00000040000.tga\n");
     for (const std::string name : {"frames/f00000030000.tga", "frames/f00000040000.tga"})
