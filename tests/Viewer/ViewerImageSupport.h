@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "PngPicture.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
@@ -147,39 +148,6 @@ inline std::array<int, 2> pngSize(const std::string& path)
         return value;
     };
     return {number(16), number(20)};
-}
-
-using Rgb = std::array<int, 3>;
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels; // row by row from the bottom, as VTK reads them
-
-    const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-inline Picture readPicture(const std::string& path)
-{
-    Picture picture;
-    if (!fileExists(path))
-        return picture;
-    vtkNew<vtkPNGReader> reader;
-    reader->SetFileName(path.c_str());
-    reader->Update();
-    vtkImageData* image = reader->GetOutput();
-    int dims[3];
-    image->GetDimensions(dims);
-    const int components = image->GetNumberOfScalarComponents();
-    if (components < 3)
-        return picture;
-    picture.width = dims[0];
-    picture.height = dims[1];
-    const auto* bytes = static_cast<const unsigned char*>(image->GetScalarPointer());
-    for (int i = 0; i < dims[0] * dims[1]; ++i)
-        picture.pixels.push_back({bytes[i * components], bytes[i * components + 1],
-                                  bytes[i * components + 2]});
-    return picture;
 }
 
 // The box around every pixel that differs from the background.

@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <vtkImageData.h>
-#include <vtkNew.h>
-#include <vtkPNGReader.h>
-
+#include "PngPicture.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
@@ -62,25 +59,6 @@ std::string runLengthTga()
            char(0x02) + bgr(kPixels[0]) + bgr(kPixels[1]) + bgr(kPixels[2]);
 }
 
-std::vector<Rgb> readPng(const std::string& path, int& width, int& height)
-{
-    vtkNew<vtkPNGReader> reader;
-    reader->SetFileName(path.c_str());
-    reader->Update();
-    vtkImageData* image = reader->GetOutput();
-    int dims[3];
-    image->GetDimensions(dims);
-    width = dims[0];
-    height = dims[1];
-    std::vector<Rgb> pixels;
-    for (int y = height - 1; y >= 0; --y) // VTK's rows run bottom to top
-        for (int x = 0; x < width; ++x) {
-            const auto* p = static_cast<unsigned char*>(image->GetScalarPointer(x, y, 0));
-            pixels.push_back({p[0], p[1], p[2]});
-        }
-    return pixels;
-}
-
 TEST(TgaToPng, KeepsEveryPixelInPlace)
 {
     const struct {
@@ -95,14 +73,14 @@ TEST(TgaToPng, KeepsEveryPixelInPlace)
         quarno_test::writeFile(dir.file("in put.tga"), c.tga);
         const auto run = runProgram(TGA_TO_PNG_PATH, {"in put.tga", "out put.png"}, dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
-        int width = 0, height = 0;
-        const std::vector<Rgb> pixels = readPng(dir.file("out put.png"), width, height);
-        ASSERT_EQ(width, kWidth);
-        ASSERT_EQ(height, kHeight);
+        const quarno_test::Picture picture = quarno_test::readPicture(dir.file("out put.png"));
+        ASSERT_EQ(picture.width, kWidth);
+        ASSERT_EQ(picture.height, kHeight);
         for (std::size_t i = 0; i < kPixels.size(); ++i) {
-            EXPECT_EQ(pixels[i].r, kPixels[i].r) << "pixel " << i;
-            EXPECT_EQ(pixels[i].g, kPixels[i].g) << "pixel " << i;
-            EXPECT_EQ(pixels[i].b, kPixels[i].b) << "pixel " << i;
+            // kPixels runs from the top row, the picture from the bottom one.
+            const int x = int(i) % kWidth, y = kHeight - 1 - int(i) / kWidth;
+            const quarno_test::Rgb expected = {kPixels[i].r, kPixels[i].g, kPixels[i].b};
+            EXPECT_EQ(picture.at(x, y), expected) << "pixel " << i;
         }
     }
 }

@@ -229,8 +229,9 @@ TEST(ViewerImages, ASeriesWithoutItsListOrItsFramesFails)
         SCOPED_TRACE(c.name);
         CloudDir cloud(200);
         quarno_test::writeFile(cloud.dir.file("path.txt"), "0 0 1\n30 10 1\n60 20 1\n");
-        if (c.options.empty())
+        if (c.options.empty()) {
             ASSERT_EQ(mkdir(cloud.dir.file("QSCycleImage0.txt").c_str(), 0755), 0);
+        }
         std::vector<std::string> options = {"--cycle", "path.txt"};
         options.insert(options.end(), c.options.begin(), c.options.end());
         options.push_back("t.bin");
