@@ -7,9 +7,11 @@
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkNew.h>
+#include <vtkSmartPointer.h>
 #include <vtkXMLImageDataReader.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -53,6 +55,23 @@ protected:
         options.zField = "Z";
     }
 
+    // The image data the export writes with sample counts dims under
+    // dir/stem, read back from its file.
+    vtkSmartPointer<vtkImageData> exported(const quarno_test::ScratchDir& dir,
+                                           const std::string& stem, std::array<int, 3> dims)
+    {
+        options.vtkImage = "yes";
+        options.vtkImDims = {dims[0], dims[1], dims[2]};
+        options.outputName = dir.file(stem);
+        quarno::ImageDataPipe pipe(options, errors);
+        EXPECT_EQ(pipe.createPipe(), 0) << errors.str();
+        pipe.destroyAll();
+        vtkNew<vtkXMLImageDataReader> reader;
+        reader->SetFileName(dir.file(stem + ".vti").c_str());
+        reader->Update();
+        return reader->GetOutput();
+    }
+
     std::ostringstream errors;
     std::unique_ptr<quarno::DisplaySession> display;
     std::vector<std::vector<float>> columns;
@@ -92,17 +111,7 @@ TEST(ImageDataRadius, TheLongestExtentAndItsSamplesSetTheRadius)
 TEST_F(SplatPipesTest, TheImageDataFileHoldsTheSplatOverTheModelBounds)
 {
     quarno_test::ScratchDir dir;
-    options.vtkImage = "yes";
-    options.vtkImDims = {32, 32, 16};
-    options.outputName = dir.file("cloud");
-    quarno::ImageDataPipe pipe(options, errors);
-    ASSERT_EQ(pipe.createPipe(), 0) << errors.str();
-    pipe.destroyAll();
-
-    vtkNew<vtkXMLImageDataReader> reader;
-    reader->SetFileName(dir.file("cloud.vti").c_str());
-    reader->Update();
-    vtkImageData* image = reader->GetOutput();
+    const vtkSmartPointer<vtkImageData> image = exported(dir, "cloud", {32, 32, 16});
     int extent[6];
     image->GetExtent(extent);
     EXPECT_EQ((std::array<int, 6>{extent[0], extent[1], extent[2], extent[3], extent[4], extent[5]}),
@@ -127,17 +136,8 @@ TEST_F(SplatPipesTest, TheImageDataFileHoldsTheSplatOverTheModelBounds)
 TEST_F(SplatPipesTest, DimensionsThatAreNoVolumeGiveFiftyPerAxisAfterAWarning)
 {
     quarno_test::ScratchDir dir;
-    options.vtkImage = "yes";
-    options.vtkImDims = {1, 8, 8};
-    options.outputName = dir.file("flat");
-    quarno::ImageDataPipe pipe(options, errors);
-    ASSERT_EQ(pipe.createPipe(), 0) << errors.str();
-    pipe.destroyAll();
-    vtkNew<vtkXMLImageDataReader> reader;
-    reader->SetFileName(dir.file("flat.vti").c_str());
-    reader->Update();
     int dims[3];
-    reader->GetOutput()->GetDimensions(dims);
+    exported(dir, "flat", {1, 8, 8})->GetDimensions(dims);
     EXPECT_EQ((std::array<int, 3>{dims[0], dims[1], dims[2]}), (std::array<int, 3>{50, 50, 50}));
     EXPECT_EQ(errors.str(), "Warning: vtkimsize 1 8 8 is no volume: 50 50 50 used\n");
 }
