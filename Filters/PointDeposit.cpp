@@ -249,12 +249,19 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
     // are taken by whichever thread is free, so that a thread the system
     // holds back delays the others little.
     const unsigned parts = threads * kPartsPerThread;
+    // The lists are kept from one chunk to the next (their shape is the
+    // same for every chunk): their pages then fault in once per run.
     try {
-        bandEntries.assign(parts * bands, std::vector<BandEntry>());
-        planeBand.resize(static_cast<std::size_t>(planes));
-        for (int64_t k = 0; k < planes; ++k)
-            planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / bandPlanes);
+        if (bandEntries.size() != parts * bands ||
+            planeBand.size() != static_cast<std::size_t>(planes)) {
+            bandEntries.assign(parts * bands, std::vector<BandEntry>());
+            planeBand.resize(static_cast<std::size_t>(planes));
+            for (int64_t k = 0; k < planes; ++k)
+                planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / bandPlanes);
+        }
     } catch (const std::bad_alloc&) {
+        bandEntries.clear();
+        planeBand.clear();
         return addRows(Band{0, planes}, ChunkRows{coordinates, 0, n}, window);
     }
 

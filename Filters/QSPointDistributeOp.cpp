@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iostream>
 
+#include <sys/mman.h>
+
 #include "GridOptions.h"
 #include "GridWindows.h"
 #include "OperationSupport.h"
@@ -42,6 +44,9 @@ float* pageAligned(float* buffer, uint64_t chunkRows)
     const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
     return buffer + (4096 - address % 4096) % 4096 / sizeof(float);
 }
+
+// Pages of this size back the large buffers where the system grants them.
+const uint64_t kLargePageBytes = 2u << 20;
 
 // Far beyond any grid that fits on a disk, and low enough that cell and
 // byte offsets stay well within 64 bits.
@@ -109,6 +114,30 @@ bool QSPointDistributeOp::readGridSpacing()
     return true;
 }
 
+// A fresh buffer costs mostly its first touch, one fault per 4 KB page
+// (each page zeroed by the system): buffers of 2 MB or more start on a 2 MB
+// boundary and ask for 2 MB pages, which fault in 512 times less often.
+// Only advice: where it is refused, small pages serve as before.
+QSPointDistributeOp::Values QSPointDistributeOp::allocateLarge(const QSTableOp& op,
+                                                               uint64_t count)
+{
+    const std::size_t cap = op.getAllocationCap();
+    if (count > (SIZE_MAX - kLargePageBytes) / sizeof(float) ||
+        (cap != 0 && count * sizeof(float) > cap))
+        return nullptr;
+    const std::size_t bytes = std::max<uint64_t>(count, 1) * sizeof(float);
+    if (bytes < kLargePageBytes)
+        return Values(static_cast<float*>(std::malloc(bytes)));
+    const std::size_t rounded = (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kLargePageBytes, rounded) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return Values(static_cast<float*>(memory));
+}
+
 bool QSPointDistributeOp::allocateArray(int outputColumns)
 {
     const uint64_t budget = static_cast<uint64_t>(std::max(0, getMaxNumberInt()));
@@ -124,7 +153,7 @@ bool QSPointDistributeOp::allocateArray(int outputColumns)
         windowBuffers.clear();
         bool complete = true;
         for (uint32_t b = 0; b < loadedColumns && complete; ++b) {
-            inputBuffers.push_back(allocateValues(*this, chunkRows + slackOf(chunkRows)));
+            inputBuffers.push_back(allocateLarge(*this, chunkRows + slackOf(chunkRows)));
             complete = inputBuffers.back() != nullptr;
         }
         if (!complete) {
@@ -135,7 +164,7 @@ bool QSPointDistributeOp::allocateArray(int outputColumns)
             continue;
         }
         for (int k = 0; k < outputColumns && complete; ++k) {
-            windowBuffers.push_back(allocateValues(*this, windowCells));
+            windowBuffers.push_back(allocateLarge(*this, windowCells));
             complete = windowBuffers.back() != nullptr;
         }
         if (complete)
