@@ -37,7 +37,7 @@ namespace {
 // much larger than a band.
 const uint64_t kMinCellsForBands = 1u << 18;
 const uint64_t kMinRowsForBands = 1u << 16;
-const uint64_t kBandBytes = 256u << 10;
+const uint64_t kBandBytes = 512u << 10;
 const uint64_t kBatchRows = 1u << 20;
 const unsigned kMaxThreads = 8;
 const unsigned kPartsPerThread = 4;
