@@ -39,6 +39,8 @@ const uint64_t kMinCellsForBands = 1u << 18;
 const uint64_t kMinRowsForBands = 1u << 16;
 const uint64_t kBandBytes = 512u << 10;
 const uint64_t kBatchRows = 1u << 20;
+// Rows per piece of a load outside the banded deposit.
+const uint64_t kLoadPieceRows = 1u << 16;
 const unsigned kMaxThreads = 8;
 const unsigned kPartsPerThread = 4;
 // Columns the lean band fill of CIC keeps at hand; more go the general way.
@@ -127,7 +129,8 @@ PointDeposit::PointDeposit(const GridGeometry& grid_, Assignment scheme_, bool a
 }
 
 bool PointDeposit::addChunk(const float* const coordinates_[3], const float* const* values_,
-                            uint64_t n, CellWindow& window)
+                            uint64_t n, CellWindow& window, const RowLoader& load,
+                            const std::function<void()>& loaded)
 {
     coordinates = coordinates_;
     values = values_;
@@ -135,14 +138,18 @@ bool PointDeposit::addChunk(const float* const coordinates_[3], const float* con
     const bool wholeGrid = window.firstCell() == 0 && window.lastCell() == cells - 1;
     Status status = Status::Done;
     if (wholeGrid && cells >= kMinCellsForBands && n >= kMinRowsForBands && grid.cells[2] > 1) {
-        status = addByBands(n, window);
+        status = addByBands(n, window, load, loaded);
+    } else if (!loadRows(0, n, load)) {
+        status = Status::LoadFailed;
     } else {
+        loaded();
         status = addRows(Band{0, grid.cells[2]}, ChunkRows{coordinates, 0, n}, window);
     }
     switch (status) {
     case Status::Done:
         return true;
     case Status::StoreFailed:
+    case Status::LoadFailed:
         return false;
     case Status::CicWeights:
         std::cerr << "Error 2 on cic schema. Operation Aborted" << std::endl;
@@ -234,7 +241,26 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
     }
 }
 
-PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
+bool PointDeposit::loadRows(uint64_t first, uint64_t count, const RowLoader& load) const
+{
+    const uint64_t pieces = (count + kLoadPieceRows - 1) / kLoadPieceRows;
+    const unsigned threads =
+        static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threadLimit, pieces)));
+    std::atomic<uint64_t> next(0);
+    std::atomic<bool> failed(false);
+    runShares(threads, [&](unsigned) {
+        for (uint64_t j = next++; j < pieces && !failed; j = next++) {
+            const uint64_t from = first + j * kLoadPieceRows;
+            if (!load(from, std::min(kLoadPieceRows, first + count - from)))
+                failed = true;
+        }
+    });
+    return !failed;
+}
+
+PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
+                                              const RowLoader& load,
+                                              const std::function<void()>& loaded)
 {
     const int64_t planes = grid.cells[2];
     const uint64_t planeBytes =
@@ -262,6 +288,9 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
     } catch (const std::bad_alloc&) {
         bandEntries.clear();
         planeBand.clear();
+        if (!loadRows(0, n, load))
+            return Status::LoadFailed;
+        loaded();
         return addRows(Band{0, planes}, ChunkRows{coordinates, 0, n}, window);
     }
 
@@ -269,8 +298,15 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
         const uint64_t count = std::min(kBatchRows, n - base);
         std::atomic<unsigned> nextPart(0);
         std::atomic<bool> sorted(true);
+        std::atomic<bool> present(true);
         runShares(threads, [&](unsigned) {
-            for (unsigned p = nextPart++; p < parts; p = nextPart++) {
+            for (unsigned p = nextPart++; p < parts && present; p = nextPart++) {
+                const uint64_t first = count * p / parts;
+                const uint64_t partRows = count * (p + 1) / parts - first;
+                if (!load(base + first, partRows)) {
+                    present = false;
+                    break;
+                }
                 std::vector<BandEntry>* part = &bandEntries[p * bands];
                 for (uint64_t b = 0; b < bands; ++b)
                     part[b].clear();
@@ -282,13 +318,16 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
                     for (uint64_t b = 0; b < bands; ++b)
                         part[b].reserve(even + even / static_cast<uint64_t>(bandPlanes) +
                                         even / 8 + 16);
-                    const uint64_t first = count * p / parts;
-                    sortIntoBands(base, first, count * (p + 1) / parts - first, part);
+                    sortIntoBands(base, first, partRows, part);
                 } catch (const std::bad_alloc&) {
                     sorted = false;
                 }
             }
         });
+        if (!present)
+            return Status::LoadFailed;
+        if (base == 0)
+            loaded();
         if (!sorted) {
             // No room to sort: this batch in plain row order.
             const Status plain =
