@@ -591,6 +591,8 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
         const int allXY = xyBits[0] & xyBits[1] & xyBits[2] & xyBits[3];
         const int bandBits[2] = {_mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits,
                                  _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits};
+        // Entries with all eight corners inside and in the band, the most.
+        const int whole = oneConstant ? allXY & bandBits[0] & bandBits[1] : 0;
         for (unsigned e = 0; e < 4; ++e) {
             if (!(takenBits >> e & 1))
                 continue;
@@ -598,6 +600,19 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
             const uint64_t x1 = static_cast<uint64_t>(nodeX[1][e]);
             const uint64_t line0 = static_cast<uint64_t>(nodeY[0][e]) * rowStride;
             const uint64_t line1 = static_cast<uint64_t>(nodeY[1][e]) * rowStride;
+            if (whole >> e & 1) {
+                float* const low = grids[0] + static_cast<uint64_t>(nodeZ[0][e]) * planeStride;
+                float* const high = grids[0] + static_cast<uint64_t>(nodeZ[1][e]) * planeStride;
+                low[line0 + x0] += share[0][e];
+                low[line0 + x1] += share[1][e];
+                low[line1 + x0] += share[2][e];
+                low[line1 + x1] += share[3][e];
+                high[line0 + x0] += share[4][e];
+                high[line0 + x1] += share[5][e];
+                high[line1 + x0] += share[6][e];
+                high[line1 + x1] += share[7][e];
+                continue;
+            }
             const uint64_t r = rows.row(i + e);
             for (int z = 0; z < 2; ++z) {
                 if (!(bandBits[z] >> e & 1))
