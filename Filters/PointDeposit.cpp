@@ -509,6 +509,8 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
     const uint64_t rowStride = static_cast<uint64_t>(grid.cells[0]);
     const uint64_t planeStride = rowStride * static_cast<uint64_t>(grid.cells[1]);
     const bool oneConstant = constantMode && columns == 1;
+    // Multiplying by exactly 1 leaves every float as it is.
+    const bool unitShares = constantValue == 1.0f && volumeIsPowerOfTwo && inverseVolume == 1.0f;
     const __m128i bandLow = _mm_set1_epi32(static_cast<int32_t>(band.low));
     const __m128i bandHigh = _mm_set1_epi32(static_cast<int32_t>(band.high));
     const __m128 zero = _mm_setzero_ps();
@@ -563,7 +565,7 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
             status = Status::CicWeights;
             return i;
         }
-        if (oneConstant) {
+        if (oneConstant && !unitShares) {
             const __m128 constant = _mm_set1_ps(constantValue);
             const __m128 inverse = _mm_set1_ps(inverseVolume);
             const __m128 volume = _mm_set1_ps(cellVolume);
