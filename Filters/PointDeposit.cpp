@@ -37,8 +37,10 @@ namespace {
 // much larger than a band.
 const uint64_t kMinCellsForBands = 1u << 18;
 const uint64_t kMinRowsForBands = 1u << 16;
-const uint64_t kBandBytes = 256u << 10;
+const uint64_t kBandBytes = 512u << 10;
 const uint64_t kBatchRows = 1u << 20;
+// Rows per piece of a load outside the banded deposit.
+const uint64_t kLoadPieceRows = 1u << 16;
 const unsigned kMaxThreads = 8;
 const unsigned kPartsPerThread = 4;
 // Columns the lean band fill of CIC keeps at hand; more go the general way.
@@ -127,7 +129,8 @@ PointDeposit::PointDeposit(const GridGeometry& grid_, Assignment scheme_, bool a
 }
 
 bool PointDeposit::addChunk(const float* const coordinates_[3], const float* const* values_,
-                            uint64_t n, CellWindow& window)
+                            uint64_t n, CellWindow& window, const RowLoader& load,
+                            const std::function<void()>& loaded)
 {
     coordinates = coordinates_;
     values = values_;
@@ -135,14 +138,18 @@ bool PointDeposit::addChunk(const float* const coordinates_[3], const float* con
     const bool wholeGrid = window.firstCell() == 0 && window.lastCell() == cells - 1;
     Status status = Status::Done;
     if (wholeGrid && cells >= kMinCellsForBands && n >= kMinRowsForBands && grid.cells[2] > 1) {
-        status = addByBands(n, window);
+        status = addByBands(n, window, load, loaded);
+    } else if (!loadRows(0, n, load)) {
+        status = Status::LoadFailed;
     } else {
+        loaded();
         status = addRows(Band{0, grid.cells[2]}, ChunkRows{coordinates, 0, n}, window);
     }
     switch (status) {
     case Status::Done:
         return true;
     case Status::StoreFailed:
+    case Status::LoadFailed:
         return false;
     case Status::CicWeights:
         std::cerr << "Error 2 on cic schema. Operation Aborted" << std::endl;
@@ -234,7 +241,26 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
     }
 }
 
-PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
+bool PointDeposit::loadRows(uint64_t first, uint64_t count, const RowLoader& load) const
+{
+    const uint64_t pieces = (count + kLoadPieceRows - 1) / kLoadPieceRows;
+    const unsigned threads =
+        static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threadLimit, pieces)));
+    std::atomic<uint64_t> next(0);
+    std::atomic<bool> failed(false);
+    runShares(threads, [&](unsigned) {
+        for (uint64_t j = next++; j < pieces && !failed; j = next++) {
+            const uint64_t from = first + j * kLoadPieceRows;
+            if (!load(from, std::min(kLoadPieceRows, first + count - from)))
+                failed = true;
+        }
+    });
+    return !failed;
+}
+
+PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
+                                              const RowLoader& load,
+                                              const std::function<void()>& loaded)
 {
     const int64_t planes = grid.cells[2];
     const uint64_t planeBytes =
@@ -249,12 +275,22 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
     // are taken by whichever thread is free, so that a thread the system
     // holds back delays the others little.
     const unsigned parts = threads * kPartsPerThread;
+    // The lists are kept from one chunk to the next (their shape is the
+    // same for every chunk): their pages then fault in once per run.
     try {
-        bandEntries.assign(parts * bands, std::vector<BandEntry>());
-        planeBand.resize(static_cast<std::size_t>(planes));
-        for (int64_t k = 0; k < planes; ++k)
-            planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / bandPlanes);
+        if (bandEntries.size() != parts * bands ||
+            planeBand.size() != static_cast<std::size_t>(planes)) {
+            bandEntries.assign(parts * bands, std::vector<BandEntry>());
+            planeBand.resize(static_cast<std::size_t>(planes));
+            for (int64_t k = 0; k < planes; ++k)
+                planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / bandPlanes);
+        }
     } catch (const std::bad_alloc&) {
+        bandEntries.clear();
+        planeBand.clear();
+        if (!loadRows(0, n, load))
+            return Status::LoadFailed;
+        loaded();
         return addRows(Band{0, planes}, ChunkRows{coordinates, 0, n}, window);
     }
 
@@ -262,8 +298,15 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
         const uint64_t count = std::min(kBatchRows, n - base);
         std::atomic<unsigned> nextPart(0);
         std::atomic<bool> sorted(true);
+        std::atomic<bool> present(true);
         runShares(threads, [&](unsigned) {
-            for (unsigned p = nextPart++; p < parts; p = nextPart++) {
+            for (unsigned p = nextPart++; p < parts && present; p = nextPart++) {
+                const uint64_t first = count * p / parts;
+                const uint64_t partRows = count * (p + 1) / parts - first;
+                if (!load(base + first, partRows)) {
+                    present = false;
+                    break;
+                }
                 std::vector<BandEntry>* part = &bandEntries[p * bands];
                 for (uint64_t b = 0; b < bands; ++b)
                     part[b].clear();
@@ -275,13 +318,16 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window)
                     for (uint64_t b = 0; b < bands; ++b)
                         part[b].reserve(even + even / static_cast<uint64_t>(bandPlanes) +
                                         even / 8 + 16);
-                    const uint64_t first = count * p / parts;
-                    sortIntoBands(base, first, count * (p + 1) / parts - first, part);
+                    sortIntoBands(base, first, partRows, part);
                 } catch (const std::bad_alloc&) {
                     sorted = false;
                 }
             }
         });
+        if (!present)
+            return Status::LoadFailed;
+        if (base == 0)
+            loaded();
         if (!sorted) {
             // No room to sort: this batch in plain row order.
             const Status plain =
@@ -463,6 +509,8 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
     const uint64_t rowStride = static_cast<uint64_t>(grid.cells[0]);
     const uint64_t planeStride = rowStride * static_cast<uint64_t>(grid.cells[1]);
     const bool oneConstant = constantMode && columns == 1;
+    // Multiplying by exactly 1 leaves every float as it is.
+    const bool unitShares = constantValue == 1.0f && volumeIsPowerOfTwo && inverseVolume == 1.0f;
     const __m128i bandLow = _mm_set1_epi32(static_cast<int32_t>(band.low));
     const __m128i bandHigh = _mm_set1_epi32(static_cast<int32_t>(band.high));
     const __m128 zero = _mm_setzero_ps();
@@ -517,7 +565,7 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
             status = Status::CicWeights;
             return i;
         }
-        if (oneConstant) {
+        if (oneConstant && !unitShares) {
             const __m128 constant = _mm_set1_ps(constantValue);
             const __m128 inverse = _mm_set1_ps(inverseVolume);
             const __m128 volume = _mm_set1_ps(cellVolume);
@@ -545,6 +593,8 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
         const int allXY = xyBits[0] & xyBits[1] & xyBits[2] & xyBits[3];
         const int bandBits[2] = {_mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits,
                                  _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits};
+        // Entries with all eight corners inside and in the band, the most.
+        const int whole = oneConstant ? allXY & bandBits[0] & bandBits[1] : 0;
         for (unsigned e = 0; e < 4; ++e) {
             if (!(takenBits >> e & 1))
                 continue;
@@ -552,6 +602,19 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
             const uint64_t x1 = static_cast<uint64_t>(nodeX[1][e]);
             const uint64_t line0 = static_cast<uint64_t>(nodeY[0][e]) * rowStride;
             const uint64_t line1 = static_cast<uint64_t>(nodeY[1][e]) * rowStride;
+            if (whole >> e & 1) {
+                float* const low = grids[0] + static_cast<uint64_t>(nodeZ[0][e]) * planeStride;
+                float* const high = grids[0] + static_cast<uint64_t>(nodeZ[1][e]) * planeStride;
+                low[line0 + x0] += share[0][e];
+                low[line0 + x1] += share[1][e];
+                low[line1 + x0] += share[2][e];
+                low[line1 + x1] += share[3][e];
+                high[line0 + x0] += share[4][e];
+                high[line0 + x1] += share[5][e];
+                high[line1 + x0] += share[6][e];
+                high[line1 + x1] += share[7][e];
+                continue;
+            }
             const uint64_t r = rows.row(i + e);
             for (int z = 0; z < 2; ++z) {
                 if (!(bandBits[z] >> e & 1))

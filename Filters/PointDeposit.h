@@ -5,6 +5,7 @@
 // of the points of one chunk to the cells of the output window.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "GridGeometry.h"
@@ -26,16 +27,26 @@ public:
     PointDeposit(const GridGeometry& grid, Assignment scheme, bool averaging, bool constantMode,
                  float constantValue, float cellVolume, unsigned threads);
 
+    // Makes rows first .. first + count - 1 of the chunk present in the
+    // arrays given to addChunk, every column; false after a failure, which
+    // the caller reports. Called on several threads at once, for rows that
+    // do not overlap.
+    using RowLoader = std::function<bool(uint64_t first, uint64_t count)>;
+
     // Adds the shares of rows 0..n-1 to the window, every cell receiving its
     // shares in row order, moving the window when a share falls outside it.
     // coordinates: x, y, z; values: one array per value column (unused in
-    // constant mode). false after one message (or after the table store's
-    // own message).
+    // constant mode); their rows are filled through load (the deposit reads
+    // a slice of rows on the thread that sorts it, while it is in cache).
+    // loaded() runs once the rows of the chunk's first batch are all
+    // present, before the deposit says anything. false after one message
+    // (or after the table store's own message), or silently after a failed
+    // load.
     bool addChunk(const float* const coordinates[3], const float* const* values, uint64_t n,
-                  CellWindow& window);
+                  CellWindow& window, const RowLoader& load, const std::function<void()>& loaded);
 
 private:
-    enum class Status { Done, StoreFailed, CicWeights, TscWeight, TscWeights };
+    enum class Status { Done, StoreFailed, LoadFailed, CicWeights, TscWeight, TscWeights };
     // The z-planes [low, high) whose cells one pass updates.
     struct Band {
         int64_t low, high;
@@ -80,7 +91,11 @@ private:
                                 Status& status) const;
     template <class Rows>
     bool tscAxisOf(int axis, const Rows& rows, uint64_t i, TscAxis& out) const;
-    Status addByBands(uint64_t n, CellWindow& window);
+    Status addByBands(uint64_t n, CellWindow& window, const RowLoader& load,
+                      const std::function<void()>& loaded);
+    // Loads rows first .. first + count - 1 in pieces that the threads
+    // take as they come free.
+    bool loadRows(uint64_t first, uint64_t count, const RowLoader& load) const;
     // Copies rows first .. first + count - 1 of the batch starting at chunk
     // row base into bands[band of each of their z-planes].
     void sortIntoBands(uint64_t base, uint64_t first, uint64_t count,

@@ -1,16 +1,16 @@
 #include "QSPointDistributeOp.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iostream>
+
+#include <sys/mman.h>
 
 #include "GridOptions.h"
 #include "GridWindows.h"
 #include "OperationSupport.h"
 #include "PointDeposit.h"
 #include "QSTable.h"
-#include "RunShares.h"
 #include "SharedTableReader.h"
 
 namespace quarno {
@@ -25,23 +25,8 @@ const char* const kAxisNames[3] = {"x", "y", "z"};
 // Rows per chunk at most: a larger chunk only costs memory and page faults,
 // since the deposit takes a chunk in batches of this size anyway.
 const uint64_t kMaxChunkRows = 1u << 20;
-// Chunks are read in pieces of this many rows, taken by the threads as
-// they come free, each with one positioned read straight into its place.
-const uint64_t kReadPieceRows = 1u << 16;
-// A page of values: large chunk buffers get that much more, so that the
-// pieces can start on pages (the kernel copies file pages into page-aligned
-// memory faster).
-const uint64_t kPageValues = 1024;
-
-uint64_t slackOf(uint64_t chunkRows) { return chunkRows >= kReadPieceRows ? kPageValues : 0; }
-
-float* pageAligned(float* buffer, uint64_t chunkRows)
-{
-    if (slackOf(chunkRows) == 0)
-        return buffer;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
-    return buffer + (4096 - address % 4096) % 4096 / sizeof(float);
-}
+// Pages of this size back the large buffers where the system grants them.
+const uint64_t kLargePageBytes = 2u << 20;
 
 // Far beyond any grid that fits on a disk, and low enough that cell and
 // byte offsets stay well within 64 bits.
@@ -109,6 +94,33 @@ bool QSPointDistributeOp::readGridSpacing()
     return true;
 }
 
+// A fresh buffer costs mostly its first touch, one fault per 4 KB page
+// (each page zeroed by the system): buffers of 2 MB or more start on a 2 MB
+// boundary and ask for 2 MB pages, which fault in 512 times less often.
+// Only advice: where it is refused, small pages serve as before. Smaller
+// buffers start on a page, as the kernel copies file pages into
+// page-aligned memory faster.
+QSPointDistributeOp::Values QSPointDistributeOp::allocateLarge(const QSTableOp& op,
+                                                               uint64_t count)
+{
+    const std::size_t cap = op.getAllocationCap();
+    if (count > (SIZE_MAX - kLargePageBytes) / sizeof(float) ||
+        (cap != 0 && count * sizeof(float) > cap))
+        return nullptr;
+    const std::size_t bytes = std::max<uint64_t>(count, 1) * sizeof(float);
+    const bool large = bytes >= kLargePageBytes;
+    const std::size_t page = large ? kLargePageBytes : 4096;
+    const std::size_t rounded = (bytes + page - 1) / page * page;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, page, rounded) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (large)
+        madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return Values(static_cast<float*>(memory));
+}
+
 bool QSPointDistributeOp::allocateArray(int outputColumns)
 {
     const uint64_t budget = static_cast<uint64_t>(std::max(0, getMaxNumberInt()));
@@ -124,7 +136,7 @@ bool QSPointDistributeOp::allocateArray(int outputColumns)
         windowBuffers.clear();
         bool complete = true;
         for (uint32_t b = 0; b < loadedColumns && complete; ++b) {
-            inputBuffers.push_back(allocateValues(*this, chunkRows + slackOf(chunkRows)));
+            inputBuffers.push_back(allocateLarge(*this, chunkRows));
             complete = inputBuffers.back() != nullptr;
         }
         if (!complete) {
@@ -135,7 +147,7 @@ bool QSPointDistributeOp::allocateArray(int outputColumns)
             continue;
         }
         for (int k = 0; k < outputColumns && complete; ++k) {
-            windowBuffers.push_back(allocateValues(*this, windowCells));
+            windowBuffers.push_back(allocateLarge(*this, windowCells));
             complete = windowBuffers.back() != nullptr;
         }
         if (complete)
@@ -316,7 +328,7 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
             columnIds.push_back(static_cast<uint32_t>(id));
     std::vector<float*> row;
     for (const auto& buffer : inputBuffers)
-        row.push_back(pageAligned(buffer.get(), chunkRows));
+        row.push_back(buffer.get());
     const Assignment scheme = useNgp ? Assignment::Ngp : useTsc ? Assignment::Tsc : Assignment::Cic;
     const unsigned threads = runSettings.threadCount();
     PointDeposit shares(grid, scheme, averageMode, constantMode, constantValue, cellVolume,
@@ -325,25 +337,19 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
     if (!reader.isOpen())
         return false;
     return forEachChunk(input.getNumberOfRows(), chunkRows, [&](uint64_t from, uint64_t to) {
-        // Each column of the chunk in pieces read side by side.
-        const uint64_t n = to - from + 1;
-        const uint64_t pieces = (n + kReadPieceRows - 1) / kReadPieceRows;
-        const unsigned readers =
-            static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threads, pieces)));
-        std::atomic<uint64_t> next(0);
-        runShares(readers, [&](unsigned) {
-            for (uint64_t j = next++; j < pieces * loadedColumns && !reader.failed(); j = next++) {
-                const uint32_t c = static_cast<uint32_t>(j % loadedColumns);
-                const uint64_t first = j / loadedColumns * kReadPieceRows;
-                reader.read(columnIds[c], from + first, std::min(kReadPieceRows, n - first),
-                            row[c] + first);
-            }
-        });
-        if (reader.failed())
-            return reader.reportFailure();
-        if (from == 0)
-            reader.warnIfSwapped();
-        return shares.addChunk(row.data(), row.data() + 3, n, window);
+        const auto load = [&](uint64_t first, uint64_t count) {
+            for (uint32_t c = 0; c < loadedColumns; ++c)
+                if (!reader.read(columnIds[c], from + first, count, row[c] + first))
+                    return false;
+            return true;
+        };
+        const auto loaded = [&] {
+            if (from == 0)
+                reader.warnIfSwapped();
+        };
+        if (shares.addChunk(row.data(), row.data() + 3, to - from + 1, window, load, loaded))
+            return true;
+        return reader.failed() ? reader.reportFailure() : false;
     });
 }
 

@@ -2,6 +2,7 @@
 #define QUARNO_QSPOINTDISTRIBUTEOP_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,10 +60,15 @@ private:
     bool constantMode = false;
     uint32_t loadedColumns = 0;
     uint64_t chunkRows = 0;
+    struct FreeValues {
+        void operator()(float* values) const { std::free(values); }
+    };
+    using Values = std::unique_ptr<float[], FreeValues>;
+    static Values allocateLarge(const QSTableOp& op, uint64_t count);
     // x, y, z, then the value columns: chunkRows values each.
-    std::vector<std::unique_ptr<float[]>> inputBuffers;
+    std::vector<Values> inputBuffers;
     // One per output column: windowCells values each.
-    std::vector<std::unique_ptr<float[]>> windowBuffers;
+    std::vector<Values> windowBuffers;
     GridGeometry grid; // origin, spacing, cell counts, periodic mode
     float constantValue = 1.0f;
     bool geometryReady = false;
