@@ -482,12 +482,10 @@ void SnapshotReader::readIds()
             const tsize n = h.npart[e.type];
             if (e.type == 0) {
                 std::cout << " WARNING: Patching IDs for gas particles!" << std::endl;
-                for (tsize k = 0; k < n; ++k)
-                    id_[at + k] &= 0x3FFFFFFFu;
+                setEach(n, [&](tsize k) { id_[at + k] &= 0x3FFFFFFFu; });
             } else if (e.type == 4) {
                 std::cout << " WARNING: Patching IDs for star particles!" << std::endl;
-                for (tsize k = 0; k < n; ++k)
-                    id_[at + k] += 0x20000000u;
+                setEach(n, [&](tsize k) { id_[at + k] += 0x20000000u; });
             }
         }
     });
@@ -504,8 +502,7 @@ void SnapshotReader::readSizes()
             const tsize n = h.npart[e.type];
             const tsize at = dealer.take(n, file);
             if (e.size_fix != 0.f) {
-                for (tsize k = 0; k < n; ++k)
-                    p_[at + k].r = e.size_fix;
+                setEach(n, [&](tsize k) { p_[at + k].r = e.size_fix; });
                 continue;
             }
             Payload block;
@@ -534,8 +531,7 @@ void SnapshotReader::readColours()
                 if (mpiMgr.master())
                     std::cout << " Cannot find color field <" << e.color_label << "> ..."
                               << std::endl;
-                for (tsize k = 0; k < n; ++k)
-                    p_[at + k].e = COLOUR(1.f, 1.f, 1.f);
+                setEach(n, [&](tsize k) { p_[at + k].e = COLOUR(1.f, 1.f, 1.f); });
                 continue;
             }
             const float fac = e.color_fac;
@@ -569,8 +565,7 @@ void SnapshotReader::readIntensities()
                 if (mpiMgr.master() && i == 0 && f == 0)
                     std::cout << " Cannot find intensity field <" << e.intensity_label
                               << "> ..." << std::endl;
-                for (tsize k = 0; k < n; ++k)
-                    p_[at + k].I = 1.f;
+                setEach(n, [&](tsize k) { p_[at + k].I = 1.f; });
                 continue;
             }
             readSection<float>(file, block, e.intensity_label, h, e.type, e.intensity_present,

@@ -390,8 +390,7 @@ void PlainReader::read()
                         const tsize n = tsize(npart[e.type]);
                         const tsize at = take(n);
                         if (e.size_fix != 0.f) {
-                            for (tsize k = 0; k < n; ++k)
-                                p_[at + k].r = e.size_fix;
+                            setEach(n, [&](tsize k) { p_[at + k].r = e.size_fix; });
                             continue;
                         }
                         int counts[kTypes];
@@ -434,8 +433,7 @@ void PlainReader::read()
                         const tsize n = tsize(npart[e.type]);
                         const tsize at = take(n);
                         if (e.intensity_field == 0) {
-                            for (tsize k = 0; k < n; ++k)
-                                p_[at + k].I = 1.f;
+                            setEach(n, [&](tsize k) { p_[at + k].I = 1.f; });
                             continue;
                         }
                         const char* record = locateQuantity(file, e.intensity_field);

@@ -151,6 +151,18 @@ void readElementsShared(const std::string& name, bool swap, int64 offset, tsize 
         VELMAR_FAIL(unit, "'" + name + "' ends before the end of " + what);
 }
 
+// Calls set(k) for every k in [0, n), in contiguous shares on the host
+// threads: a value that every particle of a section gets when the snapshot
+// has no block for it. Each write touches a particle record, so a pass over
+// millions of them costs as much as reading a block.
+template <typename Set> void setEach(tsize n, Set set)
+{
+    runInShares(n, kMinReadShare, 0, [&](unsigned, tsize lo, tsize hi) {
+        for (tsize k = lo; k < hi; ++k)
+            set(k);
+    });
+}
+
 // Asks the kernel to back a large array with huge pages. With transparent
 // huge pages in madvise mode, the first touch of a 400 MB particle array
 // otherwise takes a page fault every 4 kB, which costs more than reading the

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "KaleiroTestSupport.h"
 #include "ReaderFixtures.h"
 #include "TestSupport.h"
 #include "readers/gadget_reader.h"
@@ -333,6 +334,37 @@ TEST(GadgetReader, DefaultKeysGiveFixedSizeWhiteColourAndUnitIntensity)
         ++intensity;
     EXPECT_EQ(colour, 4u);
     EXPECT_EQ(intensity, 1u);
+}
+
+// Sections long enough to be spread over several threads: the defaults and
+// the identifier patches reach every particle of every section, whatever
+// the thread count.
+TEST(GadgetReader, DefaultsAndIdPatchesReachEveryParticleOnAnyThreadCount)
+{
+    quarno_test::ScratchDir dir;
+    SnapshotFile file;
+    file.npart = file.nall = {70001, 0, 0, 0, 69999, 0};
+    quarno_test::writeFile(dir.file("snap_000"), file.bytes());
+    const Entries keys = {{"infile", dir.file("snap_")}, {"AnalyzeSimulationOnly", "F"},
+                          {"ptypes", "2"},               {"ptype0", "0"},
+                          {"ptype1", "4"},               {"size_fix0", "1.5"},
+                          {"size_fix1", "2"}};
+    for (const char* threads : {"1", "3", "8"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const kaleiro_test::ThreadVariable variable(threads);
+        const Result r = readSnapshot(keys, 2);
+        ASSERT_EQ(r.p.size(), 140000u);
+        ASSERT_EQ(r.id.size(), 140000u);
+        for (std::size_t k = 0; k < r.p.size(); ++k) {
+            const particle_sim& p = r.p[k];
+            const bool gas = k < 70001;
+            const int kk = gas ? int(k) : int(k - 70001);
+            ASSERT_TRUE(p.e.r == 1.f && p.e.g == 1.f && p.e.b == 1.f && p.I == 1.f) << k;
+            ASSERT_EQ(p.r, gas ? 1.5f : 2.f) << k;
+            ASSERT_EQ(r.id[k], gas ? idOf(0, 0, kk) & 0x3FFFFFFFu : idOf(0, 4, kk) + 0x20000000u)
+                << k;
+        }
+    }
 }
 
 TEST(GadgetReader, InterpolationAddsPatchedIdsAndVelocities)
