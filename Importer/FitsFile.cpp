@@ -119,6 +119,7 @@ bool TableRows::open(FitsFile& file, uint64_t rowBytes, uint64_t rows)
     const char* path = root;
     if (std::strncmp(path, "file://", 7) == 0)
         path += 7;
+    // Not kept waiting should a pipe have taken the file's name since.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
@@ -131,7 +132,7 @@ bool TableRows::open(FitsFile& file, uint64_t rowBytes, uint64_t rows)
         return false;
     dataStart_ = static_cast<uint64_t>(dataStart);
     rowBytes_ = rowBytes;
-    // The name CFITSIO gives is the file it opened, unless the file was
+    // The root name leads to the file CFITSIO opened unless that was
     // replaced since: the first rows must read the same both ways.
     const uint64_t probeRows = rowBytes == 0 ? 0 : std::min<uint64_t>(rows, 1 + 4096 / rowBytes);
     if (probeRows > 0) {
