@@ -802,11 +802,6 @@ bool writeBlock(const TablePlan& plan, const float* values, uint64_t blockRows,
 const uint64_t kWriteAlign = 64u << 10;
 const uint64_t kCarryValues = kWriteAlign / sizeof(float);
 
-// Rows per block of the direct road: at most 2 MiB of converted values,
-// so that every output column of a block is written in pieces of 64 KiB
-// and more.
-const uint64_t kDirectBlockValues = 512u << 10;
-
 // The output columns of a table converted in blocks of rows, each column
 // written up to the last aligned offset its rows reach; the bytes beyond
 // wait in front of the next block's rows of that column.
@@ -983,13 +978,11 @@ int FitsTableSource::readData()
     };
 
     // A table whose converted columns are all decoded here is read from
-    // its file directly, past CFITSIO's buffers, in larger blocks.
+    // its file directly, past CFITSIO's buffers.
     TableRows input;
     if (plan.anyRaw && plan.libraryElements == 0 && plan.asciiFields == 0 && nRows > 0 &&
         input.open(file, plan.rowBytes, nRows)) {
-        uint64_t directRows = std::max<uint64_t>(1, kDirectBlockValues / plan.converted);
-        directRows = std::max<uint64_t>(1, std::min(chunkRows(directRows), nRows));
-        const int status = convertDirect(plan, input, where, output, nRows, directRows,
+        const int status = convertDirect(plan, input, where, output, nRows, blockRows,
                                          missingValue, textValue);
         return status != 0 ? status : finish();
     }
