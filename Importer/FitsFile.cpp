@@ -1,6 +1,7 @@
 #include "FitsFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <random>
 
@@ -85,6 +87,78 @@ bool selectHdu(FitsFile& file, const std::string& path, int32_t hdu, SelectedHdu
         return false;
     }
     return true;
+}
+
+TableRows::~TableRows()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TableRows::open(FitsFile& file, uint64_t rowBytes, uint64_t rows)
+{
+    fitsfile* const f = file.handle();
+    int status = 0;
+    char urlType[FLEN_FILENAME] = "", name[FLEN_FILENAME] = "";
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    // Anything but a plain disk file (a URL, a compressed file, a filtered
+    // copy in memory, standard input) is read through CFITSIO.
+    if (fits_url_type(f, urlType, &status) != 0 || std::strcmp(urlType, "file://") != 0 ||
+        fits_file_name(f, name, &status) != 0 ||
+        fits_get_hduaddrll(f, &headStart, &dataStart, &dataEnd, &status) != 0 || dataStart < 0)
+        return false;
+    uint64_t tableBytes = 0, end = 0;
+    if (__builtin_mul_overflow(rowBytes, rows, &tableBytes) ||
+        __builtin_add_overflow(static_cast<uint64_t>(dataStart), tableBytes, &end) ||
+        end > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    // The name as given, HDU and filter words included: the root is the file.
+    char root[FLEN_FILENAME] = "";
+    if (fits_parse_rootname(name, root, &status) != 0)
+        return false;
+    const char* path = root;
+    if (std::strncmp(path, "file://", 7) == 0)
+        path += 7;
+    // Not kept waiting should a pipe have taken the file's name since.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    fd_ = fd;
+    struct stat info;
+    // A file too short for its rows is read through CFITSIO, which says
+    // where it ends.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) < end)
+        return false;
+    dataStart_ = static_cast<uint64_t>(dataStart);
+    rowBytes_ = rowBytes;
+    // The root name leads to the file CFITSIO opened unless that was
+    // replaced since: the first rows must read the same both ways.
+    const uint64_t probeRows = rowBytes == 0 ? 0 : std::min<uint64_t>(rows, 1 + 4096 / rowBytes);
+    if (probeRows > 0) {
+        std::vector<unsigned char> direct(probeRows * rowBytes), library(probeRows * rowBytes);
+        std::string reason;
+        if (!read(0, probeRows, direct.data(), reason) ||
+            fits_read_tblbytes(f, 1, 1, static_cast<LONGLONG>(library.size()), library.data(),
+                               &status) != 0 ||
+            direct != library)
+            return false;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
+
+bool TableRows::read(uint64_t first, uint64_t count, unsigned char* buffer,
+                     std::string& reason) const
+{
+    const std::size_t size = static_cast<std::size_t>(count * rowBytes_);
+    errno = 0;
+    const ssize_t got =
+        readAt(fd_, buffer, size, static_cast<off_t>(dataStart_ + first * rowBytes_));
+    if (got >= 0 && static_cast<std::size_t>(got) == size)
+        return true;
+    reason = got < 0 ? std::strerror(errno ? errno : EIO) : "the file ends before them";
+    return false;
 }
 
 void PageBuffer::resize(std::size_t bytes)

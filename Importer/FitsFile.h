@@ -62,6 +62,32 @@ bool selectHdu(FitsFile& file, const std::string& path, int32_t hdu, SelectedHdu
 // "HDU <n> of <path>", for messages.
 std::string describeHdu(const std::string& path, int hduNumber);
 
+// The rows of the current binary-table HDU, read by positioned reads on a
+// descriptor of its own: threads can read them side by side, where reads
+// through CFITSIO go one at a time through its buffers, and the rows come
+// straight into the caller's buffer.
+class TableRows {
+public:
+    TableRows() = default;
+    ~TableRows();
+    TableRows(const TableRows&) = delete;
+    TableRows& operator=(const TableRows&) = delete;
+
+    // False, printing nothing, unless the HDU lies in a local regular file
+    // that holds rows rows of rowBytes bytes whole, and whose first bytes
+    // are those CFITSIO reads: anything else is left to CFITSIO, which
+    // reports what it meets. Leaves the file's status word as it was.
+    bool open(FitsFile& file, uint64_t rowBytes, uint64_t rows);
+    // Rows [first, first + count) into buffer. False with the system's
+    // reason set on failure.
+    bool read(uint64_t first, uint64_t count, unsigned char* buffer, std::string& reason) const;
+
+private:
+    int fd_ = -1;
+    uint64_t dataStart_ = 0;
+    uint64_t rowBytes_ = 0;
+};
+
 // A block buffer aligned to a page: the kernel copies file pages to and from
 // such a buffer markedly faster than at an arbitrary offset. Throws
 // std::bad_alloc.

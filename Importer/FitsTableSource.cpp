@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -712,6 +714,18 @@ struct BlockBuffers {
     }
 };
 
+// Decodes the Raw columns of tile rows whose bytes are at raw into values,
+// output column after output column, stride values apart.
+void decodeTile(const TablePlan& plan, const unsigned char* raw, uint64_t tile, float* values,
+                uint64_t stride)
+{
+    for (const FloatQuad& quad : plan.quads)
+        decodeQuad(raw, plan.rowBytes, tile, quad, plan.floatNull, values, stride);
+    for (const RawField& field : plan.fields)
+        decodeElements(raw + field.offset, plan.rowBytes, tile, plan.columns[field.column],
+                       values + field.slot * stride);
+}
+
 // Converts rows [first, first + rows) of every Raw and Library column into
 // values, output column after output column, blockRows values apart.
 bool fillBlock(FitsFile& file, const std::string& where, const TablePlan& plan,
@@ -733,11 +747,7 @@ bool fillBlock(FitsFile& file, const std::string& where, const TablePlan& plan,
                       << ": " << file.errorText() << std::endl;
             return false;
         }
-        for (const FloatQuad& quad : plan.quads)
-            decodeQuad(raw, plan.rowBytes, tile, quad, plan.floatNull, values + t0, stride);
-        for (const RawField& field : plan.fields)
-            decodeElements(raw + field.offset, plan.rowBytes, tile, plan.columns[field.column],
-                           values + field.slot * stride + t0);
+        decodeTile(plan, raw, tile, values + t0, stride);
         for (const ColumnPlan& c : plan.columns) {
             if (!c.asciiField)
                 continue;
@@ -763,21 +773,140 @@ bool fillBlock(FitsFile& file, const std::string& where, const TablePlan& plan,
     return true;
 }
 
-// Writes a block: output column j holds its rows at byte (j * columnRows + row) * 4.
-bool writeBlock(PendingDataFile& output, const TablePlan& plan, BlockBuffers& buffers,
-                const float* values, uint64_t first, uint64_t rows, uint64_t columnRows)
+// Writes a block through write(data, bytes, offset): output column j holds
+// its rows at byte (j * columnRows + row) * 4. The converted columns of the
+// block are blockRows values apart in values; missing and text hold a
+// block's worth of missingValue and textValue.
+template <typename Write>
+bool writeBlock(const TablePlan& plan, const float* values, uint64_t blockRows,
+                const float* missing, const float* text, uint64_t first, uint64_t rows,
+                uint64_t columnRows, const Write& write)
 {
     uint64_t j = 0;
     for (const ColumnPlan& c : plan.columns) {
         for (uint64_t e = 0; e < static_cast<uint64_t>(c.outputs); ++e, ++j) {
-            const float* column = c.conversion == Conversion::Text      ? buffers.text.floats()
-                                  : c.conversion == Conversion::Missing ? buffers.missing.floats()
-                                      : values + (c.slot + e) * buffers.rows;
-            if (!output.writeAt(column, rows * sizeof(float), (j * columnRows + first) * 4))
+            const float* column = c.conversion == Conversion::Text      ? text
+                                  : c.conversion == Conversion::Missing ? missing
+                                      : values + (c.slot + e) * blockRows;
+            if (!write(column, rows * sizeof(float), (j * columnRows + first) * 4))
                 return false;
         }
     }
     return true;
+}
+
+// Writes of the direct road end on file offsets that are multiples of
+// this: the page cache takes large aligned writes several times faster
+// than writes that start and end inside its pages or its large folios,
+// and the output columns begin wherever the rows before them end.
+const uint64_t kWriteAlign = 64u << 10;
+const uint64_t kCarryValues = kWriteAlign / sizeof(float);
+
+// The output columns of a table converted in blocks of rows, each column
+// written up to the last aligned offset its rows reach; the bytes beyond
+// wait in front of the next block's rows of that column.
+class AlignedColumns {
+public:
+    // Every output column of plan, columnRows rows each, in blocks of at
+    // most blockRows rows. Throws std::bad_alloc.
+    AlignedColumns(const TablePlan& plan, uint64_t columnRows, uint64_t blockRows,
+                   float missingValue, float textValue)
+        : plan_(plan), columnRows_(columnRows), stride_(kCarryValues + blockRows)
+    {
+        values_.resize(plan.converted * stride_ * sizeof(float));
+        missing_.resize(stride_ * sizeof(float));
+        text_.resize(stride_ * sizeof(float));
+        std::fill(missing_.floats(), missing_.floats() + stride_, missingValue);
+        std::fill(text_.floats(), text_.floats() + stride_, textValue);
+        for (uint64_t j = 0; j < plan.outputs; ++j)
+            written_.push_back(j * columnRows * sizeof(float));
+    }
+
+    // Where the block's rows of converted column slot go, the columns
+    // stride() values apart.
+    float* blockStart() { return values_.floats() + kCarryValues; }
+    uint64_t stride() const { return stride_; }
+
+    // Writes what the block of rows [first, first + rows) completes through
+    // write(data, bytes, offset), and keeps the rest for the next block.
+    template <typename Write>
+    bool writeBlock(uint64_t first, uint64_t rows, const Write& write)
+    {
+        const bool last = first + rows == columnRows_;
+        uint64_t j = 0;
+        for (const ColumnPlan& c : plan_.columns) {
+            for (uint64_t e = 0; e < static_cast<uint64_t>(c.outputs); ++e, ++j) {
+                const uint64_t begin = (j * columnRows_ + first) * sizeof(float);
+                const uint64_t end = begin + rows * sizeof(float);
+                const uint64_t cut = last ? end : end / kWriteAlign * kWriteAlign;
+                const bool converted = c.conversion == Conversion::Raw;
+                float* const blockRows = blockStart() + (c.slot + e) * stride_;
+                // The carried bytes lie just before the block's rows.
+                const float* const from =
+                    c.conversion == Conversion::Text      ? text_.floats()
+                    : c.conversion == Conversion::Missing ? missing_.floats()
+                        : blockRows - (begin - written_[j]) / sizeof(float);
+                if (cut > written_[j]) {
+                    if (!write(from, cut - written_[j], written_[j]))
+                        return false;
+                    written_[j] = cut;
+                }
+                if (converted && written_[j] < end) {
+                    const uint64_t carried = (end - written_[j]) / sizeof(float);
+                    std::memmove(blockRows - carried, blockRows + rows - carried,
+                                 carried * sizeof(float));
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    const TablePlan& plan_;
+    uint64_t columnRows_;
+    uint64_t stride_; // values from one converted column to the next
+    PageBuffer values_, missing_, text_;
+    std::vector<uint64_t> written_; // per output column, the file offset written up to
+};
+
+// A table whose converted columns are all Raw, read from its file directly
+// into tiles, decoded and written block after block. -1 after a read
+// failure, 1 after a write or memory failure, 0 when every row is written.
+int convertDirect(const TablePlan& plan, const TableRows& input, const std::string& where,
+                  PendingDataFile& output, uint64_t nRows, uint64_t blockRows,
+                  float missingValue, float textValue)
+{
+    const uint64_t tileRows = std::min(blockRows, std::max<uint64_t>(1, kTileBytes / plan.rowBytes));
+    PageBuffer raw;
+    std::unique_ptr<AlignedColumns> columns;
+    try {
+        raw.resize(tileRows * plan.rowBytes);
+        columns.reset(new AlignedColumns(plan, nRows, blockRows, missingValue, textValue));
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Not enough memory to import " << where << " in blocks of " << blockRows
+                  << " rows" << std::endl;
+        return 1;
+    }
+    const auto write = [&output](const float* data, uint64_t bytes, uint64_t offset) {
+        return output.writeAt(data, static_cast<std::size_t>(bytes), offset);
+    };
+    for (uint64_t first = 0; first < nRows; first += blockRows) {
+        const uint64_t rows = std::min(blockRows, nRows - first);
+        for (uint64_t t0 = 0; t0 < rows; t0 += tileRows) {
+            const uint64_t tile = std::min(tileRows, rows - t0);
+            std::string reason;
+            if (!input.read(first + t0, tile, raw.bytes(), reason)) {
+                const uint64_t row = first + t0 + 1;
+                std::cerr << "Cannot read rows " << row << " to " << row + tile - 1 << " of "
+                          << where << ": " << reason << std::endl;
+                return -1;
+            }
+            decodeTile(plan, raw.bytes(), tile, columns->blockStart() + t0, columns->stride());
+        }
+        if (!columns->writeBlock(first, rows, write))
+            return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -832,6 +961,32 @@ int FitsTableSource::readData()
     PendingDataFile output;
     if (!output.create(pointsBinaryName))
         return 1;
+    // After the last block: the input closed, the data file put in place,
+    // the header written beside it.
+    const auto finish = [&]() {
+        if (!file.close()) {
+            std::cerr << "Cannot close " << pointsFileName << ": " << file.errorText()
+                      << std::endl;
+            return -1;
+        }
+        if (!output.commit(fieldNames))
+            return 1;
+        return writeHeaderOrRemove(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
+                                   headerTableOrVolume)
+                   ? 0
+                   : 1;
+    };
+
+    // A table whose converted columns are all decoded here is read from
+    // its file directly, past CFITSIO's buffers.
+    TableRows input;
+    if (plan.anyRaw && plan.libraryElements == 0 && plan.asciiFields == 0 && nRows > 0 &&
+        input.open(file, plan.rowBytes, nRows)) {
+        const int status = convertDirect(plan, input, where, output, nRows, blockRows,
+                                         missingValue, textValue);
+        return status != 0 ? status : finish();
+    }
+
     BlockBuffers buffers;
     if (!buffers.allocate(plan, blockRows, missingValue, textValue)) {
         std::cerr << "Not enough memory to import " << where << " in blocks of " << blockRows
@@ -847,20 +1002,14 @@ int FitsTableSource::readData()
         const uint64_t rows = std::min(blockRows, nRows - first);
         if (!fillBlock(file, where, plan, buffers, values, first, rows))
             return -1;
-        if (!writeBlock(output, plan, buffers, values, first, rows, nRows))
+        if (!writeBlock(plan, values, buffers.rows, buffers.missing.floats(),
+                        buffers.text.floats(), first, rows, nRows,
+                        [&output](const float* data, std::size_t bytes, uint64_t offset) {
+                            return output.writeAt(data, bytes, offset);
+                        }))
             return 1;
     }
-
-    if (!file.close()) {
-        std::cerr << "Cannot close " << pointsFileName << ": " << file.errorText() << std::endl;
-        return -1;
-    }
-    if (!output.commit(fieldNames))
-        return 1;
-    return writeHeaderOrRemove(nRows, pointsBinaryName, fieldNames, cellSize, cellComp,
-                               headerTableOrVolume)
-               ? 0
-               : 1;
+    return finish();
 }
 
 } // namespace quarno

@@ -19,7 +19,11 @@ namespace quarno {
 //
 // The HDU is fitsHdu (-1: 2, the first extension). The table is read in
 // blocks of whole rows; each output column of a block is written with one
-// positioned write at its final place in the data file.
+// positioned write at its final place in the data file. When every
+// converted column is decoded from the rows' bytes and the HDU lies in a
+// local file, the rows are read from that file directly, and each column
+// is written in pieces that end on aligned offsets; the data file is the
+// same either way.
 class FitsTableSource : public AbstractSource {
 public:
     // Does nothing: every check and refusal happens in readData.

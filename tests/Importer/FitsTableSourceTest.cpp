@@ -558,6 +558,88 @@ TEST(FitsTableSource, EveryBlockSizeAgreesWithCfitsioReads)
     }
 }
 
+// A table whose converted columns are all decoded from its bytes is read
+// from the file directly, and each output column written in aligned pieces
+// whose remainders wait for the next block: every block size, from one row
+// to the whole table, must give CFITSIO's values bit for bit, text and
+// unconverted columns included, the table named plainly or by an HDU.
+TEST(FitsTableSource, DirectReadsAgreeWithCfitsioForEveryBlockSize)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.fits");
+    // Columns of 80000 bytes: their pieces cross the write alignment.
+    const long long rows = 20000;
+    uint64_t state = 977;
+    const auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 17;
+    };
+    {
+        FitsWriter w(input);
+        w.table(BINARY_TBL, {"B", "J2", "E6", "L", "K", "A", "D", "F"},
+                {"B", "2J", "6E", "L", "K", "3A", "D", "E"});
+        w.key("TNULL1", 7);
+        w.key("TNULL2", 11);
+        std::vector<uint8_t> b;
+        std::vector<int> j2;
+        std::vector<float> e6, f;
+        std::vector<long long> k;
+        std::vector<double> d;
+        const float specials[] = {NAN, INFINITY, -0.0f, std::numeric_limits<float>::denorm_min()};
+        for (long long r = 0; r < rows; ++r) {
+            b.push_back(static_cast<uint8_t>(next() % 9));
+            j2.push_back(r % 4 == 0 ? 11 : static_cast<int>(next()));
+            j2.push_back(static_cast<int>(next()));
+            for (int x = 0; x < 6; ++x)
+                e6.push_back((r + x) % 5 == 0 ? specials[(r + x) / 5 % 4]
+                                              : static_cast<float>(next() % 100000) / 9 - 3000);
+            k.push_back(static_cast<long long>(next() << 22));
+            d.push_back(r % 6 == 0 ? NAN : static_cast<double>(next()) / 7);
+            f.push_back(r % 3 == 0 ? -INFINITY : static_cast<float>(next() % 1000) / 3);
+        }
+        w.column(TBYTE, 1, b);
+        w.column(TINT, 2, j2);
+        w.column(TFLOAT, 3, e6);
+        w.column(TLONGLONG, 5, k);
+        w.column(TDOUBLE, 7, d);
+        w.column(TFLOAT, 8, f);
+    }
+
+    const float m = unsetMissingValue(), t = unsetTextValue();
+    std::vector<float> expected;
+    {
+        fitsfile* file = nullptr;
+        int status = 0;
+        fits_open_file(&file, input.c_str(), READONLY, &status);
+        fits_movabs_hdu(file, 2, nullptr, &status);
+        ASSERT_EQ(status, 0);
+        const auto append = [&expected](const std::vector<float>& values) {
+            expected.insert(expected.end(), values.begin(), values.end());
+        };
+        append(referenceColumn<uint8_t>(file, TBYTE, 1, rows, 1, m));
+        append(referenceColumn<long long>(file, TLONGLONG, 2, rows, 2, m));
+        append(referenceColumn<float>(file, TFLOAT, 3, rows, 6, m));
+        expected.insert(expected.end(), rows, m);
+        append(referenceColumn<long long>(file, TLONGLONG, 5, rows, 1, m));
+        expected.insert(expected.end(), 3 * rows, t);
+        append(referenceColumn<double>(file, TDOUBLE, 7, rows, 1, m));
+        append(referenceColumn<float>(file, TFLOAT, 8, rows, 1, m));
+        fits_close_file(file, &status);
+    }
+
+    for (const std::string& path : {input, input + "[1]"}) {
+        for (uint64_t chunk : {1, 7, 4096, 16385, 19999, 20000, 0}) {
+            SCOPED_TRACE(path + ", block rows " + std::to_string(chunk));
+            Settings settings;
+            settings.chunkRows = chunk;
+            const Imported imported = importTable(path, dir.file("out.bin"), settings);
+            ASSERT_EQ(imported.data, 0) << imported.err;
+            EXPECT_EQ(imported.cols, 16);
+            EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected));
+        }
+    }
+}
+
 // The element budget of a block holds 1000000 rows of a narrow table: a
 // longer column is written in several blocks, back to back.
 TEST(FitsTableSource, ColumnsLongerThanOneBlockAreWrittenBackToBack)
