@@ -440,6 +440,59 @@ std::vector<float> referenceColumn(fitsfile* file, int datatype, int col, long l
     return columns;
 }
 
+// A fixed pseudo-random sequence for table fixtures.
+struct Sequence {
+    uint64_t state;
+    uint64_t operator()()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 17;
+    }
+};
+
+// The data file an import of the table in HDU 2 of a file must give, built
+// column after column from CFITSIO's own reads.
+class ExpectedTable {
+public:
+    ExpectedTable(const std::string& path, long long rows) : rows_(rows)
+    {
+        fits_open_file(&file_, path.c_str(), READONLY, &status_);
+        fits_movabs_hdu(file_, 2, nullptr, &status_);
+        EXPECT_EQ(status_, 0);
+    }
+    ~ExpectedTable()
+    {
+        int status = 0;
+        if (file_)
+            fits_close_file(file_, &status);
+    }
+    ExpectedTable(const ExpectedTable&) = delete;
+    ExpectedTable& operator=(const ExpectedTable&) = delete;
+
+    // The repeat elements of column col, read as T.
+    template <typename T>
+    ExpectedTable& read(int datatype, int col, long long repeat)
+    {
+        const std::vector<float> column =
+            referenceColumn<T>(file_, datatype, col, rows_, repeat, unsetMissingValue());
+        values.insert(values.end(), column.begin(), column.end());
+        return *this;
+    }
+    // count output columns holding value in every row.
+    ExpectedTable& fill(long long count, float value)
+    {
+        values.insert(values.end(), static_cast<std::size_t>(count * rows_), value);
+        return *this;
+    }
+
+    std::vector<float> values;
+
+private:
+    fitsfile* file_ = nullptr;
+    int status_ = 0;
+    long long rows_;
+};
+
 // Every block size from one row to more than the table: vector columns,
 // columns decoded from the rows' bytes and columns read through CFITSIO
 // must all land at their final places, agreeing with CFITSIO's own reads.
@@ -448,11 +501,7 @@ TEST(FitsTableSource, EveryBlockSizeAgreesWithCfitsioReads)
     ScratchDir dir;
     const std::string input = dir.file("in.fits");
     const long long rows = 41;
-    uint64_t state = 12345;
-    const auto next = [&state]() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return state >> 17;
-    };
+    Sequence next{12345};
     {
         FitsWriter w(input);
         // E5, F and G hold nine float32 fields side by side, H three more
@@ -519,33 +568,21 @@ TEST(FitsTableSource, EveryBlockSizeAgreesWithCfitsioReads)
         w.column(TUINT, 14, v);
     }
 
-    const float m = unsetMissingValue(), t = unsetTextValue();
-    std::vector<float> expected;
-    {
-        fitsfile* file = nullptr;
-        int status = 0;
-        fits_open_file(&file, input.c_str(), READONLY, &status);
-        fits_movabs_hdu(file, 2, nullptr, &status);
-        ASSERT_EQ(status, 0);
-        const auto append = [&expected](const std::vector<float>& values) {
-            expected.insert(expected.end(), values.begin(), values.end());
-        };
-        append(referenceColumn<uint8_t>(file, TBYTE, 1, rows, 1, m));
-        append(referenceColumn<short>(file, TSHORT, 2, rows, 1, m));
-        append(referenceColumn<long long>(file, TLONGLONG, 3, rows, 2, m));
-        append(referenceColumn<long long>(file, TLONGLONG, 4, rows, 1, m));
-        append(referenceColumn<float>(file, TFLOAT, 5, rows, 5, m));
-        append(referenceColumn<float>(file, TFLOAT, 6, rows, 1, m));
-        append(referenceColumn<float>(file, TFLOAT, 7, rows, 3, m));
-        expected.insert(expected.end(), rows, m);
-        append(referenceColumn<float>(file, TFLOAT, 9, rows, 3, m));
-        append(referenceColumn<double>(file, TDOUBLE, 10, rows, 1, m));
-        append(referenceColumn<double>(file, TDOUBLE, 11, rows, 1, m));
-        append(referenceColumn<double>(file, TDOUBLE, 12, rows, 1, m));
-        expected.insert(expected.end(), 4 * rows, t);
-        append(referenceColumn<double>(file, TDOUBLE, 14, rows, 1, m));
-        fits_close_file(file, &status);
-    }
+    ExpectedTable expected(input, rows);
+    expected.read<uint8_t>(TBYTE, 1, 1)
+        .read<short>(TSHORT, 2, 1)
+        .read<long long>(TLONGLONG, 3, 2)
+        .read<long long>(TLONGLONG, 4, 1)
+        .read<float>(TFLOAT, 5, 5)
+        .read<float>(TFLOAT, 6, 1)
+        .read<float>(TFLOAT, 7, 3)
+        .fill(1, unsetMissingValue())
+        .read<float>(TFLOAT, 9, 3)
+        .read<double>(TDOUBLE, 10, 1)
+        .read<double>(TDOUBLE, 11, 1)
+        .read<double>(TDOUBLE, 12, 1)
+        .fill(4, unsetTextValue())
+        .read<double>(TDOUBLE, 14, 1);
 
     for (uint64_t chunk : {1, 2, 3, 7, 40, 41, 42, 0}) {
         SCOPED_TRACE("block rows " + std::to_string(chunk));
@@ -554,7 +591,7 @@ TEST(FitsTableSource, EveryBlockSizeAgreesWithCfitsioReads)
         const Imported imported = importTable(input, dir.file("out.bin"), settings);
         ASSERT_EQ(imported.data, 0) << imported.err;
         EXPECT_EQ(imported.cols, 26);
-        EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected));
+        EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected.values));
     }
 }
 
@@ -569,11 +606,7 @@ TEST(FitsTableSource, DirectReadsAgreeWithCfitsioForEveryBlockSize)
     const std::string input = dir.file("in.fits");
     // Columns of 80000 bytes: their pieces cross the write alignment.
     const long long rows = 20000;
-    uint64_t state = 977;
-    const auto next = [&state]() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return state >> 17;
-    };
+    Sequence next{977};
     {
         FitsWriter w(input);
         w.table(BINARY_TBL, {"B", "J2", "E6", "L", "K", "A", "D", "F"},
@@ -605,27 +638,15 @@ TEST(FitsTableSource, DirectReadsAgreeWithCfitsioForEveryBlockSize)
         w.column(TFLOAT, 8, f);
     }
 
-    const float m = unsetMissingValue(), t = unsetTextValue();
-    std::vector<float> expected;
-    {
-        fitsfile* file = nullptr;
-        int status = 0;
-        fits_open_file(&file, input.c_str(), READONLY, &status);
-        fits_movabs_hdu(file, 2, nullptr, &status);
-        ASSERT_EQ(status, 0);
-        const auto append = [&expected](const std::vector<float>& values) {
-            expected.insert(expected.end(), values.begin(), values.end());
-        };
-        append(referenceColumn<uint8_t>(file, TBYTE, 1, rows, 1, m));
-        append(referenceColumn<long long>(file, TLONGLONG, 2, rows, 2, m));
-        append(referenceColumn<float>(file, TFLOAT, 3, rows, 6, m));
-        expected.insert(expected.end(), rows, m);
-        append(referenceColumn<long long>(file, TLONGLONG, 5, rows, 1, m));
-        expected.insert(expected.end(), 3 * rows, t);
-        append(referenceColumn<double>(file, TDOUBLE, 7, rows, 1, m));
-        append(referenceColumn<float>(file, TFLOAT, 8, rows, 1, m));
-        fits_close_file(file, &status);
-    }
+    ExpectedTable expected(input, rows);
+    expected.read<uint8_t>(TBYTE, 1, 1)
+        .read<long long>(TLONGLONG, 2, 2)
+        .read<float>(TFLOAT, 3, 6)
+        .fill(1, unsetMissingValue())
+        .read<long long>(TLONGLONG, 5, 1)
+        .fill(3, unsetTextValue())
+        .read<double>(TDOUBLE, 7, 1)
+        .read<float>(TFLOAT, 8, 1);
 
     for (const std::string& path : {input, input + "[1]"}) {
         for (uint64_t chunk : {1, 7, 4096, 16385, 19999, 20000, 0}) {
@@ -635,7 +656,7 @@ TEST(FitsTableSource, DirectReadsAgreeWithCfitsioForEveryBlockSize)
             const Imported imported = importTable(path, dir.file("out.bin"), settings);
             ASSERT_EQ(imported.data, 0) << imported.err;
             EXPECT_EQ(imported.cols, 16);
-            EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected));
+            EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected.values));
         }
     }
 }
