@@ -46,6 +46,23 @@ const unsigned kPartsPerThread = 4;
 // Columns the lean band fill of CIC keeps at hand; more go the general way.
 const std::size_t kMaxFillColumns = 8;
 
+// Where a band fill puts its shares: the window's columns and the strides
+// between the cells of a row and of a plane.
+struct FillTargets {
+    FillTargets(const GridGeometry& grid, CellWindow& window) : columns(window.columnCount())
+    {
+        for (std::size_t v = 0; v < columns; ++v)
+            grids[v] = window.column(v);
+        rowStride = static_cast<uint64_t>(grid.cells[0]);
+        planeStride = rowStride * static_cast<uint64_t>(grid.cells[1]);
+    }
+
+    std::size_t columns;
+    float* grids[kMaxFillColumns] = {};
+    uint64_t rowStride = 0;
+    uint64_t planeStride = 0;
+};
+
 } // namespace
 
 #if defined(__SSE2__)
@@ -502,12 +519,11 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
     for (int a = 0; a < 3; ++a)
         if (grid.cells[a] >= (1 << 22))
             return 0;
-    const std::size_t columns = window.columnCount();
-    float* grids[kMaxFillColumns];
-    for (std::size_t v = 0; v < columns; ++v)
-        grids[v] = window.column(v);
-    const uint64_t rowStride = static_cast<uint64_t>(grid.cells[0]);
-    const uint64_t planeStride = rowStride * static_cast<uint64_t>(grid.cells[1]);
+    const FillTargets targets(grid, window);
+    const std::size_t columns = targets.columns;
+    float* const* grids = targets.grids;
+    const uint64_t rowStride = targets.rowStride;
+    const uint64_t planeStride = targets.planeStride;
     const bool oneConstant = constantMode && columns == 1;
     // Multiplying by exactly 1 leaves every float as it is.
     const bool unitShares = constantValue == 1.0f && volumeIsPowerOfTwo && inverseVolume == 1.0f;
@@ -671,12 +687,11 @@ PointDeposit::Status PointDeposit::fillCicBandOneByOne(Band band, const BandRows
     // addCic's shares in addCic's order (corner 0 to 7, bit 0 the x node,
     // weights (wx wy) wz), without its window moves and prefetches: the
     // band's cells are few enough to stay in cache.
-    const std::size_t columns = window.columnCount();
-    float* grids[kMaxFillColumns];
-    for (std::size_t v = 0; v < columns; ++v)
-        grids[v] = window.column(v);
-    const uint64_t rowStride = static_cast<uint64_t>(grid.cells[0]);
-    const uint64_t planeStride = rowStride * static_cast<uint64_t>(grid.cells[1]);
+    const FillTargets targets(grid, window);
+    const std::size_t columns = targets.columns;
+    float* const* grids = targets.grids;
+    const uint64_t rowStride = targets.rowStride;
+    const uint64_t planeStride = targets.planeStride;
     const bool oneConstant = constantMode && columns == 1;
     const float constantShare = constantValue;
     for (uint64_t i = 0; i < rows.count; ++i) {
