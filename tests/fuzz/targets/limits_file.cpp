@@ -15,6 +15,7 @@
 #include "FuzzSupport.h"
 #include "LimitsFile.h"
 #include "QSTable.h"
+#include "StringUtils.h"
 
 namespace quarno {}
 using namespace quarno;
@@ -25,8 +26,6 @@ const uint32_t kColumns = 4;
 const uint32_t kMaxRows = 67; // not a multiple of four: the vector loops have a tail
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isBlank(char c) { return c != '\0' && std::strchr(" \t\n\v\f\r", c); }
 
 // [+-] digits [. digits] or [+-] . digits, then [eE [+-] digits], nothing else.
 bool isPlainDecimal(const std::string& word)
@@ -63,15 +62,8 @@ uint32_t bitsOf(float value)
 
 void checkBoundWords(const std::string& text)
 {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isBlank(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !isBlank(text[i]))
-            ++i;
-        const std::string word = text.substr(start, i - start);
-        if (word.empty() || word.size() > 64 || !isPlainDecimal(word))
+    for (const std::string& word : splitWords(text)) {
+        if (word.size() > 64 || !isPlainDecimal(word))
             continue;
         const float expected = static_cast<float>(std::strtod(word.c_str(), nullptr));
         if (bitsOf(limitBoundValue(word)) != bitsOf(expected))
