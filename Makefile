@@ -20,8 +20,10 @@ JOBS ?= $(shell nproc)
 # VTK's parallel loops run in the calling thread here: the TBB workers it
 # otherwise starts are torn down at exit while LeakSanitizer stops the
 # process's threads, and its tracer then crashes ("Tracer caught signal 11").
+# Mesa's llvmpipe renders in the calling thread too (LP_NUM_THREADS=0), for
+# the same reason: its rendering threads are still alive when a view exits.
 SANITIZER_ENV = \
-  VTK_SMP_BACKEND_IN_USE=Sequential \
+  VTK_SMP_BACKEND_IN_USE=Sequential LP_NUM_THREADS=0 \
   ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
   UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
