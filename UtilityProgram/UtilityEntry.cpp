@@ -51,9 +51,11 @@ int runParsed(const ParameterMap& parameters, std::ostream& out, std::ostream& e
             << std::endl;
         return 1;
     }
+    // A help request does no job: scripts that ask for one by mistake
+    // must not go on as if the utility had run.
     if (help) {
         utility->printHelp();
-        return 0;
+        return 1;
     }
     utility->setParameters(parameters);
     if (!utility->run())

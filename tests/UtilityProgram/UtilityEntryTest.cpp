@@ -58,20 +58,20 @@ TEST(UtilityEntry, UsageErrorsAndHelp)
         {"op without value", {"--op"}, 1, kNoValidOperation, ""},
         {"op of two words", {"--op", "createpath", "extra"}, 1, kNoValidOperation, ""},
         {"unknown op with help", {"--op", "nothing", "--help"}, 1, kNoValidOperation, ""},
-        {"utility help", {"--op", "textcol", "--help"}, 0, "",
+        {"utility help", {"--op", "textcol", "--help"}, 1, "",
          "Starting from an ascii file file, extract the value of a column as string\n"},
-        {"help of each utility", {"--op", "createpath", "--help"}, 0, "",
+        {"help of each utility", {"--op", "createpath", "--help"}, 1, "",
          "Create a file with 4,7 or 8 columns used in QuarnoViewer --cycle option\n\n"},
-        {"orthoslices help", {"--op", "orthoslices", "--help"}, 0, "",
+        {"orthoslices help", {"--op", "orthoslices", "--help"}, 1, "",
          "Append or create a file with 1 columns with the slice poisition in the volume table "
          "used in QuarnoViewer --cycle option for slice visualization\n\n"
          "Usage: QuarnoUtils --op orthoslices  --pos from to [--xplane] [--yplane] [--zplane] "
          "[--step stepvalue] [--out filename] [--help] --file inputFile.bin\n"
          "Example: QuarnoUtils --op orthoslices  --pos  0 64 --step 1 --out my_cycle.par "
          "--file inputFile.bin\n"},
-        {"genericslices help", {"--op", "genericslices", "--help"}, 0, "",
+        {"genericslices help", {"--op", "genericslices", "--help"}, 1, "",
          "Append or create a file with  six columns."},
-        {"loadhistory help", {"--op", "loadhistory", "--help"}, 0, "",
+        {"loadhistory help", {"--op", "loadhistory", "--help"}, 1, "",
          "Starting from a history xml file, create a bash script for re execution\n\n"
          "Usage: QuarnoUtils --op loadhistory --file <hist.xml> [--help]\n"},
         {"failed utility", {"--op", "textcol"}, 1,
