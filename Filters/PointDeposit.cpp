@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include "GridWindows.h"
 #include "RunShares.h"
@@ -33,12 +36,7 @@ namespace quarno {
 
 namespace {
 
-// Worth it only when the grid is much larger than a cache and the batch
-// much larger than a band.
-const uint64_t kMinCellsForBands = 1u << 18;
-const uint64_t kMinRowsForBands = 1u << 16;
 const uint64_t kBandBytes = 512u << 10;
-const uint64_t kBatchRows = 1u << 20;
 // Rows per piece of a load outside the banded deposit.
 const uint64_t kLoadPieceRows = 1u << 16;
 const unsigned kMaxThreads = 8;
@@ -64,6 +62,30 @@ struct FillTargets {
 };
 
 } // namespace
+
+// Fresh pages cost a fault each (about 10 microseconds on a virtual
+// machine), so large buffers start on a 2 MB boundary and ask for 2 MB
+// pages, which fault in 512 times less often; where the system refuses
+// them, small pages serve. Pages never written are never faulted in.
+template <class T>
+PointDeposit::LargeBuffer<T> PointDeposit::allocateLarge(uint64_t count)
+{
+    const uint64_t kLargePageBytes = 2u << 20;
+    if (count > (SIZE_MAX - kLargePageBytes) / sizeof(T))
+        return nullptr;
+    const std::size_t bytes =
+        (std::max<uint64_t>(count, 1) * sizeof(T) + kLargePageBytes - 1) / kLargePageBytes *
+        kLargePageBytes;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kLargePageBytes, bytes) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return LargeBuffer<T>(static_cast<T*>(memory));
+}
+
+template PointDeposit::LargeBuffer<float> PointDeposit::allocateLarge<float>(uint64_t);
 
 #if defined(__SSE2__)
 namespace {
@@ -162,11 +184,19 @@ bool PointDeposit::addChunk(const float* const coordinates_[3], const float* con
         loaded();
         status = addRows(Band{0, grid.cells[2]}, ChunkRows{coordinates, 0, n}, window);
     }
+    return reportStatus(status);
+}
+
+bool PointDeposit::reportStatus(Status status)
+{
     switch (status) {
     case Status::Done:
         return true;
     case Status::StoreFailed:
     case Status::LoadFailed:
+        return false;
+    case Status::NoRoom:
+        std::cerr << "Failed Array allocation. qspointdistribute Operation terminated" << std::endl;
         return false;
     case Status::CicWeights:
         std::cerr << "Error 2 on cic schema. Operation Aborted" << std::endl;
@@ -181,20 +211,18 @@ bool PointDeposit::addChunk(const float* const coordinates_[3], const float* con
     return false;
 }
 
-void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
-                                 std::vector<BandEntry>* bands) const
+template <class Visit>
+void PointDeposit::visitBands(const float* const xyz[3], uint64_t count, const Visit& visit) const
 {
     // A point joins each band that one of its z-planes falls in, once.
-    const ChunkRows rows{coordinates, base, first + count};
-    uint64_t i = first;
+    const ChunkRows rows{xyz, 0, count};
+    uint64_t i = 0;
 #if defined(__SSE2__)
     if (scheme == Assignment::Cic && grid.cells[2] < (1 << 22)) {
         // The z nodes of four points at a time.
-        const float* const x = coordinates[0] + base;
-        const float* const y = coordinates[1] + base;
-        const float* const z = coordinates[2] + base;
+        const float* const z = xyz[2];
         alignas(16) int32_t nodes[2][4];
-        for (; i + 4 <= first + count; i += 4) {
+        for (; i + 4 <= count; i += 4) {
             CicAxes4 axis;
             cicAxes4(_mm_loadu_ps(z + i), grid.origin[2], grid.spacing[2], grid.cells[2],
                      grid.periodic, axis);
@@ -208,21 +236,20 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
                 const bool lower = inside[0] >> e & 1, upper = inside[1] >> e & 1;
                 if (!lower && !upper)
                     continue;
-                const uint64_t r = i + e;
-                const BandEntry entry{{x[r], y[r], z[r]}, static_cast<uint32_t>(r)};
-                const uint32_t lowerBand = lower ? planeBand[static_cast<std::size_t>(nodes[0][e])] : 0;
+                const uint32_t lowerBand =
+                    lower ? planeBand[static_cast<std::size_t>(nodes[0][e])] : 0;
                 if (lower)
-                    bands[lowerBand].push_back(entry);
+                    visit(lowerBand, i + e);
                 if (upper) {
                     const uint32_t upperBand = planeBand[static_cast<std::size_t>(nodes[1][e])];
                     if (!lower || upperBand != lowerBand)
-                        bands[upperBand].push_back(entry);
+                        visit(upperBand, i + e);
                 }
             }
         }
     }
 #endif
-    for (; i < first + count; ++i) {
+    for (; i < count; ++i) {
         int64_t planes[4];
         int found = 0;
         if (scheme == Assignment::Ngp) {
@@ -244,18 +271,46 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
                     if (axis.inside[c] && axis.weight[c] != 0)
                         planes[found++] = axis.index[c];
         }
-        const BandEntry entry{
-            {rows.coordinate(0, i), rows.coordinate(1, i), rows.coordinate(2, i)},
-            static_cast<uint32_t>(i)};
         for (int p = 0; p < found; ++p) {
             const uint32_t band = planeBand[static_cast<std::size_t>(planes[p])];
             bool seen = false;
             for (int q = 0; q < p && !seen; ++q)
                 seen = planeBand[static_cast<std::size_t>(planes[q])] == band;
             if (!seen)
-                bands[band].push_back(entry);
+                visit(band, i);
         }
     }
+}
+
+
+void PointDeposit::sortIntoBands(const float* const xyz[3], uint64_t firstRow, uint64_t count,
+                                 uint64_t* bounds, std::atomic<uint64_t>& used,
+                                 unsigned set) const
+{
+    // Counted first, so that the part's entries take one run of the store
+    // with each band's entries side by side: bounds[b + 1] counts band b,
+    // then holds where band b starts, then (once placed) where it ends.
+    const std::size_t bands = bandCount;
+    std::fill(bounds, bounds + bands + 1, 0);
+    visitBands(xyz, count, [bounds](uint32_t band, uint64_t) { ++bounds[band + 1]; });
+    uint64_t total = 0;
+    for (std::size_t b = 0; b < bands; ++b)
+        total += bounds[b + 1];
+    uint64_t at = used.fetch_add(total);
+    bounds[0] = at;
+    for (std::size_t b = 0; b < bands; ++b) {
+        const uint64_t entries = bounds[b + 1];
+        bounds[b + 1] = at;
+        at += entries;
+    }
+    BandEntry* const store = entryStore[set].get();
+    const float* const x = xyz[0];
+    const float* const y = xyz[1];
+    const float* const z = xyz[2];
+    visitBands(xyz, count, [&](uint32_t band, uint64_t i) {
+        store[bounds[band + 1]++] =
+            BandEntry{{x[i], y[i], z[i]}, static_cast<uint32_t>(firstRow + i)};
+    });
 }
 
 bool PointDeposit::loadRows(uint64_t first, uint64_t count, const RowLoader& load) const
@@ -275,46 +330,96 @@ bool PointDeposit::loadRows(uint64_t first, uint64_t count, const RowLoader& loa
     return !failed;
 }
 
-PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
-                                              const RowLoader& load,
-                                              const std::function<void()>& loaded)
+bool PointDeposit::planBands(const CellWindow& window, uint64_t batchRows, unsigned sets)
 {
     const int64_t planes = grid.cells[2];
     const uint64_t planeBytes =
         static_cast<uint64_t>(grid.cells[0]) * grid.cells[1] * window.columnCount() * 4;
-    bandPlanes = std::max<int64_t>(1, static_cast<int64_t>(kBandBytes / planeBytes));
-    const uint64_t bands = static_cast<uint64_t>((planes + bandPlanes - 1) / bandPlanes);
+    const int64_t perBand = std::max<int64_t>(1, static_cast<int64_t>(kBandBytes / planeBytes));
+    const uint64_t bands = static_cast<uint64_t>((planes + perBand - 1) / perBand);
     const unsigned threads =
         static_cast<unsigned>(std::min<uint64_t>(std::min(threadLimit, kMaxThreads), bands));
-    // Part p of a batch (its p-th slice of rows) is sorted into the bands
-    // bandEntries[p * bands .. (p + 1) * bands - 1]; a band is filled from
-    // the parts in order, so from its rows in row order. Parts and bands
-    // are taken by whichever thread is free, so that a thread the system
-    // holds back delays the others little.
     const unsigned parts = threads * kPartsPerThread;
-    // The lists are kept from one chunk to the next (their shape is the
-    // same for every chunk): their pages then fault in once per run.
+    // A point joins at most this many bands.
+    const uint64_t joins = scheme == Assignment::Ngp ? 1 : scheme == Assignment::Cic ? 2 : 4;
+    const uint64_t entries = batchRows * joins;
+    // What is there is kept from one chunk to the next: its pages then
+    // fault in once per run.
+    if (storeSets >= sets && storeCapacity >= entries && bandCount == bands &&
+        bandPlanes == perBand && bandParts == parts)
+        return true;
+    for (unsigned set = 0; set < 2; ++set) {
+        entryStore[set].reset();
+        bandBounds[set].clear();
+    }
+    storeSets = 0;
+    storeCapacity = 0;
+    bandPlanes = perBand;
+    bandCount = bands;
+    bandThreads = threads;
+    bandParts = parts;
     try {
-        if (bandEntries.size() != parts * bands ||
-            planeBand.size() != static_cast<std::size_t>(planes)) {
-            bandEntries.assign(parts * bands, std::vector<BandEntry>());
-            planeBand.resize(static_cast<std::size_t>(planes));
-            for (int64_t k = 0; k < planes; ++k)
-                planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / bandPlanes);
-        }
+        planeBand.resize(static_cast<std::size_t>(planes));
+        for (unsigned set = 0; set < sets; ++set)
+            bandBounds[set].assign(parts * (bands + 1), 0);
     } catch (const std::bad_alloc&) {
-        bandEntries.clear();
         planeBand.clear();
+        for (unsigned set = 0; set < sets; ++set)
+            bandBounds[set].clear();
+        return false;
+    }
+    for (unsigned set = 0; set < sets; ++set) {
+        entryStore[set] = allocateLarge<BandEntry>(entries);
+        if (!entryStore[set]) {
+            for (unsigned s = 0; s < 2; ++s) {
+                entryStore[s].reset();
+                bandBounds[s].clear();
+            }
+            return false;
+        }
+    }
+    for (int64_t k = 0; k < planes; ++k)
+        planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / perBand);
+    storeSets = sets;
+    storeCapacity = entries;
+    return true;
+}
+
+PointDeposit::Status PointDeposit::fillBandPart(uint64_t b, unsigned p, unsigned set,
+                                                uint64_t base, CellWindow& window)
+{
+    const int64_t planes = grid.cells[2];
+    const Band band{static_cast<int64_t>(b) * bandPlanes,
+                    std::min(planes, static_cast<int64_t>(b + 1) * bandPlanes)};
+    const uint64_t* const bounds = partBounds(set, p);
+    const BandRows rows{entryStore[set].get() + bounds[b], base, bounds[b + 1] - bounds[b]};
+    const bool leanCic = scheme == Assignment::Cic && window.columnCount() <= kMaxFillColumns;
+    return leanCic ? fillCicBand(band, rows, window) : addRows(band, rows, window);
+}
+
+PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
+                                              const RowLoader& load,
+                                              const std::function<void()>& loaded)
+{
+    // Part p of a batch (its p-th slice of rows) is sorted into one run of
+    // the entry store, band by band; a band is filled from the parts in
+    // order, so from its rows in row order. Parts and bands are taken by
+    // whichever thread is free, so that a thread the system holds back
+    // delays the others little.
+    if (!planBands(window, std::min(kBatchRows, n), 1)) {
+        // No room to sort: the chunk in plain row order.
         if (!loadRows(0, n, load))
             return Status::LoadFailed;
         loaded();
-        return addRows(Band{0, planes}, ChunkRows{coordinates, 0, n}, window);
+        return addRows(Band{0, grid.cells[2]}, ChunkRows{coordinates, 0, n}, window);
     }
-
+    const uint64_t bands = bandCount;
+    const unsigned threads = bandThreads;
+    const unsigned parts = bandParts;
     for (uint64_t base = 0; base < n; base += kBatchRows) {
         const uint64_t count = std::min(kBatchRows, n - base);
         std::atomic<unsigned> nextPart(0);
-        std::atomic<bool> sorted(true);
+        std::atomic<uint64_t> used(0);
         std::atomic<bool> present(true);
         runShares(threads, [&](unsigned) {
             for (unsigned p = nextPart++; p < parts && present; p = nextPart++) {
@@ -324,49 +429,22 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
                     present = false;
                     break;
                 }
-                std::vector<BandEntry>* part = &bandEntries[p * bands];
-                for (uint64_t b = 0; b < bands; ++b)
-                    part[b].clear();
-                try {
-                    // Room for points spread evenly (one in bandPlanes
-                    // joins two bands) and a margin, so that the first
-                    // batch does not grow the lists step by step.
-                    const uint64_t even = count / parts / bands;
-                    for (uint64_t b = 0; b < bands; ++b)
-                        part[b].reserve(even + even / static_cast<uint64_t>(bandPlanes) +
-                                        even / 8 + 16);
-                    sortIntoBands(base, first, partRows, part);
-                } catch (const std::bad_alloc&) {
-                    sorted = false;
-                }
+                const float* const xyz[3] = {coordinates[0] + base + first,
+                                             coordinates[1] + base + first,
+                                             coordinates[2] + base + first};
+                sortIntoBands(xyz, first, partRows, partBounds(0, p), used, 0);
             }
         });
         if (!present)
             return Status::LoadFailed;
         if (base == 0)
             loaded();
-        if (!sorted) {
-            // No room to sort: this batch in plain row order.
-            const Status plain =
-                addRows(Band{0, planes}, ChunkRows{coordinates, base, count}, window);
-            if (plain != Status::Done)
-                return plain;
-            continue;
-        }
-        const bool leanCic = scheme == Assignment::Cic && window.columnCount() <= kMaxFillColumns;
         std::atomic<uint64_t> nextBand(0);
         std::vector<Status> status(threads, Status::Done);
         runShares(threads, [&](unsigned t) {
-            for (uint64_t b = nextBand++; b < bands && status[t] == Status::Done; b = nextBand++) {
-                const Band band{static_cast<int64_t>(b) * bandPlanes,
-                                std::min(planes, static_cast<int64_t>(b + 1) * bandPlanes)};
-                for (unsigned p = 0; p < parts && status[t] == Status::Done; ++p) {
-                    const std::vector<BandEntry>& entries = bandEntries[p * bands + b];
-                    const BandRows rows{entries.data(), base, entries.size()};
-                    status[t] = leanCic ? fillCicBand(band, rows, window)
-                                        : addRows(band, rows, window);
-                }
-            }
+            for (uint64_t b = nextBand++; b < bands && status[t] == Status::Done; b = nextBand++)
+                for (unsigned p = 0; p < parts && status[t] == Status::Done; ++p)
+                    status[t] = fillBandPart(b, p, 0, base, window);
         });
         for (Status s : status)
             if (s != Status::Done)
