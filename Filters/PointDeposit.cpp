@@ -406,7 +406,7 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
     // order, so from its rows in row order. Parts and bands are taken by
     // whichever thread is free, so that a thread the system holds back
     // delays the others little.
-    if (!planBands(window, std::min(kBatchRows, n), 1)) {
+    if (!planBands(window, std::min(batchRows, n), 1)) {
         // No room to sort: the chunk in plain row order.
         if (!loadRows(0, n, load))
             return Status::LoadFailed;
@@ -416,8 +416,8 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
     const uint64_t bands = bandCount;
     const unsigned threads = bandThreads;
     const unsigned parts = bandParts;
-    for (uint64_t base = 0; base < n; base += kBatchRows) {
-        const uint64_t count = std::min(kBatchRows, n - base);
+    for (uint64_t base = 0; base < n; base += batchRows) {
+        const uint64_t count = std::min(batchRows, n - base);
         std::atomic<unsigned> nextPart(0);
         std::atomic<uint64_t> used(0);
         std::atomic<bool> present(true);

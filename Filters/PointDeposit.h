@@ -4,6 +4,7 @@
 // Internal to pointdistribute: the mass assignment itself, adding the shares
 // of the points of one chunk to the cells of the output window.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -69,12 +70,19 @@ public:
     bool addStream(uint64_t n, CellWindow& window, const CoordinateReader& read,
                    const std::function<void()>& loaded);
 
+    // Rows the banded deposit sorts at a time (2^20 unless set; 1 to 2^30).
+    // Any size gives the same cells; smaller ones only cost time (tests take
+    // them to run many batches).
+    void setBatchRows(uint64_t rows)
+    {
+        batchRows = std::min<uint64_t>(std::max<uint64_t>(rows, 1), 1u << 30);
+    }
+
 private:
     // Worth banding only when the grid is much larger than a cache and the
-    // rows much more than a band; rows sorted at a time.
+    // rows much more than a band.
     static constexpr uint64_t kMinCellsForBands = 1u << 18;
     static constexpr uint64_t kMinRowsForBands = 1u << 16;
-    static constexpr uint64_t kBatchRows = 1u << 20;
 
     enum class Status { Done, StoreFailed, LoadFailed, NoRoom, CicWeights, TscWeight, TscWeights };
     // The z-planes [low, high) whose cells one pass updates.
@@ -179,6 +187,7 @@ private:
     float constantValue;
     float cellVolume;
     unsigned threadLimit;
+    uint64_t batchRows = 1u << 20;
     bool volumeIsPowerOfTwo = false;
     float inverseVolume = 1;
     // Of the chunk being added.

@@ -104,10 +104,10 @@ bool PointDeposit::startStream(const CellWindow& window, uint64_t n)
     if (!constantMode || !wholeGrid || cells < kMinCellsForBands || n < kMinRowsForBands ||
         grid.cells[2] <= 1)
         return false;
-    if (!planBands(window, std::min(kBatchRows, n), n > kBatchRows ? 2 : 1))
+    if (!planBands(window, std::min(batchRows, n), n > batchRows ? 2 : 1))
         return false;
     // Each thread reads the parts it sorts into a buffer of its own.
-    const uint64_t partRows = (std::min(kBatchRows, n) + bandParts - 1) / bandParts;
+    const uint64_t partRows = (std::min(batchRows, n) + bandParts - 1) / bandParts;
     readBuffers = allocateLarge<float>(3 * partRows * bandThreads);
     readBufferRows = readBuffers ? partRows : 0;
     return readBuffers != nullptr;
@@ -129,7 +129,7 @@ PointDeposit::Status PointDeposit::addStreamed(uint64_t n, CellWindow& window,
 {
     coordinates = nullptr;
     values = nullptr;
-    const uint64_t batches = (n + kBatchRows - 1) / kBatchRows;
+    const uint64_t batches = (n + batchRows - 1) / batchRows;
     const unsigned parts = bandParts;
     const uint64_t bands = bandCount;
     std::vector<Task> tasks;
@@ -173,10 +173,10 @@ PointDeposit::Status PointDeposit::addStreamed(uint64_t n, CellWindow& window,
         float* const xyz[3] = {buffer, buffer + readBufferRows, buffer + 2 * readBufferRows};
         for (std::size_t t = next++; t < tasks.size() && !progress->isStopped(); t = next++) {
             const Task task = tasks[t];
-            const uint64_t base = task.batch * kBatchRows;
+            const uint64_t base = task.batch * batchRows;
             const unsigned set = static_cast<unsigned>(task.batch % 2);
             if (task.kind == TaskKind::Sort) {
-                const uint64_t count = std::min(kBatchRows, n - base);
+                const uint64_t count = std::min(batchRows, n - base);
                 const uint64_t first = count * task.item / parts;
                 const uint64_t partRows = count * (task.item + 1) / parts - first;
                 // The store is free once batch k - 2 has filled every band.
