@@ -608,8 +608,18 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
     const __m128i bandLow = _mm_set1_epi32(static_cast<int32_t>(band.low));
     const __m128i bandHigh = _mm_set1_epi32(static_cast<int32_t>(band.high));
     const __m128 zero = _mm_setzero_ps();
-    const uint64_t fours = rows.count / 4 * 4;
-    for (uint64_t i = 0; i < fours; i += 4) {
+    // Four groups of four entries at a time: their nodes and shares first,
+    // with a request for the cache lines of their cells, then their updates
+    // in row order, which then mostly find their cells at hand.
+    struct Group {
+        alignas(16) float share[8][4];
+        alignas(16) int32_t nodeX[2][4];
+        alignas(16) int32_t nodeY[2][4];
+        alignas(16) int32_t nodeZ[2][4];
+        int takenBits, xyBits[4], allXY, bandBits[2], whole;
+    };
+    // false when the weights of an entry fail the check.
+    const auto prepare = [&](uint64_t i, Group& g) {
         // x, y, z of the four entries side by side.
         __m128 e0 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i])), e1 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 1]));
         __m128 e2 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 2])), e3 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 3]));
@@ -627,8 +637,9 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
         const __m128i taken = _mm_and_si128(_mm_and_si128(ax.reaches, ay.reaches),
                                             _mm_or_si128(inBand[0], inBand[1]));
         const int takenBits = _mm_movemask_ps(_mm_castsi128_ps(taken));
+        g.takenBits = takenBits;
         if (takenBits == 0)
-            continue;
+            return true;
         // Weights (wx wy) wz of the corners in corner order, and their sum
         // over the corners inside, as the scalar rule forms them.
         const __m128 wxy0 = _mm_mul_ps(ax.share[0], ay.share[0]);
@@ -656,8 +667,7 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
         weightSum = _mm_add_ps(weightSum, masked(inXY3, az.inside[1], weight[7]));
         if (_mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(taken),
                                        _mm_cmpgt_ps(weightSum, _mm_set1_ps(1.1f)))) != 0) {
-            status = Status::CicWeights;
-            return i;
+            return false;
         }
         if (oneConstant && !unitShares) {
             const __m128 constant = _mm_set1_ps(constantValue);
@@ -668,65 +678,83 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
                 w = volumeIsPowerOfTwo ? _mm_mul_ps(w, inverse) : _mm_div_ps(w, volume);
             }
         }
-        alignas(16) float share[8][4];
         for (int corner = 0; corner < 8; ++corner)
-            _mm_store_ps(share[corner], weight[corner]);
-        alignas(16) int32_t nodeX[2][4], nodeY[2][4], nodeZ[2][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[0]), ax.node[0]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[1]), ax.node[1]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[0]), ay.node[0]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[1]), ay.node[1]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[0]), az.node[0]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[1]), az.node[1]);
+            _mm_store_ps(g.share[corner], weight[corner]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeX[0]), ax.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeX[1]), ax.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeY[0]), ay.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeY[1]), ay.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeZ[0]), az.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeZ[1]), az.node[1]);
         // Bit e of xyBits[q]: entry e has corner q of a z-plane inside in x
         // and y; of bandBits[z]: its z node z lies in the band.
-        const int xyBits[4] = {_mm_movemask_ps(_mm_castsi128_ps(inXY0)),
-                               _mm_movemask_ps(_mm_castsi128_ps(inXY1)),
-                               _mm_movemask_ps(_mm_castsi128_ps(inXY2)),
-                               _mm_movemask_ps(_mm_castsi128_ps(inXY3))};
-        const int allXY = xyBits[0] & xyBits[1] & xyBits[2] & xyBits[3];
-        const int bandBits[2] = {_mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits,
-                                 _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits};
+        g.xyBits[0] = _mm_movemask_ps(_mm_castsi128_ps(inXY0));
+        g.xyBits[1] = _mm_movemask_ps(_mm_castsi128_ps(inXY1));
+        g.xyBits[2] = _mm_movemask_ps(_mm_castsi128_ps(inXY2));
+        g.xyBits[3] = _mm_movemask_ps(_mm_castsi128_ps(inXY3));
+        g.allXY = g.xyBits[0] & g.xyBits[1] & g.xyBits[2] & g.xyBits[3];
+        g.bandBits[0] = _mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits;
+        g.bandBits[1] = _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits;
         // Entries with all eight corners inside and in the band, the most.
-        const int whole = oneConstant ? allXY & bandBits[0] & bandBits[1] : 0;
+        g.whole = oneConstant ? g.allXY & g.bandBits[0] & g.bandBits[1] : 0;
+        return true;
+    };
+    const auto request = [&](const Group& g) {
         for (unsigned e = 0; e < 4; ++e) {
-            if (!(takenBits >> e & 1))
+            if (!(g.takenBits >> e & 1))
                 continue;
-            const uint64_t x0 = static_cast<uint64_t>(nodeX[0][e]);
-            const uint64_t x1 = static_cast<uint64_t>(nodeX[1][e]);
-            const uint64_t line0 = static_cast<uint64_t>(nodeY[0][e]) * rowStride;
-            const uint64_t line1 = static_cast<uint64_t>(nodeY[1][e]) * rowStride;
-            if (whole >> e & 1) {
-                float* const low = grids[0] + static_cast<uint64_t>(nodeZ[0][e]) * planeStride;
-                float* const high = grids[0] + static_cast<uint64_t>(nodeZ[1][e]) * planeStride;
-                low[line0 + x0] += share[0][e];
-                low[line0 + x1] += share[1][e];
-                low[line1 + x0] += share[2][e];
-                low[line1 + x1] += share[3][e];
-                high[line0 + x0] += share[4][e];
-                high[line0 + x1] += share[5][e];
-                high[line1 + x0] += share[6][e];
-                high[line1 + x1] += share[7][e];
+            const uint64_t x0 = static_cast<uint64_t>(g.nodeX[0][e]);
+            const uint64_t line0 = static_cast<uint64_t>(g.nodeY[0][e]) * rowStride + x0;
+            const uint64_t line1 = static_cast<uint64_t>(g.nodeY[1][e]) * rowStride + x0;
+            for (int z = 0; z < 2; ++z) {
+                if (!(g.bandBits[z] >> e & 1))
+                    continue;
+                const float* const plane =
+                    grids[0] + static_cast<uint64_t>(g.nodeZ[z][e]) * planeStride;
+                __builtin_prefetch(plane + line0, 1);
+                __builtin_prefetch(plane + line1, 1);
+            }
+        }
+    };
+    const auto update = [&](uint64_t i, const Group& g) {
+        for (unsigned e = 0; e < 4; ++e) {
+            if (!(g.takenBits >> e & 1))
+                continue;
+            const uint64_t x0 = static_cast<uint64_t>(g.nodeX[0][e]);
+            const uint64_t x1 = static_cast<uint64_t>(g.nodeX[1][e]);
+            const uint64_t line0 = static_cast<uint64_t>(g.nodeY[0][e]) * rowStride;
+            const uint64_t line1 = static_cast<uint64_t>(g.nodeY[1][e]) * rowStride;
+            if (g.whole >> e & 1) {
+                float* const low = grids[0] + static_cast<uint64_t>(g.nodeZ[0][e]) * planeStride;
+                float* const high = grids[0] + static_cast<uint64_t>(g.nodeZ[1][e]) * planeStride;
+                low[line0 + x0] += g.share[0][e];
+                low[line0 + x1] += g.share[1][e];
+                low[line1 + x0] += g.share[2][e];
+                low[line1 + x1] += g.share[3][e];
+                high[line0 + x0] += g.share[4][e];
+                high[line0 + x1] += g.share[5][e];
+                high[line1 + x0] += g.share[6][e];
+                high[line1 + x1] += g.share[7][e];
                 continue;
             }
             const uint64_t r = rows.row(i + e);
             for (int z = 0; z < 2; ++z) {
-                if (!(bandBits[z] >> e & 1))
+                if (!(g.bandBits[z] >> e & 1))
                     continue;
-                const uint64_t plane = static_cast<uint64_t>(nodeZ[z][e]) * planeStride;
+                const uint64_t plane = static_cast<uint64_t>(g.nodeZ[z][e]) * planeStride;
                 const uint64_t cell[4] = {plane + line0 + x0, plane + line0 + x1,
                                           plane + line1 + x0, plane + line1 + x1};
-                const float* const s = share[4 * z];
-                if (oneConstant && (allXY >> e & 1)) {
-                    float* const g = grids[0];
-                    g[cell[0]] += s[e];
-                    g[cell[1]] += s[4 + e];
-                    g[cell[2]] += s[8 + e];
-                    g[cell[3]] += s[12 + e];
+                const float* const s = g.share[4 * z];
+                if (oneConstant && (g.allXY >> e & 1)) {
+                    float* const target = grids[0];
+                    target[cell[0]] += s[e];
+                    target[cell[1]] += s[4 + e];
+                    target[cell[2]] += s[8 + e];
+                    target[cell[3]] += s[12 + e];
                     continue;
                 }
                 for (int q = 0; q < 4; ++q) {
-                    if (!(xyBits[q] >> e & 1))
+                    if (!(g.xyBits[q] >> e & 1))
                         continue;
                     if (oneConstant) {
                         grids[0][cell[q]] += s[4 * q + e];
@@ -736,6 +764,44 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
                         grids[v][cell[q]] += perVolume(s[4 * q + e] * value(v, r));
                 }
             }
+        }
+    };
+    const uint64_t fours = rows.count / 4 * 4;
+    const uint64_t kGroups = 4;
+    // Blocks of kGroups groups, one prepared while the one before is
+    // updated. ready[k]: groups of block k that passed the weight check.
+    Group blocks[2][kGroups];
+    unsigned ready[2] = {0, 0};
+    bool weightsFailed = false;
+    const auto prepareBlock = [&](uint64_t start, unsigned k) {
+        const uint64_t groups = std::min(kGroups, (fours - start) / 4);
+        for (ready[k] = 0; ready[k] < groups; ++ready[k]) {
+            if (!prepare(start + 4 * ready[k], blocks[k][ready[k]])) {
+                weightsFailed = true;
+                return;
+            }
+            request(blocks[k][ready[k]]);
+        }
+    };
+    if (fours > 0)
+        prepareBlock(0, 0);
+    for (uint64_t start = 0; start < fours; start += 4 * kGroups) {
+        const unsigned k = (start / (4 * kGroups)) & 1;
+        const uint64_t next = start + 4 * kGroups;
+        if (!weightsFailed && next < fours)
+            prepareBlock(next, k ^ 1);
+        for (unsigned g = 0; g < ready[k]; ++g)
+            update(start + 4 * g, blocks[k][g]);
+        if (weightsFailed) {
+            // The failing group lies in this block or the next one.
+            if (ready[k] < std::min(kGroups, (fours - start) / 4)) {
+                status = Status::CicWeights;
+                return start + 4 * ready[k];
+            }
+            for (unsigned g = 0; g < ready[k ^ 1]; ++g)
+                update(next + 4 * g, blocks[k ^ 1][g]);
+            status = Status::CicWeights;
+            return next + 4 * ready[k ^ 1];
         }
     }
     return fours;
