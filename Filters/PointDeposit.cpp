@@ -290,12 +290,21 @@ void PointDeposit::sortIntoBands(const float* const xyz[3], uint64_t firstRow, u
     // Counted first, so that the part's entries take one run of the store
     // with each band's entries side by side: bounds[b + 1] counts band b,
     // then holds where band b starts, then (once placed) where it ends.
+    // Four counters per band, by row modulo 4: consecutive points then
+    // rarely wait for each other's increment.
     const std::size_t bands = bandCount;
-    std::fill(bounds, bounds + bands + 1, 0);
-    visitBands(xyz, count, [bounds](uint32_t band, uint64_t) { ++bounds[band + 1]; });
+    std::vector<uint32_t> counters(4 * bands, 0);
+    uint32_t* const counts = counters.data();
+    visitBands(xyz, count, [counts, bands](uint32_t band, uint64_t i) {
+        ++counts[(i & 3) * bands + band];
+    });
     uint64_t total = 0;
-    for (std::size_t b = 0; b < bands; ++b)
+    bounds[0] = 0;
+    for (std::size_t b = 0; b < bands; ++b) {
+        bounds[b + 1] = static_cast<uint64_t>(counts[b]) + counts[bands + b] +
+                        counts[2 * bands + b] + counts[3 * bands + b];
         total += bounds[b + 1];
+    }
     uint64_t at = used.fetch_add(total);
     bounds[0] = at;
     for (std::size_t b = 0; b < bands; ++b) {
