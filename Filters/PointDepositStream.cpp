@@ -139,13 +139,15 @@ PointDeposit::Status PointDeposit::addStreamed(uint64_t n, CellWindow& window,
         return Status::NoRoom;
     }
     // Flags: part p of batch k sorted at k * parts + p; band b of batch k
-    // filled at sortFlags + k * bands + b.
+    // filled at sortFlags + k * bands + b; all threads started at
+    // startFlag.
     const std::size_t sortFlags = static_cast<std::size_t>(batches * parts);
+    const std::size_t startFlag = sortFlags + static_cast<std::size_t>(batches * bands);
     std::unique_ptr<Progress> progress;
     // Entries of each batch taken so far from its store.
     std::unique_ptr<std::atomic<uint64_t>[]> taken;
     try {
-        progress.reset(new Progress(sortFlags + static_cast<std::size_t>(batches * bands)));
+        progress.reset(new Progress(startFlag + 1));
         taken.reset(new std::atomic<uint64_t>[batches]);
     } catch (const std::bad_alloc&) {
         return Status::NoRoom;
@@ -169,6 +171,14 @@ PointDeposit::Status PointDeposit::addStreamed(uint64_t n, CellWindow& window,
     std::atomic<unsigned> firstBatchParts(0);
 
     runShares(bandThreads, [&](unsigned w) {
+        // Nothing starts before the calling thread has started the others
+        // (it runs share 0 once they are up): a thread start maps a stack,
+        // which waits while the threads already running fault in the pages
+        // of their buffers, and the last threads would start late.
+        if (w == 0)
+            progress->finish(startFlag);
+        else
+            progress->waitFor(startFlag);
         float* const buffer = readBuffers.get() + 3 * readBufferRows * w;
         float* const xyz[3] = {buffer, buffer + readBufferRows, buffer + 2 * readBufferRows};
         for (std::size_t t = next++; t < tasks.size() && !progress->isStopped(); t = next++) {
