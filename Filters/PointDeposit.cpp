@@ -339,7 +339,7 @@ bool PointDeposit::loadRows(uint64_t first, uint64_t count, const RowLoader& loa
     return !failed;
 }
 
-bool PointDeposit::planBands(const CellWindow& window, uint64_t batchRows, unsigned sets)
+bool PointDeposit::planBands(const CellWindow& window, uint64_t rowsPerBatch, unsigned sets)
 {
     const int64_t planes = grid.cells[2];
     const uint64_t planeBytes =
@@ -351,7 +351,7 @@ bool PointDeposit::planBands(const CellWindow& window, uint64_t batchRows, unsig
     const unsigned parts = threads * kPartsPerThread;
     // A point joins at most this many bands.
     const uint64_t joins = scheme == Assignment::Ngp ? 1 : scheme == Assignment::Cic ? 2 : 4;
-    const uint64_t entries = batchRows * joins;
+    const uint64_t entries = rowsPerBatch * joins;
     // What is there is kept from one chunk to the next: its pages then
     // fault in once per run.
     if (storeSets >= sets && storeCapacity >= entries && bandCount == bands &&

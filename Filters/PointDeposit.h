@@ -141,8 +141,8 @@ private:
     bool loadRows(uint64_t first, uint64_t count, const RowLoader& load) const;
     // Sets up the banded deposit for a window holding the whole grid:
     // bands, threads, parts, and `sets` entry stores with their bounds for
-    // batches of batchRows rows. false when there is no room (nothing kept).
-    bool planBands(const CellWindow& window, uint64_t batchRows, unsigned sets);
+    // batches of rowsPerBatch rows. false when there is no room (nothing kept).
+    bool planBands(const CellWindow& window, uint64_t rowsPerBatch, unsigned sets);
     // Calls visit(band, i) for each band that a share of point i falls in
     // (xyz[a][i], i = 0 .. count - 1), once per band, in row order.
     template <class Visit>

@@ -764,11 +764,13 @@ TEST(QSPointDistributeOp, BigEndianPointsGiveTheSameVolumeAfterOneWarning)
     writeBigEndianTable(dir.file("b.bin"), {"X", "Y", "Z", "Mass"}, columns);
     const ParameterMap options = {{"resolution", "64 64 64"}, {"points", "X Y Z"},
                                   {"box", "64"}, {"gridOrigin", "0 0 0"}};
-    DistributeRun run = runDistribute(dir.file("p.bin"), with(options, {{"out", dir.file("l.bin")}}));
+    DistributeRun run =
+        runDistribute(dir.file("p.bin"), with(options, {{"out", dir.file("l.bin")}}));
     ASSERT_TRUE(run.result) << run.streams.err;
     run = runDistribute(dir.file("b.bin"), with(options, {{"out", dir.file("b_out.bin")}}));
     ASSERT_TRUE(run.result) << run.streams.err;
-    EXPECT_EQ(run.streams.err, "Warning: endianism swap executed on table " + dir.file("b.bin") + "\n");
+    EXPECT_EQ(run.streams.err,
+              "Warning: endianism swap executed on table " + dir.file("b.bin") + "\n");
     EXPECT_EQ(readFile(dir.file("b_out.bin")), readFile(dir.file("l.bin")));
 }
 
