@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include "GridWindows.h"
 #include "RunShares.h"
@@ -33,12 +36,7 @@ namespace quarno {
 
 namespace {
 
-// Worth it only when the grid is much larger than a cache and the batch
-// much larger than a band.
-const uint64_t kMinCellsForBands = 1u << 18;
-const uint64_t kMinRowsForBands = 1u << 16;
 const uint64_t kBandBytes = 512u << 10;
-const uint64_t kBatchRows = 1u << 20;
 // Rows per piece of a load outside the banded deposit.
 const uint64_t kLoadPieceRows = 1u << 16;
 const unsigned kMaxThreads = 8;
@@ -64,6 +62,30 @@ struct FillTargets {
 };
 
 } // namespace
+
+// Fresh pages cost a fault each (about 10 microseconds on a virtual
+// machine), so large buffers start on a 2 MB boundary and ask for 2 MB
+// pages, which fault in 512 times less often; where the system refuses
+// them, small pages serve. Pages never written are never faulted in.
+template <class T>
+PointDeposit::LargeBuffer<T> PointDeposit::allocateLarge(uint64_t count)
+{
+    const uint64_t kLargePageBytes = 2u << 20;
+    if (count > (SIZE_MAX - kLargePageBytes) / sizeof(T))
+        return nullptr;
+    const std::size_t bytes =
+        (std::max<uint64_t>(count, 1) * sizeof(T) + kLargePageBytes - 1) / kLargePageBytes *
+        kLargePageBytes;
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kLargePageBytes, bytes) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return LargeBuffer<T>(static_cast<T*>(memory));
+}
+
+template PointDeposit::LargeBuffer<float> PointDeposit::allocateLarge<float>(uint64_t);
 
 #if defined(__SSE2__)
 namespace {
@@ -162,11 +184,19 @@ bool PointDeposit::addChunk(const float* const coordinates_[3], const float* con
         loaded();
         status = addRows(Band{0, grid.cells[2]}, ChunkRows{coordinates, 0, n}, window);
     }
+    return reportStatus(status);
+}
+
+bool PointDeposit::reportStatus(Status status)
+{
     switch (status) {
     case Status::Done:
         return true;
     case Status::StoreFailed:
     case Status::LoadFailed:
+        return false;
+    case Status::NoRoom:
+        std::cerr << "Failed Array allocation. qspointdistribute Operation terminated" << std::endl;
         return false;
     case Status::CicWeights:
         std::cerr << "Error 2 on cic schema. Operation Aborted" << std::endl;
@@ -181,20 +211,18 @@ bool PointDeposit::addChunk(const float* const coordinates_[3], const float* con
     return false;
 }
 
-void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
-                                 std::vector<BandEntry>* bands) const
+template <class Visit>
+void PointDeposit::visitBands(const float* const xyz[3], uint64_t count, const Visit& visit) const
 {
     // A point joins each band that one of its z-planes falls in, once.
-    const ChunkRows rows{coordinates, base, first + count};
-    uint64_t i = first;
+    const ChunkRows rows{xyz, 0, count};
+    uint64_t i = 0;
 #if defined(__SSE2__)
     if (scheme == Assignment::Cic && grid.cells[2] < (1 << 22)) {
         // The z nodes of four points at a time.
-        const float* const x = coordinates[0] + base;
-        const float* const y = coordinates[1] + base;
-        const float* const z = coordinates[2] + base;
+        const float* const z = xyz[2];
         alignas(16) int32_t nodes[2][4];
-        for (; i + 4 <= first + count; i += 4) {
+        for (; i + 4 <= count; i += 4) {
             CicAxes4 axis;
             cicAxes4(_mm_loadu_ps(z + i), grid.origin[2], grid.spacing[2], grid.cells[2],
                      grid.periodic, axis);
@@ -208,21 +236,20 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
                 const bool lower = inside[0] >> e & 1, upper = inside[1] >> e & 1;
                 if (!lower && !upper)
                     continue;
-                const uint64_t r = i + e;
-                const BandEntry entry{{x[r], y[r], z[r]}, static_cast<uint32_t>(r)};
-                const uint32_t lowerBand = lower ? planeBand[static_cast<std::size_t>(nodes[0][e])] : 0;
+                const uint32_t lowerBand =
+                    lower ? planeBand[static_cast<std::size_t>(nodes[0][e])] : 0;
                 if (lower)
-                    bands[lowerBand].push_back(entry);
+                    visit(lowerBand, i + e);
                 if (upper) {
                     const uint32_t upperBand = planeBand[static_cast<std::size_t>(nodes[1][e])];
                     if (!lower || upperBand != lowerBand)
-                        bands[upperBand].push_back(entry);
+                        visit(upperBand, i + e);
                 }
             }
         }
     }
 #endif
-    for (; i < first + count; ++i) {
+    for (; i < count; ++i) {
         int64_t planes[4];
         int found = 0;
         if (scheme == Assignment::Ngp) {
@@ -244,18 +271,55 @@ void PointDeposit::sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
                     if (axis.inside[c] && axis.weight[c] != 0)
                         planes[found++] = axis.index[c];
         }
-        const BandEntry entry{
-            {rows.coordinate(0, i), rows.coordinate(1, i), rows.coordinate(2, i)},
-            static_cast<uint32_t>(i)};
         for (int p = 0; p < found; ++p) {
             const uint32_t band = planeBand[static_cast<std::size_t>(planes[p])];
             bool seen = false;
             for (int q = 0; q < p && !seen; ++q)
                 seen = planeBand[static_cast<std::size_t>(planes[q])] == band;
             if (!seen)
-                bands[band].push_back(entry);
+                visit(band, i);
         }
     }
+}
+
+
+void PointDeposit::sortIntoBands(const float* const xyz[3], uint64_t firstRow, uint64_t count,
+                                 uint64_t* bounds, std::atomic<uint64_t>& used,
+                                 unsigned set) const
+{
+    // Counted first, so that the part's entries take one run of the store
+    // with each band's entries side by side: bounds[b + 1] counts band b,
+    // then holds where band b starts, then (once placed) where it ends.
+    // Four counters per band, by row modulo 4: consecutive points then
+    // rarely wait for each other's increment.
+    const std::size_t bands = bandCount;
+    std::vector<uint32_t> counters(4 * bands, 0);
+    uint32_t* const counts = counters.data();
+    visitBands(xyz, count, [counts, bands](uint32_t band, uint64_t i) {
+        ++counts[(i & 3) * bands + band];
+    });
+    uint64_t total = 0;
+    bounds[0] = 0;
+    for (std::size_t b = 0; b < bands; ++b) {
+        bounds[b + 1] = static_cast<uint64_t>(counts[b]) + counts[bands + b] +
+                        counts[2 * bands + b] + counts[3 * bands + b];
+        total += bounds[b + 1];
+    }
+    uint64_t at = used.fetch_add(total);
+    bounds[0] = at;
+    for (std::size_t b = 0; b < bands; ++b) {
+        const uint64_t entries = bounds[b + 1];
+        bounds[b + 1] = at;
+        at += entries;
+    }
+    BandEntry* const store = entryStore[set].get();
+    const float* const x = xyz[0];
+    const float* const y = xyz[1];
+    const float* const z = xyz[2];
+    visitBands(xyz, count, [&](uint32_t band, uint64_t i) {
+        store[bounds[band + 1]++] =
+            BandEntry{{x[i], y[i], z[i]}, static_cast<uint32_t>(firstRow + i)};
+    });
 }
 
 bool PointDeposit::loadRows(uint64_t first, uint64_t count, const RowLoader& load) const
@@ -275,46 +339,96 @@ bool PointDeposit::loadRows(uint64_t first, uint64_t count, const RowLoader& loa
     return !failed;
 }
 
-PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
-                                              const RowLoader& load,
-                                              const std::function<void()>& loaded)
+bool PointDeposit::planBands(const CellWindow& window, uint64_t rowsPerBatch, unsigned sets)
 {
     const int64_t planes = grid.cells[2];
     const uint64_t planeBytes =
         static_cast<uint64_t>(grid.cells[0]) * grid.cells[1] * window.columnCount() * 4;
-    bandPlanes = std::max<int64_t>(1, static_cast<int64_t>(kBandBytes / planeBytes));
-    const uint64_t bands = static_cast<uint64_t>((planes + bandPlanes - 1) / bandPlanes);
+    const int64_t perBand = std::max<int64_t>(1, static_cast<int64_t>(kBandBytes / planeBytes));
+    const uint64_t bands = static_cast<uint64_t>((planes + perBand - 1) / perBand);
     const unsigned threads =
         static_cast<unsigned>(std::min<uint64_t>(std::min(threadLimit, kMaxThreads), bands));
-    // Part p of a batch (its p-th slice of rows) is sorted into the bands
-    // bandEntries[p * bands .. (p + 1) * bands - 1]; a band is filled from
-    // the parts in order, so from its rows in row order. Parts and bands
-    // are taken by whichever thread is free, so that a thread the system
-    // holds back delays the others little.
     const unsigned parts = threads * kPartsPerThread;
-    // The lists are kept from one chunk to the next (their shape is the
-    // same for every chunk): their pages then fault in once per run.
+    // A point joins at most this many bands.
+    const uint64_t joins = scheme == Assignment::Ngp ? 1 : scheme == Assignment::Cic ? 2 : 4;
+    const uint64_t entries = rowsPerBatch * joins;
+    // What is there is kept from one chunk to the next: its pages then
+    // fault in once per run.
+    if (storeSets >= sets && storeCapacity >= entries && bandCount == bands &&
+        bandPlanes == perBand && bandParts == parts)
+        return true;
+    for (unsigned set = 0; set < 2; ++set) {
+        entryStore[set].reset();
+        bandBounds[set].clear();
+    }
+    storeSets = 0;
+    storeCapacity = 0;
+    bandPlanes = perBand;
+    bandCount = bands;
+    bandThreads = threads;
+    bandParts = parts;
     try {
-        if (bandEntries.size() != parts * bands ||
-            planeBand.size() != static_cast<std::size_t>(planes)) {
-            bandEntries.assign(parts * bands, std::vector<BandEntry>());
-            planeBand.resize(static_cast<std::size_t>(planes));
-            for (int64_t k = 0; k < planes; ++k)
-                planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / bandPlanes);
-        }
+        planeBand.resize(static_cast<std::size_t>(planes));
+        for (unsigned set = 0; set < sets; ++set)
+            bandBounds[set].assign(parts * (bands + 1), 0);
     } catch (const std::bad_alloc&) {
-        bandEntries.clear();
         planeBand.clear();
+        for (unsigned set = 0; set < sets; ++set)
+            bandBounds[set].clear();
+        return false;
+    }
+    for (unsigned set = 0; set < sets; ++set) {
+        entryStore[set] = allocateLarge<BandEntry>(entries);
+        if (!entryStore[set]) {
+            for (unsigned s = 0; s < 2; ++s) {
+                entryStore[s].reset();
+                bandBounds[s].clear();
+            }
+            return false;
+        }
+    }
+    for (int64_t k = 0; k < planes; ++k)
+        planeBand[static_cast<std::size_t>(k)] = static_cast<uint32_t>(k / perBand);
+    storeSets = sets;
+    storeCapacity = entries;
+    return true;
+}
+
+PointDeposit::Status PointDeposit::fillBandPart(uint64_t b, unsigned p, unsigned set,
+                                                uint64_t base, CellWindow& window)
+{
+    const int64_t planes = grid.cells[2];
+    const Band band{static_cast<int64_t>(b) * bandPlanes,
+                    std::min(planes, static_cast<int64_t>(b + 1) * bandPlanes)};
+    const uint64_t* const bounds = partBounds(set, p);
+    const BandRows rows{entryStore[set].get() + bounds[b], base, bounds[b + 1] - bounds[b]};
+    const bool leanCic = scheme == Assignment::Cic && window.columnCount() <= kMaxFillColumns;
+    return leanCic ? fillCicBand(band, rows, window) : addRows(band, rows, window);
+}
+
+PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
+                                              const RowLoader& load,
+                                              const std::function<void()>& loaded)
+{
+    // Part p of a batch (its p-th slice of rows) is sorted into one run of
+    // the entry store, band by band; a band is filled from the parts in
+    // order, so from its rows in row order. Parts and bands are taken by
+    // whichever thread is free, so that a thread the system holds back
+    // delays the others little.
+    if (!planBands(window, std::min(batchRows, n), 1)) {
+        // No room to sort: the chunk in plain row order.
         if (!loadRows(0, n, load))
             return Status::LoadFailed;
         loaded();
-        return addRows(Band{0, planes}, ChunkRows{coordinates, 0, n}, window);
+        return addRows(Band{0, grid.cells[2]}, ChunkRows{coordinates, 0, n}, window);
     }
-
-    for (uint64_t base = 0; base < n; base += kBatchRows) {
-        const uint64_t count = std::min(kBatchRows, n - base);
+    const uint64_t bands = bandCount;
+    const unsigned threads = bandThreads;
+    const unsigned parts = bandParts;
+    for (uint64_t base = 0; base < n; base += batchRows) {
+        const uint64_t count = std::min(batchRows, n - base);
         std::atomic<unsigned> nextPart(0);
-        std::atomic<bool> sorted(true);
+        std::atomic<uint64_t> used(0);
         std::atomic<bool> present(true);
         runShares(threads, [&](unsigned) {
             for (unsigned p = nextPart++; p < parts && present; p = nextPart++) {
@@ -324,49 +438,22 @@ PointDeposit::Status PointDeposit::addByBands(uint64_t n, CellWindow& window,
                     present = false;
                     break;
                 }
-                std::vector<BandEntry>* part = &bandEntries[p * bands];
-                for (uint64_t b = 0; b < bands; ++b)
-                    part[b].clear();
-                try {
-                    // Room for points spread evenly (one in bandPlanes
-                    // joins two bands) and a margin, so that the first
-                    // batch does not grow the lists step by step.
-                    const uint64_t even = count / parts / bands;
-                    for (uint64_t b = 0; b < bands; ++b)
-                        part[b].reserve(even + even / static_cast<uint64_t>(bandPlanes) +
-                                        even / 8 + 16);
-                    sortIntoBands(base, first, partRows, part);
-                } catch (const std::bad_alloc&) {
-                    sorted = false;
-                }
+                const float* const xyz[3] = {coordinates[0] + base + first,
+                                             coordinates[1] + base + first,
+                                             coordinates[2] + base + first};
+                sortIntoBands(xyz, first, partRows, partBounds(0, p), used, 0);
             }
         });
         if (!present)
             return Status::LoadFailed;
         if (base == 0)
             loaded();
-        if (!sorted) {
-            // No room to sort: this batch in plain row order.
-            const Status plain =
-                addRows(Band{0, planes}, ChunkRows{coordinates, base, count}, window);
-            if (plain != Status::Done)
-                return plain;
-            continue;
-        }
-        const bool leanCic = scheme == Assignment::Cic && window.columnCount() <= kMaxFillColumns;
         std::atomic<uint64_t> nextBand(0);
         std::vector<Status> status(threads, Status::Done);
         runShares(threads, [&](unsigned t) {
-            for (uint64_t b = nextBand++; b < bands && status[t] == Status::Done; b = nextBand++) {
-                const Band band{static_cast<int64_t>(b) * bandPlanes,
-                                std::min(planes, static_cast<int64_t>(b + 1) * bandPlanes)};
-                for (unsigned p = 0; p < parts && status[t] == Status::Done; ++p) {
-                    const std::vector<BandEntry>& entries = bandEntries[p * bands + b];
-                    const BandRows rows{entries.data(), base, entries.size()};
-                    status[t] = leanCic ? fillCicBand(band, rows, window)
-                                        : addRows(band, rows, window);
-                }
-            }
+            for (uint64_t b = nextBand++; b < bands && status[t] == Status::Done; b = nextBand++)
+                for (unsigned p = 0; p < parts && status[t] == Status::Done; ++p)
+                    status[t] = fillBandPart(b, p, 0, base, window);
         });
         for (Status s : status)
             if (s != Status::Done)
@@ -530,8 +617,18 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
     const __m128i bandLow = _mm_set1_epi32(static_cast<int32_t>(band.low));
     const __m128i bandHigh = _mm_set1_epi32(static_cast<int32_t>(band.high));
     const __m128 zero = _mm_setzero_ps();
-    const uint64_t fours = rows.count / 4 * 4;
-    for (uint64_t i = 0; i < fours; i += 4) {
+    // Four groups of four entries at a time: their nodes and shares first,
+    // with a request for the cache lines of their cells, then their updates
+    // in row order, which then mostly find their cells at hand.
+    struct Group {
+        alignas(16) float share[8][4];
+        alignas(16) int32_t nodeX[2][4];
+        alignas(16) int32_t nodeY[2][4];
+        alignas(16) int32_t nodeZ[2][4];
+        int takenBits, xyBits[4], allXY, bandBits[2], whole;
+    };
+    // false when the weights of an entry fail the check.
+    const auto prepare = [&](uint64_t i, Group& g) {
         // x, y, z of the four entries side by side.
         __m128 e0 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i])), e1 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 1]));
         __m128 e2 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 2])), e3 = _mm_loadu_ps(reinterpret_cast<const float*>(&rows.entries[i + 3]));
@@ -549,8 +646,9 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
         const __m128i taken = _mm_and_si128(_mm_and_si128(ax.reaches, ay.reaches),
                                             _mm_or_si128(inBand[0], inBand[1]));
         const int takenBits = _mm_movemask_ps(_mm_castsi128_ps(taken));
+        g.takenBits = takenBits;
         if (takenBits == 0)
-            continue;
+            return true;
         // Weights (wx wy) wz of the corners in corner order, and their sum
         // over the corners inside, as the scalar rule forms them.
         const __m128 wxy0 = _mm_mul_ps(ax.share[0], ay.share[0]);
@@ -578,8 +676,7 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
         weightSum = _mm_add_ps(weightSum, masked(inXY3, az.inside[1], weight[7]));
         if (_mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(taken),
                                        _mm_cmpgt_ps(weightSum, _mm_set1_ps(1.1f)))) != 0) {
-            status = Status::CicWeights;
-            return i;
+            return false;
         }
         if (oneConstant && !unitShares) {
             const __m128 constant = _mm_set1_ps(constantValue);
@@ -590,65 +687,83 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
                 w = volumeIsPowerOfTwo ? _mm_mul_ps(w, inverse) : _mm_div_ps(w, volume);
             }
         }
-        alignas(16) float share[8][4];
         for (int corner = 0; corner < 8; ++corner)
-            _mm_store_ps(share[corner], weight[corner]);
-        alignas(16) int32_t nodeX[2][4], nodeY[2][4], nodeZ[2][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[0]), ax.node[0]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeX[1]), ax.node[1]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[0]), ay.node[0]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeY[1]), ay.node[1]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[0]), az.node[0]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(nodeZ[1]), az.node[1]);
+            _mm_store_ps(g.share[corner], weight[corner]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeX[0]), ax.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeX[1]), ax.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeY[0]), ay.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeY[1]), ay.node[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeZ[0]), az.node[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(g.nodeZ[1]), az.node[1]);
         // Bit e of xyBits[q]: entry e has corner q of a z-plane inside in x
         // and y; of bandBits[z]: its z node z lies in the band.
-        const int xyBits[4] = {_mm_movemask_ps(_mm_castsi128_ps(inXY0)),
-                               _mm_movemask_ps(_mm_castsi128_ps(inXY1)),
-                               _mm_movemask_ps(_mm_castsi128_ps(inXY2)),
-                               _mm_movemask_ps(_mm_castsi128_ps(inXY3))};
-        const int allXY = xyBits[0] & xyBits[1] & xyBits[2] & xyBits[3];
-        const int bandBits[2] = {_mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits,
-                                 _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits};
+        g.xyBits[0] = _mm_movemask_ps(_mm_castsi128_ps(inXY0));
+        g.xyBits[1] = _mm_movemask_ps(_mm_castsi128_ps(inXY1));
+        g.xyBits[2] = _mm_movemask_ps(_mm_castsi128_ps(inXY2));
+        g.xyBits[3] = _mm_movemask_ps(_mm_castsi128_ps(inXY3));
+        g.allXY = g.xyBits[0] & g.xyBits[1] & g.xyBits[2] & g.xyBits[3];
+        g.bandBits[0] = _mm_movemask_ps(_mm_castsi128_ps(inBand[0])) & takenBits;
+        g.bandBits[1] = _mm_movemask_ps(_mm_castsi128_ps(inBand[1])) & takenBits;
         // Entries with all eight corners inside and in the band, the most.
-        const int whole = oneConstant ? allXY & bandBits[0] & bandBits[1] : 0;
+        g.whole = oneConstant ? g.allXY & g.bandBits[0] & g.bandBits[1] : 0;
+        return true;
+    };
+    const auto request = [&](const Group& g) {
         for (unsigned e = 0; e < 4; ++e) {
-            if (!(takenBits >> e & 1))
+            if (!(g.takenBits >> e & 1))
                 continue;
-            const uint64_t x0 = static_cast<uint64_t>(nodeX[0][e]);
-            const uint64_t x1 = static_cast<uint64_t>(nodeX[1][e]);
-            const uint64_t line0 = static_cast<uint64_t>(nodeY[0][e]) * rowStride;
-            const uint64_t line1 = static_cast<uint64_t>(nodeY[1][e]) * rowStride;
-            if (whole >> e & 1) {
-                float* const low = grids[0] + static_cast<uint64_t>(nodeZ[0][e]) * planeStride;
-                float* const high = grids[0] + static_cast<uint64_t>(nodeZ[1][e]) * planeStride;
-                low[line0 + x0] += share[0][e];
-                low[line0 + x1] += share[1][e];
-                low[line1 + x0] += share[2][e];
-                low[line1 + x1] += share[3][e];
-                high[line0 + x0] += share[4][e];
-                high[line0 + x1] += share[5][e];
-                high[line1 + x0] += share[6][e];
-                high[line1 + x1] += share[7][e];
+            const uint64_t x0 = static_cast<uint64_t>(g.nodeX[0][e]);
+            const uint64_t line0 = static_cast<uint64_t>(g.nodeY[0][e]) * rowStride + x0;
+            const uint64_t line1 = static_cast<uint64_t>(g.nodeY[1][e]) * rowStride + x0;
+            for (int z = 0; z < 2; ++z) {
+                if (!(g.bandBits[z] >> e & 1))
+                    continue;
+                const float* const plane =
+                    grids[0] + static_cast<uint64_t>(g.nodeZ[z][e]) * planeStride;
+                __builtin_prefetch(plane + line0, 1);
+                __builtin_prefetch(plane + line1, 1);
+            }
+        }
+    };
+    const auto update = [&](uint64_t i, const Group& g) {
+        for (unsigned e = 0; e < 4; ++e) {
+            if (!(g.takenBits >> e & 1))
+                continue;
+            const uint64_t x0 = static_cast<uint64_t>(g.nodeX[0][e]);
+            const uint64_t x1 = static_cast<uint64_t>(g.nodeX[1][e]);
+            const uint64_t line0 = static_cast<uint64_t>(g.nodeY[0][e]) * rowStride;
+            const uint64_t line1 = static_cast<uint64_t>(g.nodeY[1][e]) * rowStride;
+            if (g.whole >> e & 1) {
+                float* const low = grids[0] + static_cast<uint64_t>(g.nodeZ[0][e]) * planeStride;
+                float* const high = grids[0] + static_cast<uint64_t>(g.nodeZ[1][e]) * planeStride;
+                low[line0 + x0] += g.share[0][e];
+                low[line0 + x1] += g.share[1][e];
+                low[line1 + x0] += g.share[2][e];
+                low[line1 + x1] += g.share[3][e];
+                high[line0 + x0] += g.share[4][e];
+                high[line0 + x1] += g.share[5][e];
+                high[line1 + x0] += g.share[6][e];
+                high[line1 + x1] += g.share[7][e];
                 continue;
             }
             const uint64_t r = rows.row(i + e);
             for (int z = 0; z < 2; ++z) {
-                if (!(bandBits[z] >> e & 1))
+                if (!(g.bandBits[z] >> e & 1))
                     continue;
-                const uint64_t plane = static_cast<uint64_t>(nodeZ[z][e]) * planeStride;
+                const uint64_t plane = static_cast<uint64_t>(g.nodeZ[z][e]) * planeStride;
                 const uint64_t cell[4] = {plane + line0 + x0, plane + line0 + x1,
                                           plane + line1 + x0, plane + line1 + x1};
-                const float* const s = share[4 * z];
-                if (oneConstant && (allXY >> e & 1)) {
-                    float* const g = grids[0];
-                    g[cell[0]] += s[e];
-                    g[cell[1]] += s[4 + e];
-                    g[cell[2]] += s[8 + e];
-                    g[cell[3]] += s[12 + e];
+                const float* const s = g.share[4 * z];
+                if (oneConstant && (g.allXY >> e & 1)) {
+                    float* const target = grids[0];
+                    target[cell[0]] += s[e];
+                    target[cell[1]] += s[4 + e];
+                    target[cell[2]] += s[8 + e];
+                    target[cell[3]] += s[12 + e];
                     continue;
                 }
                 for (int q = 0; q < 4; ++q) {
-                    if (!(xyBits[q] >> e & 1))
+                    if (!(g.xyBits[q] >> e & 1))
                         continue;
                     if (oneConstant) {
                         grids[0][cell[q]] += s[4 * q + e];
@@ -658,6 +773,44 @@ uint64_t PointDeposit::fillCicBandByFours(Band band, const BandRows& rows, CellW
                         grids[v][cell[q]] += perVolume(s[4 * q + e] * value(v, r));
                 }
             }
+        }
+    };
+    const uint64_t fours = rows.count / 4 * 4;
+    const uint64_t kGroups = 4;
+    // Blocks of kGroups groups, one prepared while the one before is
+    // updated. ready[k]: groups of block k that passed the weight check.
+    Group blocks[2][kGroups];
+    unsigned ready[2] = {0, 0};
+    bool weightsFailed = false;
+    const auto prepareBlock = [&](uint64_t start, unsigned k) {
+        const uint64_t groups = std::min(kGroups, (fours - start) / 4);
+        for (ready[k] = 0; ready[k] < groups; ++ready[k]) {
+            if (!prepare(start + 4 * ready[k], blocks[k][ready[k]])) {
+                weightsFailed = true;
+                return;
+            }
+            request(blocks[k][ready[k]]);
+        }
+    };
+    if (fours > 0)
+        prepareBlock(0, 0);
+    for (uint64_t start = 0; start < fours; start += 4 * kGroups) {
+        const unsigned k = (start / (4 * kGroups)) & 1;
+        const uint64_t next = start + 4 * kGroups;
+        if (!weightsFailed && next < fours)
+            prepareBlock(next, k ^ 1);
+        for (unsigned g = 0; g < ready[k]; ++g)
+            update(start + 4 * g, blocks[k][g]);
+        if (weightsFailed) {
+            // The failing group lies in this block or the next one.
+            if (ready[k] < std::min(kGroups, (fours - start) / 4)) {
+                status = Status::CicWeights;
+                return start + 4 * ready[k];
+            }
+            for (unsigned g = 0; g < ready[k ^ 1]; ++g)
+                update(next + 4 * g, blocks[k ^ 1][g]);
+            status = Status::CicWeights;
+            return next + 4 * ready[k ^ 1];
         }
     }
     return fours;

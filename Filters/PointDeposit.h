@@ -4,8 +4,12 @@
 // Internal to pointdistribute: the mass assignment itself, adding the shares
 // of the points of one chunk to the cells of the output window.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "GridGeometry.h"
@@ -45,8 +49,42 @@ public:
     bool addChunk(const float* const coordinates[3], const float* const* values, uint64_t n,
                   CellWindow& window, const RowLoader& load, const std::function<void()>& loaded);
 
+    // Reads rows first .. first + count - 1 of the table's x, y and z
+    // columns into into[0..2]; false after a failure, which the caller
+    // reports. Called on several threads at once.
+    using CoordinateReader =
+        std::function<bool(uint64_t first, uint64_t count, float* const into[3])>;
+
+    // Whether addStream can take the n rows of a table in one go: constant
+    // values, a window holding the whole grid (which then never moves), a
+    // grid and a table large enough to be worth it, and room for the
+    // deposit's own buffers (taken here). Otherwise the rows go through
+    // addChunk.
+    bool startStream(const CellWindow& window, uint64_t n);
+    // Adds the shares of the table's rows 0..n-1 to the window, as addChunk
+    // would chunk after chunk (the same cells to the last bit), reading the
+    // rows through read as it goes; the sorting of one batch of rows runs
+    // beside the filling of the one before. loaded() runs after the rows of
+    // the first batch were read, before the deposit says anything. false
+    // as addChunk.
+    bool addStream(uint64_t n, CellWindow& window, const CoordinateReader& read,
+                   const std::function<void()>& loaded);
+
+    // Rows the banded deposit sorts at a time (2^20 unless set; 1 to 2^30).
+    // Any size gives the same cells; smaller ones only cost time (tests take
+    // them to run many batches).
+    void setBatchRows(uint64_t rows)
+    {
+        batchRows = std::min<uint64_t>(std::max<uint64_t>(rows, 1), 1u << 30);
+    }
+
 private:
-    enum class Status { Done, StoreFailed, LoadFailed, CicWeights, TscWeight, TscWeights };
+    // Worth banding only when the grid is much larger than a cache and the
+    // rows much more than a band.
+    static constexpr uint64_t kMinCellsForBands = 1u << 18;
+    static constexpr uint64_t kMinRowsForBands = 1u << 16;
+
+    enum class Status { Done, StoreFailed, LoadFailed, NoRoom, CicWeights, TscWeight, TscWeights };
     // The z-planes [low, high) whose cells one pass updates.
     struct Band {
         int64_t low, high;
@@ -93,13 +131,44 @@ private:
     bool tscAxisOf(int axis, const Rows& rows, uint64_t i, TscAxis& out) const;
     Status addByBands(uint64_t n, CellWindow& window, const RowLoader& load,
                       const std::function<void()>& loaded);
+    // firstBatchRead: set when the rows of the first batch were all read.
+    Status addStreamed(uint64_t n, CellWindow& window, const CoordinateReader& read,
+                       bool& firstBatchRead);
+    // Prints the message of a failure; returns whether status is Done.
+    static bool reportStatus(Status status);
     // Loads rows first .. first + count - 1 in pieces that the threads
     // take as they come free.
     bool loadRows(uint64_t first, uint64_t count, const RowLoader& load) const;
-    // Copies rows first .. first + count - 1 of the batch starting at chunk
-    // row base into bands[band of each of their z-planes].
-    void sortIntoBands(uint64_t base, uint64_t first, uint64_t count,
-                       std::vector<BandEntry>* bands) const;
+    // Sets up the banded deposit for a window holding the whole grid:
+    // bands, threads, parts, and `sets` entry stores with their bounds for
+    // batches of rowsPerBatch rows. false when there is no room (nothing kept).
+    bool planBands(const CellWindow& window, uint64_t rowsPerBatch, unsigned sets);
+    // Calls visit(band, i) for each band that a share of point i falls in
+    // (xyz[a][i], i = 0 .. count - 1), once per band, in row order.
+    template <class Visit>
+    void visitBands(const float* const xyz[3], uint64_t count, const Visit& visit) const;
+    // Copies those points into entry store `set` (rows firstRow + i of the
+    // batch), taking one run of it (used: entries of the batch taken so
+    // far): band b's entries end up at bounds[b] .. bounds[b + 1] - 1
+    // (bounds: bandCount + 1 values).
+    void sortIntoBands(const float* const xyz[3], uint64_t firstRow, uint64_t count,
+                       uint64_t* bounds, std::atomic<uint64_t>& used, unsigned set) const;
+    // The bounds of part p of the batch in entry store `set`.
+    uint64_t* partBounds(unsigned set, unsigned p)
+    {
+        return &bandBounds[set][static_cast<std::size_t>(p) * (bandCount + 1)];
+    }
+    // Adds the entries of part p in band b of the batch in entry store
+    // `set`, whose first row is chunk row base.
+    Status fillBandPart(uint64_t b, unsigned p, unsigned set, uint64_t base, CellWindow& window);
+    struct FreeMemory {
+        void operator()(void* p) const { std::free(p); }
+    };
+    template <class T>
+    using LargeBuffer = std::unique_ptr<T[], FreeMemory>;
+    // Room for count values on large pages where granted; null when refused.
+    template <class T>
+    static LargeBuffer<T> allocateLarge(uint64_t count);
     // x divided by the cell volume.
     float perVolume(float x) const { return volumeIsPowerOfTwo ? x * inverseVolume : x / cellVolume; }
     double perVolume(double x) const
@@ -118,17 +187,27 @@ private:
     float constantValue;
     float cellVolume;
     unsigned threadLimit;
+    uint64_t batchRows = 1u << 20;
     bool volumeIsPowerOfTwo = false;
     float inverseVolume = 1;
     // Of the chunk being added.
     const float* const* coordinates = nullptr;
     const float* const* values = nullptr;
-    // Banded deposit: planes per band, and per part of the current batch
-    // and band the points with a share in that band (rows relative to the
-    // batch's first row).
+    // Banded deposit: planes per band, bands, threads and parts of a batch
+    // (its slices of rows, sorted side by side); per entry store, where each
+    // part's entries of each band lie.
     int64_t bandPlanes = 0;
-    std::vector<std::vector<BandEntry>> bandEntries;
+    uint64_t bandCount = 0;
+    unsigned bandThreads = 0;
+    unsigned bandParts = 0;
     std::vector<uint32_t> planeBand; // band of each z-plane
+    LargeBuffer<BandEntry> entryStore[2];
+    std::vector<uint64_t> bandBounds[2];
+    uint64_t storeCapacity = 0; // entries per store
+    unsigned storeSets = 0;
+    // Streamed deposit: per thread the x, y and z of one part.
+    LargeBuffer<float> readBuffers;
+    uint64_t readBufferRows = 0;
 };
 
 } // namespace quarno

@@ -336,6 +336,20 @@ bool QSPointDistributeOp::deposit(QSTable& input, CellWindow& window, float cell
     SharedTableReader reader(input);
     if (!reader.isOpen())
         return false;
+    const uint64_t rows = input.getNumberOfRows();
+    if (shares.startStream(window, rows)) {
+        // The deposit reads the rows itself, part by part; the chunk
+        // buffers stay untouched.
+        const auto read = [&](uint64_t first, uint64_t count, float* const into[3]) {
+            for (int a = 0; a < 3; ++a)
+                if (!reader.read(columnIds[a], first, count, into[a]))
+                    return false;
+            return true;
+        };
+        if (shares.addStream(rows, window, read, [&] { reader.warnIfSwapped(); }))
+            return true;
+        return reader.failed() ? reader.reportFailure() : false;
+    }
     return forEachChunk(input.getNumberOfRows(), chunkRows, [&](uint64_t from, uint64_t to) {
         const auto load = [&](uint64_t first, uint64_t count) {
             for (uint32_t c = 0; c < loadedColumns; ++c)

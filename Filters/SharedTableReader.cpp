@@ -31,7 +31,8 @@ bool SharedTableReader::read(uint32_t column, uint64_t from, uint64_t count, flo
 {
     if (column >= columns || from > rows || count > rows - from) {
         fail("Error: Invalid range fromRow: " + std::to_string(from) +
-             " toRow: " + std::to_string(from + count - 1));
+                 " toRow: " + std::to_string(from + count - 1),
+             0);
         return false;
     }
     const uint64_t first = column * rows + from;
@@ -39,18 +40,21 @@ bool SharedTableReader::read(uint32_t column, uint64_t from, uint64_t count, flo
     if (got == static_cast<ssize_t>(count))
         return true;
     if (got < 0)
-        fail("Cannot read binary file " + table.getLocator());
+        fail("Cannot read binary file " + table.getLocator(), first);
     else
         fail("Cannot read binary file " + table.getLocator() + ": data ends before value " +
-             std::to_string(first + static_cast<uint64_t>(got)));
+                 std::to_string(first + static_cast<uint64_t>(got)),
+             first + static_cast<uint64_t>(got));
     return false;
 }
 
-void SharedTableReader::fail(const std::string& why)
+void SharedTableReader::fail(const std::string& why, uint64_t value)
 {
     std::lock_guard<std::mutex> hold(failureLock);
-    if (!failedFlag.load())
+    if (!failedFlag.load() || value < firstFailureValue) {
         firstFailure = why;
+        firstFailureValue = value;
+    }
     failedFlag = true;
 }
 

@@ -15,9 +15,10 @@ class QSTable;
 
 // One descriptor of a table's data file, read at positions by any number of
 // threads. A failed read keeps its line instead of printing it, so that
-// threads failing together are reported once (reportFailure). The texts are
-// those of QSTable::getColumn, whose swap warning, printed there per call,
-// is the caller's here (warnIfSwapped).
+// threads failing together are reported once (reportFailure): the line of
+// the failure nearest the start of the file, whichever thread came first.
+// The texts are those of QSTable::getColumn, whose swap warning, printed
+// there per call, is the caller's here (warnIfSwapped).
 class SharedTableReader {
 public:
     // table: not owned, outlives the reader. Opens the data file unless the
@@ -37,7 +38,8 @@ public:
     void warnIfSwapped() const;
 
 private:
-    void fail(const std::string& why);
+    // value: where in the data file (in values) the read failed.
+    void fail(const std::string& why, uint64_t value);
 
     const QSTable& table;
     uint64_t rows;
@@ -47,6 +49,7 @@ private:
     std::atomic<bool> failedFlag{false};
     std::mutex failureLock;
     std::string firstFailure;
+    uint64_t firstFailureValue = 0;
 };
 
 } // namespace quarno

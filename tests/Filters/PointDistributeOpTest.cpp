@@ -31,6 +31,7 @@ using quarno_test::readFile;
 using quarno_test::readValues;
 using quarno_test::with;
 using quarno_test::writeTestTable;
+using quarno_test::writeBigEndianTable;
 using quarno_test::ledRefusal;
 using quarno_test::numberListRefusal;
 
@@ -723,18 +724,54 @@ TEST(QSPointDistributeOp, BackOffGivesUpBelowOneHundred)
 
 TEST(QSPointDistributeOp, AFailedReadRemovesThePartialVolume)
 {
+    // The data file ends in the middle of the Z column: of a small table
+    // read in chunks, and of one whose points the deposit reads itself, in
+    // parts on several threads (constant values, the whole 64^3 grid held).
+    struct Case {
+        uint64_t rows;
+        const char* resolution;
+    };
+    for (const Case& c : {Case{100, "4 4 4"}, Case{70000, "64 64 64"}}) {
+        SCOPED_TRACE(c.rows);
+        ScratchDir dir;
+        writeRandomPoints(dir.file("p.bin"), c.rows, 0.0f, 4.0f, 1);
+        ASSERT_EQ(truncate(dir.file("p.bin").c_str(), static_cast<off_t>(c.rows * 4 * 2 + 40)),
+                  0);
+        const DistributeRun run = runDistribute(
+            dir.file("p.bin"), {{"resolution", c.resolution}, {"points", "X Y Z"}, {"box", "4"},
+                                {"gridOrigin", "0 0 0"}, {"out", dir.file("v.bin")}});
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.streams.err,
+                  "Cannot read binary file " + dir.file("p.bin") + ": data ends before value " +
+                      std::to_string(c.rows * 2 + 10) + "\n");
+        EXPECT_TRUE(run.outputs.empty());
+        EXPECT_EQ(dir.entries(), (Names{"p.bin", "p.bin.head"}));
+    }
+}
+
+TEST(QSPointDistributeOp, BigEndianPointsGiveTheSameVolumeAfterOneWarning)
+{
+    // Constant values on the whole 64^3 grid: the deposit reads the points
+    // itself, on several threads, swapping their bytes.
     ScratchDir dir;
-    writeRandomPoints(dir.file("p.bin"), 100, 0.0f, 4.0f, 1);
-    // The data file ends in the middle of the Z column.
-    ASSERT_EQ(truncate(dir.file("p.bin").c_str(), 100 * 4 * 2 + 40), 0);
-    const DistributeRun run = runDistribute(
-        dir.file("p.bin"), {{"resolution", "4 4 4"}, {"points", "X Y Z"}, {"box", "4"},
-                            {"gridOrigin", "0 0 0"}, {"out", dir.file("v.bin")}});
-    EXPECT_FALSE(run.result);
-    EXPECT_NE(run.streams.err.find("Cannot read binary file"), std::string::npos)
-        << run.streams.err;
-    EXPECT_TRUE(run.outputs.empty());
-    EXPECT_EQ(dir.entries(), (Names{"p.bin", "p.bin.head"}));
+    const uint64_t rows = 70000;
+    writeRandomPoints(dir.file("p.bin"), rows, -0.5f, 64.5f, 5);
+    QSTable points(dir.file("p.bin"), "", "");
+    std::vector<Column> columns(4, Column(rows));
+    for (uint32_t c = 0; c < 4; ++c)
+        ASSERT_EQ(points.getColumn(static_cast<int32_t>(c), columns[c].data(), 0, -1),
+                  static_cast<int32_t>(rows));
+    writeBigEndianTable(dir.file("b.bin"), {"X", "Y", "Z", "Mass"}, columns);
+    const ParameterMap options = {{"resolution", "64 64 64"}, {"points", "X Y Z"},
+                                  {"box", "64"}, {"gridOrigin", "0 0 0"}};
+    DistributeRun run =
+        runDistribute(dir.file("p.bin"), with(options, {{"out", dir.file("l.bin")}}));
+    ASSERT_TRUE(run.result) << run.streams.err;
+    run = runDistribute(dir.file("b.bin"), with(options, {{"out", dir.file("b_out.bin")}}));
+    ASSERT_TRUE(run.result) << run.streams.err;
+    EXPECT_EQ(run.streams.err,
+              "Warning: endianism swap executed on table " + dir.file("b.bin") + "\n");
+    EXPECT_EQ(readFile(dir.file("b_out.bin")), readFile(dir.file("l.bin")));
 }
 
 TEST(QSPointDistributeOp, OutputNames)
