@@ -198,10 +198,6 @@ uint64_t copyInKernel(int in, uint64_t from, int out, uint64_t to, uint64_t byte
 
 namespace {
 
-// Blocks a copy needs before a second thread pays for itself: starting one
-// costs about as much as copying a few blocks.
-const uint64_t kBlocksPerThread = 4;
-
 // What the parts of one copy share: the index of the first part in file
 // order that has failed so far (the part count while none has).
 struct PartsState {
@@ -224,7 +220,7 @@ bool copyInParts(uint64_t count, uint64_t blockItems,
     blockItems = std::max<uint64_t>(1, blockItems);
     const uint64_t blocks = count / blockItems + (count % blockItems != 0);
     const unsigned partCount = static_cast<unsigned>(
-        std::max<uint64_t>(1, std::min<uint64_t>(kMostCopyParts, blocks / kBlocksPerThread)));
+        std::max<uint64_t>(1, std::min<uint64_t>(kMostCopyParts, blocks / kLeastBlocksPerCopyPart)));
     const uint64_t blocksPerPart = (blocks + partCount - 1) / partCount;
 
     PartsState state;

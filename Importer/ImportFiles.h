@@ -154,6 +154,10 @@ uint64_t copyInKernel(int in, uint64_t from, int out, uint64_t to, uint64_t byte
 
 // The most parts copyInParts cuts a copy into.
 const unsigned kMostCopyParts = 2;
+// The fewest blocks a part gets. A second thread, its buffers and the
+// contention for the output's lock cost more than they save on a copy of a
+// few megabytes (measured: 8 MB in 256 KiB blocks went slower in halves).
+const uint64_t kLeastBlocksPerCopyPart = 32;
 
 // One range of a copy cut into parts (see copyInParts).
 class CopyPart {
@@ -178,8 +182,8 @@ private:
 // Runs copyPart over the items [0, count), cut into consecutive ranges of
 // whole blocks of blockItems items (the last may be short), the first
 // range on the calling thread and the others at the same time on threads
-// of their own. A copy of a few blocks stays whole on the calling thread.
-// Two ranges: a second thread overlaps one range's reads and conversions
+// of their own. A copy of fewer than kLeastBlocksPerCopyPart blocks per
+// part stays whole on the calling thread. Two ranges: a second thread overlaps one range's reads and conversions
 // with the other's writes, while more threads only queue for the output
 // file's lock. A part returns false with its line in failure; copyInParts
 // prints the line of the first failing part in file order, the one a copy

@@ -15,7 +15,7 @@ namespace {
 // boundaries, and a copy of few blocks is not cut at all.
 TEST(CopyInParts, RangesCoverEveryItemOnce)
 {
-    for (const uint64_t count : {0, 1, 7, 15, 16, 17, 33, 1000}) {
+    for (const uint64_t count : {0, 1, 7, 63, 64, 65, 191, 1000}) {
         for (const uint64_t block : {1, 3, 4, 64}) {
             SCOPED_TRACE(std::to_string(count) + " items in blocks of " + std::to_string(block));
             std::mutex mutex;
@@ -37,7 +37,7 @@ TEST(CopyInParts, RangesCoverEveryItemOnce)
             }
             EXPECT_EQ(next, count);
             const uint64_t blocks = (count + block - 1) / block;
-            EXPECT_EQ(ranges.size() > 1, blocks >= 8);
+            EXPECT_EQ(ranges.size() > 1, blocks >= kMostCopyParts * kLeastBlocksPerCopyPart);
         }
     }
 }
