@@ -237,6 +237,8 @@ bool copyInParts(uint64_t count, uint64_t blockItems,
             if (copyPart(part))
                 return;
         } catch (const std::bad_alloc&) {
+            // Nothing may leave a part's thread: a throw there ends the
+            // process.
             part.failure = "Not enough memory for the copy";
         }
         unsigned first = state.firstFailed.load();
@@ -248,6 +250,8 @@ bool copyInParts(uint64_t count, uint64_t blockItems,
     // after the first.
     std::vector<std::thread> threads;
     std::vector<CopyPart*> unstarted;
+    threads.reserve(partCount);
+    unstarted.reserve(partCount);
     for (unsigned i = 1; i < partCount; ++i) {
         try {
             threads.emplace_back(run, std::ref(parts[i]));
