@@ -17,9 +17,10 @@ namespace quarno {
 namespace {
 
 // Values are read, converted and written in blocks of this many input
-// bytes: large enough that system calls do not count, small enough for the
-// buffers to stay in cache.
-const uint64_t kBlockBytes = 1 << 20;
+// bytes: large enough that system calls do not count, small enough for a
+// block to stay in the level 2 cache from its read to its write (with 1 MiB
+// blocks the conversion waited on memory).
+const uint64_t kBlockBytes = 1 << 18;
 
 // Characters the header may hold after its byte-order word on that line.
 const std::size_t kLongestEndianityTail = 72;

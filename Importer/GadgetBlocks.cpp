@@ -1,5 +1,8 @@
 #include "GadgetBlocks.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include "FileIO.h"
 #include "ImportFiles.h"
 #include "StringUtils.h"
+#include "ValueConversion.h"
 
 namespace quarno {
 
@@ -71,30 +75,86 @@ double loadDouble(const unsigned char* bytes, bool swap)
     return value;
 }
 
-// Exactly size bytes at offset, or false after one line.
-bool readExactly(FileRef file, void* buffer, uint64_t size, uint64_t offset)
+// Exactly size bytes at offset, or false with the line in failure.
+bool readExactly(FileRef file, void* buffer, uint64_t size, uint64_t offset,
+                 std::string& failure)
 {
     const ssize_t got = readAt(file.fd, buffer, size, static_cast<off_t>(offset));
     if (got < 0) {
-        std::cerr << "Cannot read " << file.path << " at byte " << offset << ": "
-                  << std::strerror(errno) << std::endl;
+        failure = "Cannot read " + file.path + " at byte " + std::to_string(offset) + ": " +
+                  std::strerror(errno);
         return false;
     }
     if (static_cast<uint64_t>(got) < size) {
-        std::cerr << kSizeText << ": " << file.path << " ends at byte "
-                  << offset + static_cast<uint64_t>(got) << ", " << size << " bytes from byte "
-                  << offset << " needed" << std::endl;
+        failure = std::string(kSizeText) + ": " + file.path + " ends at byte " +
+                  std::to_string(offset + static_cast<uint64_t>(got)) + ", " +
+                  std::to_string(size) + " bytes from byte " + std::to_string(offset) +
+                  " needed";
         return false;
     }
     return true;
 }
 
-bool writeExactly(FileRef file, const void* buffer, uint64_t size, uint64_t offset)
+// Exactly size bytes at offset, or false after one line.
+bool readExactly(FileRef file, void* buffer, uint64_t size, uint64_t offset)
 {
+    std::string failure;
+    if (readExactly(file, buffer, size, offset, failure))
+        return true;
+    std::cerr << failure << std::endl;
+    return false;
+}
+
+bool writeExactly(FileRef file, const void* buffer, uint64_t size, uint64_t offset,
+                  std::string& failure)
+{
+    errno = 0;
     if (writeAt(file.fd, buffer, size, static_cast<off_t>(offset)))
         return true;
-    std::cerr << "Cannot write " << file.path << ": " << std::strerror(errno) << std::endl;
+    failure = "Cannot write " + file.path + ": " + std::strerror(errno ? errno : EIO);
     return false;
+}
+
+bool writeExactly(FileRef file, const void* buffer, uint64_t size, uint64_t offset)
+{
+    std::string failure;
+    if (writeExactly(file, buffer, size, offset, failure))
+        return true;
+    std::cerr << failure << std::endl;
+    return false;
+}
+
+// Splits n particles of three values into the columns x, y and z, four
+// particles per step: three loads hold x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3
+// z3, and float shuffles move bits without looking at them (NaN payloads
+// stay), so integer blocks pass as well.
+void splitTriples(const uint32_t* packed, uint64_t n, uint32_t* x, uint32_t* y, uint32_t* z)
+{
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const float* in = reinterpret_cast<const float*>(packed);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a0 = _mm_loadu_ps(in + 3 * i);
+        const __m128 a1 = _mm_loadu_ps(in + 3 * i + 4);
+        const __m128 a2 = _mm_loadu_ps(in + 3 * i + 8);
+        // x: a0[0] a0[3] a1[2] a2[1]; y: a0[1] a1[0] a1[3] a2[2]; z: a0[2] a1[1] a2[0] a2[3].
+        const __m128 x23 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 1, 2, 2));
+        const __m128 y01 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 1, 1));
+        const __m128 y23 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 2, 3, 3));
+        const __m128 z01 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(1, 1, 2, 2));
+        _mm_storeu_ps(reinterpret_cast<float*>(x + i),
+                      _mm_shuffle_ps(a0, x23, _MM_SHUFFLE(2, 0, 3, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(y + i),
+                      _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(z + i),
+                      _mm_shuffle_ps(z01, a2, _MM_SHUFFLE(3, 0, 2, 0)));
+    }
+#endif
+    for (; i < n; ++i) {
+        x[i] = packed[3 * i];
+        y[i] = packed[3 * i + 1];
+        z[i] = packed[3 * i + 2];
+    }
 }
 
 // A marker that reads right with its bytes reversed means the byte order
@@ -407,10 +467,12 @@ bool readLayout(int fd, const std::string& path, uint64_t size, bool swap, Snaps
     return particles == 0 || walkFormat1(snapshot, size, swap, layout);
 }
 
-CopyBuffers::CopyBuffers(uint64_t chunkRows)
-    : rows_(std::max<uint64_t>(1, chunkRows)), packed_(allocate(3 * rows_)),
-      columns_(allocate(3 * rows_))
+CopyBuffers::CopyBuffers(uint64_t chunkRows) : rows_(std::max<uint64_t>(1, chunkRows))
 {
+    for (Part& part : parts_) {
+        part.packed.reset(allocate(3 * rows_));
+        part.columns.reset(allocate(3 * rows_));
+    }
 }
 
 uint32_t* CopyBuffers::allocate(uint64_t count)
@@ -421,48 +483,33 @@ uint32_t* CopyBuffers::allocate(uint64_t count)
     return static_cast<uint32_t*>(memory);
 }
 
-bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
-              FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers)
+namespace {
+
+// Rows [part.begin, part.end) of copyRows with the part's buffers.
+bool copyRowRange(FileRef snapshot, uint64_t from, int width, bool swap, FileRef table,
+                  uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers, CopyPart& part)
 {
     const uint64_t chunk = buffers.chunkRows();
-    uint32_t* packed = buffers.packed();
-    uint64_t done = 0;
-    // A column stored as the table stores it goes through the kernel alone.
-    if (width == 1 && !swap)
-        done = copyInKernel(snapshot.fd, from, table.fd, 4 * firstColumn * tableRows, 4 * rows) / 4;
-    while (done < rows) {
-        const uint64_t n = std::min(chunk, rows - done);
-        if (!readExactly(snapshot, packed, 4 * n * width, from + 4 * done * width))
+    const unsigned p = part.index();
+    uint32_t* packed = buffers.packed(p);
+    for (uint64_t done = part.begin; done < part.end && !part.stopped();) {
+        const uint64_t n = std::min(chunk, part.end - done);
+        const uint64_t values = n * static_cast<uint64_t>(width);
+        if (!readExactly(snapshot, packed, 4 * values, from + 4 * done * width, part.failure))
             return false;
+        if (swap)
+            reverseBytes32(packed, values);
         if (width == 1) {
-            if (swap) {
-                for (uint64_t i = 0; i < n; ++i)
-                    packed[i] = __builtin_bswap32(packed[i]);
-            }
-            if (!writeExactly(table, packed, 4 * n, 4 * (firstColumn * tableRows + done)))
+            if (!writeExactly(table, packed, 4 * n, 4 * (firstColumn * tableRows + done),
+                              part.failure))
                 return false;
         } else {
-            // Split the triples into the X, Y and Z columns.
-            uint32_t* x = buffers.column(0);
-            uint32_t* y = buffers.column(1);
-            uint32_t* z = buffers.column(2);
-            if (swap) {
-                for (uint64_t i = 0; i < n; ++i) {
-                    x[i] = __builtin_bswap32(packed[3 * i]);
-                    y[i] = __builtin_bswap32(packed[3 * i + 1]);
-                    z[i] = __builtin_bswap32(packed[3 * i + 2]);
-                }
-            } else {
-                for (uint64_t i = 0; i < n; ++i) {
-                    x[i] = packed[3 * i];
-                    y[i] = packed[3 * i + 1];
-                    z[i] = packed[3 * i + 2];
-                }
-            }
+            splitTriples(packed, n, buffers.column(p, 0), buffers.column(p, 1),
+                         buffers.column(p, 2));
             for (int component = 0; component < 3; ++component) {
                 const uint64_t column = firstColumn + static_cast<uint64_t>(component);
-                if (!writeExactly(table, buffers.column(component), 4 * n,
-                                  4 * (column * tableRows + done)))
+                if (!writeExactly(table, buffers.column(p, component), 4 * n,
+                                  4 * (column * tableRows + done), part.failure))
                     return false;
             }
         }
@@ -471,15 +518,35 @@ bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool sw
     return true;
 }
 
+} // namespace
+
+bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
+              FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers)
+{
+    uint64_t start = 0;
+    // A column stored as the table stores it goes through the kernel alone.
+    if (width == 1 && !swap)
+        start = copyInKernel(snapshot.fd, from, table.fd, 4 * firstColumn * tableRows, 4 * rows) / 4;
+    if (start == rows)
+        return true;
+    return copyInParts(rows - start, buffers.chunkRows(), [&](CopyPart& part) {
+        part.begin += start;
+        part.end += start;
+        return copyRowRange(snapshot, from, width, swap, table, firstColumn, tableRows, buffers,
+                            part);
+    });
+}
+
 bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows, CopyBuffers& buffers)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     const uint64_t chunk = std::min(buffers.chunkRows(), rows);
-    std::fill(buffers.column(0), buffers.column(0) + chunk, bits);
+    uint32_t* values = buffers.column(0, 0);
+    std::fill(values, values + chunk, bits);
     for (uint64_t done = 0; done < rows;) {
         const uint64_t n = std::min(chunk, rows - done);
-        if (!writeExactly(table, buffers.column(0), 4 * n, 4 * (column * rows + done)))
+        if (!writeExactly(table, values, 4 * n, 4 * (column * rows + done)))
             return false;
         done += n;
     }

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ImportFiles.h"
 
 namespace quarno {
 
@@ -65,24 +68,32 @@ bool typeReadsFromFile(const Block& block, const SnapshotHeader& header, int typ
 // 4-byte values per particle: 3 for a vector block, else 1.
 int valuesPerParticle(const Block& block);
 
-// Page-aligned 4-byte slots reused by every copy of one import: the kernel
-// moves file pages to and from page-aligned memory faster.
+// Page-aligned 4-byte slots reused by every copy of one import, one set for
+// each part of a copy that runs at once (copyInParts): the kernel moves file
+// pages to and from page-aligned memory faster.
 class CopyBuffers {
 public:
-    // Room for chunkRows particles of a vector block; throws std::bad_alloc.
+    // Room for chunkRows particles of a vector block in each set; throws
+    // std::bad_alloc.
     explicit CopyBuffers(uint64_t chunkRows);
     uint64_t chunkRows() const { return rows_; }
-    uint32_t* packed() { return packed_.get(); }
-    uint32_t* column(int component) { return columns_.get() + component * rows_; }
+    uint32_t* packed(unsigned part) { return parts_[part].packed.get(); }
+    uint32_t* column(unsigned part, int component)
+    {
+        return parts_[part].columns.get() + component * rows_;
+    }
 
 private:
     struct Free {
         void operator()(uint32_t* p) const { std::free(p); }
     };
+    struct Part {
+        std::unique_ptr<uint32_t, Free> packed;
+        std::unique_ptr<uint32_t, Free> columns;
+    };
     static uint32_t* allocate(uint64_t count);
     uint64_t rows_;
-    std::unique_ptr<uint32_t, Free> packed_;
-    std::unique_ptr<uint32_t, Free> columns_;
+    std::array<Part, kMostCopyParts> parts_;
 };
 
 // A file and the name to report it by.
@@ -94,8 +105,8 @@ struct FileRef {
 // Copies rows particles of width values each (1 or 3), starting at byte
 // from of the snapshot, into columns firstColumn .. firstColumn + width - 1
 // of a table of tableRows rows; bytes reversed when swap is set. One read
-// per chunk and one positioned write per column and chunk. False after one
-// line on stderr.
+// per chunk and one positioned write per column and chunk, the rows cut in
+// two halves copied at once (copyInParts). False after one line on stderr.
 bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
               FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers);
 

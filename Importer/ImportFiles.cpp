@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "FileIO.h"
 #include "FileIdentity.h"
@@ -69,22 +72,37 @@ bool InputFile::requireSize(uint64_t bytes) const
 
 bool InputFile::readExactly(void* buffer, std::size_t size, uint64_t offset) const
 {
+    std::string failure;
+    if (readExactly(buffer, size, offset, failure))
+        return true;
+    std::cerr << failure << std::endl;
+    return false;
+}
+
+bool InputFile::readExactly(void* buffer, std::size_t size, uint64_t offset,
+                            std::string& failure) const
+{
     const ssize_t got = readAt(fd_, buffer, size, static_cast<off_t>(offset));
     if (got < 0) {
-        std::cerr << "Cannot read " << path_ << ": " << std::strerror(errno) << std::endl;
+        failure = "Cannot read " + path_ + ": " + std::strerror(errno);
         return false;
     }
     if (static_cast<std::size_t>(got) < size) {
-        reportEnd(offset + static_cast<uint64_t>(got), offset + size);
+        failure = endLine(offset + static_cast<uint64_t>(got), offset + size);
         return false;
     }
     return true;
 }
 
+std::string InputFile::endLine(uint64_t reached, uint64_t expected) const
+{
+    return "Unexpected end of " + path_ + " at byte " + std::to_string(reached) + " (" +
+           std::to_string(expected) + " bytes expected)";
+}
+
 void InputFile::reportEnd(uint64_t reached, uint64_t expected) const
 {
-    std::cerr << "Unexpected end of " << path_ << " at byte " << reached << " (" << expected
-              << " bytes expected)" << std::endl;
+    std::cerr << endLine(reached, expected) << std::endl;
 }
 
 bool PendingDataFile::create(const std::string& path)
@@ -101,6 +119,16 @@ bool PendingDataFile::writeAt(const void* data, std::size_t size, uint64_t offse
     if (file_.writeAt(data, size, offset))
         return true;
     std::cerr << "Cannot write " << path_ << ": " << file_.reason() << std::endl;
+    return false;
+}
+
+bool PendingDataFile::writeAt(const void* data, std::size_t size, uint64_t offset,
+                              std::string& failure) const
+{
+    errno = 0;
+    if (quarno::writeAt(file_.fd(), data, size, static_cast<off_t>(offset)))
+        return true;
+    failure = "Cannot write " + path_ + ": " + std::strerror(errno ? errno : EIO);
     return false;
 }
 
@@ -166,6 +194,82 @@ uint64_t copyInKernel(int in, uint64_t from, int out, uint64_t to, uint64_t byte
         done += static_cast<uint64_t>(moved);
     }
     return done;
+}
+
+namespace {
+
+// What the parts of one copy share: the index of the first part in file
+// order that has failed so far (the part count while none has).
+struct PartsState {
+    std::atomic<unsigned> firstFailed;
+};
+
+} // namespace
+
+bool CopyPart::stopped() const
+{
+    // A part made by its caller alone runs to its end or its failure.
+    return shared_ &&
+           static_cast<const PartsState*>(shared_)->firstFailed.load(std::memory_order_relaxed) <
+               index_;
+}
+
+bool copyInParts(uint64_t count, uint64_t blockItems,
+                 const std::function<bool(CopyPart&)>& copyPart)
+{
+    blockItems = std::max<uint64_t>(1, blockItems);
+    const uint64_t blocks = count / blockItems + (count % blockItems != 0);
+    const unsigned partCount = static_cast<unsigned>(
+        std::max<uint64_t>(1, std::min<uint64_t>(kMostCopyParts, blocks / kLeastBlocksPerCopyPart)));
+    const uint64_t blocksPerPart = (blocks + partCount - 1) / partCount;
+
+    PartsState state;
+    state.firstFailed = partCount;
+    std::vector<CopyPart> parts(partCount);
+    for (unsigned i = 0; i < partCount; ++i) {
+        parts[i].begin = std::min(count, i * blocksPerPart * blockItems);
+        parts[i].end = std::min(count, (i + 1) * blocksPerPart * blockItems);
+        parts[i].shared_ = &state;
+        parts[i].index_ = i;
+    }
+    auto run = [&](CopyPart& part) {
+        try {
+            if (copyPart(part))
+                return;
+        } catch (const std::bad_alloc&) {
+            // Nothing may leave a part's thread: a throw there ends the
+            // process.
+            part.failure = "Not enough memory for the copy";
+        }
+        unsigned first = state.firstFailed.load();
+        while (part.index_ < first && !state.firstFailed.compare_exchange_weak(first, part.index_)) {
+        }
+    };
+
+    // A part whose thread cannot be started runs on the calling thread
+    // after the first.
+    std::vector<std::thread> threads;
+    std::vector<CopyPart*> unstarted;
+    threads.reserve(partCount);
+    unstarted.reserve(partCount);
+    for (unsigned i = 1; i < partCount; ++i) {
+        try {
+            threads.emplace_back(run, std::ref(parts[i]));
+        } catch (const std::system_error&) {
+            unstarted.push_back(&parts[i]);
+        }
+    }
+    run(parts[0]);
+    for (CopyPart* part : unstarted)
+        run(*part);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const unsigned failed = state.firstFailed.load();
+    if (failed == partCount)
+        return true;
+    std::cerr << parts[failed].failure << std::endl;
+    return false;
 }
 
 } // namespace quarno

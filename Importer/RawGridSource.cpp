@@ -21,7 +21,7 @@ const char kMagic[] = "rawGridsDesc";
 
 // Input bytes per read: large enough that system calls do not count, small
 // enough for the buffers to stay in cache.
-const uint64_t kBlockBytes = 1 << 20;
+const uint64_t kBlockBytes = 1 << 18;
 
 // 2^64: the first product that no longer fits the row count.
 const double kRowLimit = 18446744073709551616.0;

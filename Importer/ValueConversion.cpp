@@ -3,9 +3,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUARNO_AVX2_SWAP 1
+#endif
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <new>
 
 namespace quarno {
@@ -57,9 +62,29 @@ inline __m128i reverse64(__m128i v)
 }
 #endif
 
+#if QUARNO_AVX2_SWAP
+// Eight values per step with one byte shuffle, for processors that have it
+// (chosen at run time: the baseline build stays SSE2).
+__attribute__((target("avx2"))) std::size_t swapWordsAvx2(uint32_t* words, std::size_t count)
+{
+    const __m256i reverse = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                             3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* lane = reinterpret_cast<__m256i*>(words + i);
+        _mm256_storeu_si256(lane, _mm256_shuffle_epi8(_mm256_loadu_si256(lane), reverse));
+    }
+    return i;
+}
+#endif
+
 void swapFloats(float* values, std::size_t count)
 {
     std::size_t i = 0;
+#if QUARNO_AVX2_SWAP
+    if (__builtin_cpu_supports("avx2"))
+        i = swapWordsAvx2(reinterpret_cast<uint32_t*>(values), count);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4) {
         __m128i* lane = reinterpret_cast<__m128i*>(values + i);
@@ -143,6 +168,12 @@ std::size_t storedWidth(StoredType type)
 
 bool namesBigEndian(const std::string& word) { return word == "b" || word == "big"; }
 
+void reverseBytes32(uint32_t* words, std::size_t count)
+{
+    static_assert(sizeof(float) == sizeof(uint32_t), "float32 slots");
+    swapFloats(reinterpret_cast<float*>(words), count);
+}
+
 const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool swap,
                              float* out)
 {
@@ -171,9 +202,11 @@ const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool
 bool ValueCopier::allocate(uint64_t blockValues)
 {
     try {
-        raw_ = BlockBuffer(blockValues * storedWidth(type_) / sizeof(float));
-        if (type_ != StoredType::Float32)
-            converted_ = BlockBuffer(blockValues);
+        for (Blocks& blocks : blocks_) {
+            blocks.raw = BlockBuffer(blockValues * storedWidth(type_) / sizeof(float));
+            if (type_ != StoredType::Float32)
+                blocks.converted = BlockBuffer(blockValues);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -185,19 +218,40 @@ bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t
 {
     // Little-endian float32 values are the table's bytes already: the kernel
     // copies them without passing them through user memory.
-    uint64_t done = 0;
+    uint64_t start = 0;
     if (type_ == StoredType::Float32 && !swap_ && input.regular())
-        done = copyInKernel(input.fd(), 0, output.fd(), 0, count * sizeof(float)) / sizeof(float);
-    // One thread: handing each block to a writer thread made the copy
-    // several times slower on a busy machine, where every hand-over waits
-    // for the scheduler.
+        start = copyInKernel(input.fd(), 0, output.fd(), 0, count * sizeof(float)) / sizeof(float);
+    if (start == count)
+        return true;
+    // A pipe or a device is read front to back, on one thread.
+    if (!input.regular()) {
+        CopyPart whole;
+        whole.begin = start;
+        whole.end = count;
+        if (copyRange(input, output, whole))
+            return true;
+        std::cerr << whole.failure << std::endl;
+        return false;
+    }
+    return copyInParts(count - start, blockValues_, [&](CopyPart& part) {
+        part.begin += start;
+        part.end += start;
+        return copyRange(input, output, part);
+    });
+}
+
+bool ValueCopier::copyRange(const InputFile& input, const PendingDataFile& output,
+                            CopyPart& part)
+{
+    Blocks& blocks = blocks_[part.index()];
     const uint64_t width = storedWidth(type_);
-    while (done < count) {
-        const uint64_t n = std::min(blockValues_, count - done);
-        if (!input.readExactly(raw_.data(), n * width, done * width))
+    for (uint64_t done = part.begin; done < part.end && !part.stopped();) {
+        const uint64_t n = std::min(blockValues_, part.end - done);
+        if (!input.readExactly(blocks.raw.data(), n * width, done * width, part.failure))
             return false;
-        const float* values = convertToFloats(type_, raw_.data(), n, swap_, converted_.data());
-        if (!output.writeAt(values, n * sizeof(float), done * sizeof(float)))
+        const float* values =
+            convertToFloats(type_, blocks.raw.data(), n, swap_, blocks.converted.data());
+        if (!output.writeAt(values, n * sizeof(float), done * sizeof(float), part.failure))
             return false;
         done += n;
     }

@@ -5,6 +5,7 @@
 // float32 values of a QBT table. Internal to the importer's raw readers.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,9 @@ std::size_t storedWidth(StoredType type);
 // the machine is taken to be little-endian, so their values are reversed.
 bool namesBigEndian(const std::string& word);
 
+// Reverses the bytes of each of count 4-byte words in place.
+void reverseBytes32(uint32_t* words, std::size_t count);
+
 // The count values stored at raw as float32, each rounded to nearest with ties
 // to even; with swap, all bytes of each value's slot are reversed first.
 // Float32 values are converted in place and raw itself is returned; other
@@ -37,8 +41,9 @@ const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool
                              float* out);
 
 // Copies the values at the start of an input data file to the start of a
-// table's data file, converted to float32 a block at a time. Its blocks are
-// allocated once, so that one copier serves every data file of a run.
+// table's data file, converted to float32 a block at a time, a regular
+// input in two halves at once (copyInParts). Its blocks are allocated once,
+// so that one copier serves every data file of a run.
 class ValueCopier {
 public:
     ValueCopier(StoredType type, bool swap) : type_(type), swap_(swap) {}
@@ -51,11 +56,18 @@ public:
     bool copy(const InputFile& input, PendingDataFile& output, uint64_t count);
 
 private:
+    struct Blocks {
+        BlockBuffer raw;
+        BlockBuffer converted; // Float32 values are converted in raw itself
+    };
+    // Values [part.begin, part.end) with the blocks of the part's index;
+    // false with the line in part.failure.
+    bool copyRange(const InputFile& input, const PendingDataFile& output, CopyPart& part);
+
     StoredType type_;
     bool swap_;
     uint64_t blockValues_ = 0;
-    BlockBuffer raw_;
-    BlockBuffer converted_; // Float32 values are converted in raw_ itself
+    std::array<Blocks, kMostCopyParts> blocks_;
 };
 
 } // namespace quarno

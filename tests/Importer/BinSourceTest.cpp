@@ -354,8 +354,9 @@ TEST(BinSource, ZeroRowsGiveAnEmptyTable)
 
 TEST(BinSource, ChunkBoundariesDoNotShowInTheTable)
 {
-    // 3 columns of 7 rows: chunks of 1, 2 and 3 values cross every column
-    // boundary at a different place.
+    // 3 columns of 29 rows: chunks of 1, 2 and 3 values cross every column
+    // boundary at a different place, and 87 chunks of 1 value are copied in
+    // two halves at once.
     struct Case {
         const char* type;
         std::size_t width;
@@ -367,7 +368,7 @@ TEST(BinSource, ChunkBoundariesDoNotShowInTheTable)
         SCOPED_TRACE(std::string(c.type) + " " + c.order);
         ScratchDir dir;
         std::string data;
-        for (std::size_t v = 0; v < 21; ++v) {
+        for (std::size_t v = 0; v < 87; ++v) {
             // A plain integer in the low bytes of a big-endian slot reads as
             // some value of every type; the point is that all runs agree.
             std::string value(c.width, '\0');
@@ -378,10 +379,10 @@ TEST(BinSource, ChunkBoundariesDoNotShowInTheTable)
             data += value;
         }
         writeFile(dir.file("in.dat"), data);
-        writeFile(dir.file("in.dat.head"), header(c.type, "3", "7", c.order, "a b c\n"));
+        writeFile(dir.file("in.dat.head"), header(c.type, "3", "29", c.order, "a b c\n"));
         ASSERT_EQ(importFile(dir.file("in.dat"), dir.file("ref.bin")).data, 0);
         const std::string reference = readFile(dir.file("ref.bin"));
-        ASSERT_EQ(reference.size(), 84u);
+        ASSERT_EQ(reference.size(), 348u);
         for (const uint64_t chunk : {1, 2, 3}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk));
             ASSERT_EQ(importFile(dir.file("in.dat"), dir.file("out.bin"), Options(), chunk).data,

@@ -375,14 +375,18 @@ TEST(GadgetSource, Format1ValuesByHand)
 // table mass filled in.
 TEST(GadgetSource, EveryLayoutAndChunkSizeGivesTheSameTables)
 {
-    const Counts npart = {3, 0, 2, 0, 4, 1};
+    // The second counts give a copy enough chunks of up to 4 particles to
+    // run in two halves at once, and 261 particles leave a short last step
+    // of the vector split.
     const Masses mass = {0, 0, 0, 0, 1.5, 0};
+    for (const Counts& npart : {Counts{3, 0, 2, 0, 4, 1}, Counts{0, 261, 0, 0, 0, 2}}) {
     const auto expected = modelTables(npart, mass, kFormat1Blocks);
     for (int format : {1, 2}) {
         for (bool big : {false, true}) {
-            for (uint64_t chunk : {0, 1, 2, 3}) {
+            for (uint64_t chunk : {0, 1, 2, 3, 4, 5}) {
                 SCOPED_TRACE("format " + std::to_string(format) + (big ? " big" : " little") +
-                             " chunk " + std::to_string(chunk));
+                             " chunk " + std::to_string(chunk) + " halo " +
+                             std::to_string(npart[1]));
                 ScratchDir dir;
                 writeFile(dir.file("snap"),
                           build(modelSnapshot(format, big, npart, mass, kFormat1Blocks)).bytes);
@@ -405,6 +409,7 @@ TEST(GadgetSource, EveryLayoutAndChunkSizeGivesTheSameTables)
                 EXPECT_EQ(sortedEntries(dir), files);
             }
         }
+    }
     }
 }
 
