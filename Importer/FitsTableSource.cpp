@@ -965,7 +965,10 @@ int convertDirect(const TablePlan& plan, const TableRows& input, const std::stri
             plan.converted > (1ull << 24) || total > SIZE_MAX)
             throw std::bad_alloc();
         memory.resize(static_cast<std::size_t>(std::max<uint64_t>(total, 2u << 20)));
-        memory.populate(carryStart, total - carryStart);
+        // The carried bytes and fixed values of a table of a few thousand
+        // columns at most; wider ones fault in as they are used.
+        if (total - carryStart <= (64u << 20))
+            memory.populate(carryStart, total - carryStart);
         float* const fill = reinterpret_cast<float*>(memory.bytes() + fillStart);
         columns.reset(new AlignedColumns(plan, nRows, memory.bytes() + carryStart, fill,
                                          fill + fillValues, fillValues, missingValue,

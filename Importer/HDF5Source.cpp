@@ -19,10 +19,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "BlockMemory.h"
 #include "FileIO.h"
 #include "OrderedBlocks.h"
 #include "OutputWrites.h"
-#include "BlockMemory.h"
 #include "QbtHeader.h"
 
 namespace quarno {
