@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -16,7 +17,11 @@
 #include <xmmintrin.h>
 #endif
 
+#include "BlockMemory.h"
+#include "FileIO.h"
 #include "FitsFile.h"
+#include "OrderedBlocks.h"
+#include "OutputWrites.h"
 #include "StringUtils.h"
 
 namespace quarno {
@@ -800,37 +805,53 @@ bool writeBlock(const TablePlan& plan, const float* values, uint64_t blockRows,
 // than writes that start and end inside its pages or its large folios,
 // and the output columns begin wherever the rows before them end.
 const uint64_t kWriteAlign = 64u << 10;
-const uint64_t kCarryValues = kWriteAlign / sizeof(float);
 
-// The output columns of a table converted in blocks of rows, each column
-// written up to the last aligned offset its rows reach; the bytes beyond
-// wait in front of the next block's rows of that column.
+// Blocks of the direct road written together at most, and the bytes of a
+// column they need not exceed: a write call costs the file system as much
+// as a good part of a megabyte copied, and a block's piece of a column of
+// a wide table is a few tens of kilobytes.
+const uint64_t kBatchBlocks = 8;
+const uint64_t kWriteBytes = 1u << 20;
+
+// Values of the runs of a fixed value (missing or text) that columns
+// without converted values are written from.
+const uint64_t kFillValues = 65536;
+
+// Threads that read and decode rows for the direct road, at most.
+const unsigned kDirectReaders = 2;
+
+// The output columns of a table converted in blocks of rows, written a
+// batch of consecutive blocks at a time: each column up to the last aligned
+// offset its rows reach, in one call that takes the bytes left over by the
+// batch before it and the batch's pieces of that column; the bytes beyond
+// wait for the next batch.
 class AlignedColumns {
 public:
-    // Every output column of plan, columnRows rows each, in blocks of at
-    // most blockRows rows. Throws std::bad_alloc.
-    AlignedColumns(const TablePlan& plan, uint64_t columnRows, uint64_t blockRows,
-                   float missingValue, float textValue)
-        : plan_(plan), columnRows_(columnRows), stride_(kCarryValues + blockRows)
+    // Every output column of plan, columnRows rows each. carried holds
+    // kWriteAlign bytes for each converted column; missing and text hold
+    // fillValues values each, set here (when the plan has such columns).
+    AlignedColumns(const TablePlan& plan, uint64_t columnRows, unsigned char* carried,
+                   float* missing, float* text, uint64_t fillValues, float missingValue,
+                   float textValue)
+        : plan_(plan), columnRows_(columnRows), fillValues_(fillValues), carried_(carried),
+          missing_(missing), text_(text)
     {
-        values_.resize(plan.converted * stride_ * sizeof(float));
-        missing_.resize(stride_ * sizeof(float));
-        text_.resize(stride_ * sizeof(float));
-        std::fill(missing_.floats(), missing_.floats() + stride_, missingValue);
-        std::fill(text_.floats(), text_.floats() + stride_, textValue);
+        if (fillValues > 0) {
+            std::fill(missing_, missing_ + fillValues_, missingValue);
+            std::fill(text_, text_ + fillValues_, textValue);
+        }
         for (uint64_t j = 0; j < plan.outputs; ++j)
             written_.push_back(j * columnRows * sizeof(float));
     }
 
-    // Where the block's rows of converted column slot go, the columns
-    // stride() values apart.
-    float* blockStart() { return values_.floats() + kCarryValues; }
-    uint64_t stride() const { return stride_; }
-
-    // Writes what the block of rows [first, first + rows) completes through
-    // write(data, bytes, offset), and keeps the rest for the next block.
-    template <typename Write>
-    bool writeBlock(uint64_t first, uint64_t rows, const Write& write)
+    // Writes rows [first, first + rows) through fd: the batch's blocks of
+    // blockRows rows (the last one possibly shorter) lie at
+    // blockValues(k), k = 0, 1, ..., converted column slot s of a block
+    // blockRows values after slot s - 1. False with errno set when a write
+    // fails.
+    template <typename BlockValues>
+    bool writeBatch(int fd, uint64_t first, uint64_t rows, uint64_t blockRows,
+                    const BlockValues& blockValues)
     {
         const bool last = first + rows == columnRows_;
         uint64_t j = 0;
@@ -839,22 +860,55 @@ public:
                 const uint64_t begin = (j * columnRows_ + first) * sizeof(float);
                 const uint64_t end = begin + rows * sizeof(float);
                 const uint64_t cut = last ? end : end / kWriteAlign * kWriteAlign;
-                const bool converted = c.conversion == Conversion::Raw;
-                float* const blockRows = blockStart() + (c.slot + e) * stride_;
-                // The carried bytes lie just before the block's rows.
-                const float* const from =
-                    c.conversion == Conversion::Text      ? text_.floats()
-                    : c.conversion == Conversion::Missing ? missing_.floats()
-                        : blockRows - (begin - written_[j]) / sizeof(float);
-                if (cut > written_[j]) {
-                    if (!write(from, cut - written_[j], written_[j]))
+                if (c.conversion != Conversion::Raw) {
+                    const float* const fill =
+                        c.conversion == Conversion::Text ? text_ : missing_;
+                    while (written_[j] < cut) {
+                        const uint64_t bytes =
+                            std::min<uint64_t>(cut - written_[j], fillValues_ * sizeof(float));
+                        if (!writeAt(fd, fill, bytes, static_cast<off_t>(written_[j])))
+                            return false;
+                        written_[j] += bytes;
+                    }
+                    continue;
+                }
+                unsigned char* const carry = carried_ + (c.slot + e) * kWriteAlign;
+                const uint64_t carriedBytes = begin - written_[j];
+                // The batch's piece of the column [from, to) in file bytes.
+                pieces_.clear();
+                const auto addPieces = [&](uint64_t from, uint64_t to) {
+                    for (uint64_t k = 0; from < to; ++k) {
+                        const uint64_t blockBegin = begin + k * blockRows * sizeof(float);
+                        const uint64_t blockEnd =
+                            std::min(end, blockBegin + blockRows * sizeof(float));
+                        if (blockEnd <= from)
+                            continue;
+                        const unsigned char* const values = reinterpret_cast<const unsigned char*>(
+                            blockValues(k) + (c.slot + e) * blockRows);
+                        const uint64_t pieceEnd = std::min(to, blockEnd);
+                        pieces_.push_back({const_cast<unsigned char*>(values) + (from - blockBegin),
+                                           static_cast<std::size_t>(pieceEnd - from)});
+                        from = pieceEnd;
+                    }
+                };
+                const bool writes = cut > written_[j];
+                if (writes) {
+                    // The carried bytes end short of an aligned offset, so
+                    // cut lies past begin.
+                    pieces_.push_back({carry, static_cast<std::size_t>(carriedBytes)});
+                    addPieces(begin, cut);
+                    if (!writePiecesAt(fd, pieces_, static_cast<off_t>(written_[j])))
                         return false;
                     written_[j] = cut;
+                    pieces_.clear();
                 }
-                if (converted && written_[j] < end) {
-                    const uint64_t carried = (end - written_[j]) / sizeof(float);
-                    std::memmove(blockRows - carried, blockRows + rows - carried,
-                                 carried * sizeof(float));
+                // The bytes past the aligned offset wait, after those
+                // carried still when nothing was written.
+                addPieces(writes ? cut : begin, end);
+                unsigned char* to = writes ? carry : carry + carriedBytes;
+                for (const iovec& piece : pieces_) {
+                    std::memcpy(to, piece.iov_base, piece.iov_len);
+                    to += piece.iov_len;
                 }
             }
         }
@@ -864,49 +918,106 @@ public:
 private:
     const TablePlan& plan_;
     uint64_t columnRows_;
-    uint64_t stride_; // values from one converted column to the next
-    PageBuffer values_, missing_, text_;
+    uint64_t fillValues_;   // values in missing_ and text_
+    unsigned char* carried_; // per converted column, the bytes not yet written
+    float* missing_;
+    float* text_;
     std::vector<uint64_t> written_; // per output column, the file offset written up to
+    std::vector<iovec> pieces_;
 };
 
 // A table whose converted columns are all Raw, read from its file directly
-// into tiles, decoded and written block after block. -1 after a read
-// failure, 1 after a write or memory failure, 0 when every row is written.
+// in blocks of rows, decoded and written batch after batch: worker
+// threads read and decode the blocks while this one writes them. -1 after
+// a read failure, 1 after a write or memory failure, 0 when every row is
+// written.
 int convertDirect(const TablePlan& plan, const TableRows& input, const std::string& where,
-                  PendingDataFile& output, uint64_t nRows, uint64_t blockRows,
-                  float missingValue, float textValue)
+                  PendingDataFile& output, const std::string& outputName, uint64_t nRows,
+                  uint64_t blockRows, unsigned threads, float missingValue, float textValue)
 {
     const uint64_t tileRows = std::min(blockRows, std::max<uint64_t>(1, kTileBytes / plan.rowBytes));
-    PageBuffer raw;
+    BlockPlan blocks;
+    blocks.blocks = (nRows + blockRows - 1) / blockRows;
+    blocks.workers = threads < 2 ? 0 : std::min(threads - 1, kDirectReaders);
+    blocks.batch = static_cast<unsigned>(std::max<uint64_t>(
+        1, std::min<uint64_t>(kBatchBlocks, kWriteBytes / (blockRows * sizeof(float)))));
+    blocks.slots = blocks.workers == 0 ? blocks.batch : 2 * blocks.batch + blocks.workers;
+    // One piece of memory, large enough for 2 MiB pages: the tiles of the
+    // reading threads, the slots, the bytes carried between batches and,
+    // when some column holds a fixed value, a run of each fixed value.
+    const unsigned tiles = std::max(blocks.workers, 1u);
+    const uint64_t page = 4096;
+    const uint64_t tileBytes = (tileRows * plan.rowBytes + page - 1) / page * page;
+    const uint64_t slotBytes = (plan.converted * blockRows * sizeof(float) + page - 1) / page * page;
+    bool fixedValues = false;
+    for (const ColumnPlan& c : plan.columns)
+        fixedValues = fixedValues || (c.conversion != Conversion::Raw && c.outputs > 0);
+    const uint64_t fillValues = fixedValues ? kFillValues : 0;
+    const uint64_t slotsStart = tiles * tileBytes;
+    const uint64_t carryStart = slotsStart + blocks.slots * slotBytes;
+    const uint64_t fillStart = carryStart + plan.converted * kWriteAlign;
+    const uint64_t total = fillStart + 2 * fillValues * sizeof(float);
+    BlockMemory memory;
     std::unique_ptr<AlignedColumns> columns;
     try {
-        raw.resize(tileRows * plan.rowBytes);
-        columns.reset(new AlignedColumns(plan, nRows, blockRows, missingValue, textValue));
+        // Sizes this large never come from a table whose row fits in memory.
+        if (tileBytes > (1ull << 40) || slotBytes > (1ull << 40) ||
+            plan.converted > (1ull << 24) || total > SIZE_MAX)
+            throw std::bad_alloc();
+        memory.resize(static_cast<std::size_t>(std::max<uint64_t>(total, 2u << 20)));
+        // The carried bytes and fixed values of a table of a few thousand
+        // columns at most; wider ones fault in as they are used.
+        if (total - carryStart <= (64u << 20))
+            memory.populate(carryStart, total - carryStart);
+        float* const fill = reinterpret_cast<float*>(memory.bytes() + fillStart);
+        columns.reset(new AlignedColumns(plan, nRows, memory.bytes() + carryStart, fill,
+                                         fill + fillValues, fillValues, missingValue,
+                                         textValue));
     } catch (const std::bad_alloc&) {
         std::cerr << "Not enough memory to import " << where << " in blocks of " << blockRows
                   << " rows" << std::endl;
         return 1;
     }
-    const auto write = [&output](const float* data, uint64_t bytes, uint64_t offset) {
-        return output.writeAt(data, static_cast<std::size_t>(bytes), offset);
+    const auto slotValues = [&](uint64_t slot) {
+        return reinterpret_cast<float*>(memory.bytes() + slotsStart + slot * slotBytes);
     };
-    for (uint64_t first = 0; first < nRows; first += blockRows) {
+
+    const auto readBlock = [&](uint64_t b, unsigned slot, unsigned worker, std::string& failure) {
+        // The thread that first needs a buffer puts its pages in place.
+        if (b < tiles)
+            memory.populate(worker * tileBytes, tileBytes);
+        if (b < blocks.slots)
+            memory.populate(slotsStart + slot * slotBytes, slotBytes);
+        unsigned char* const raw = memory.bytes() + worker * tileBytes;
+        float* const values = slotValues(slot);
+        const uint64_t first = b * blockRows;
         const uint64_t rows = std::min(blockRows, nRows - first);
         for (uint64_t t0 = 0; t0 < rows; t0 += tileRows) {
             const uint64_t tile = std::min(tileRows, rows - t0);
             std::string reason;
-            if (!input.read(first + t0, tile, raw.bytes(), reason)) {
+            if (!input.read(first + t0, tile, raw, reason)) {
                 const uint64_t row = first + t0 + 1;
-                std::cerr << "Cannot read rows " << row << " to " << row + tile - 1 << " of "
-                          << where << ": " << reason << std::endl;
-                return -1;
+                failure = "Cannot read rows " + std::to_string(row) + " to " +
+                          std::to_string(row + tile - 1) + " of " + where + ": " + reason;
+                return false;
             }
-            decodeTile(plan, raw.bytes(), tile, columns->blockStart() + t0, columns->stride());
+            decodeTile(plan, raw, tile, values + t0, blockRows);
         }
-        if (!columns->writeBlock(first, rows, write))
-            return 1;
-    }
-    return 0;
+        return true;
+    };
+    const auto writeBlocks = [&](uint64_t firstBlock, uint64_t count) {
+        const uint64_t first = firstBlock * blockRows;
+        const uint64_t rows = std::min(count * blockRows, nRows - first);
+        errno = 0;
+        if (columns->writeBatch(output.fd(), first, rows, blockRows, [&](uint64_t k) {
+                return slotValues((firstBlock + k) % blocks.slots);
+            }))
+            return true;
+        std::cerr << "Cannot write " << outputName << ": " << std::strerror(errno ? errno : EIO)
+                  << std::endl;
+        return false;
+    };
+    return runOrderedBlocks(blocks, readBlock, writeBlocks);
 }
 
 } // namespace
@@ -982,8 +1093,12 @@ int FitsTableSource::readData()
     TableRows input;
     if (plan.anyRaw && plan.libraryElements == 0 && plan.asciiFields == 0 && nRows > 0 &&
         input.open(file, plan.rowBytes, nRows)) {
-        const int status = convertDirect(plan, input, where, output, nRows, blockRows,
-                                         missingValue, textValue);
+        uint64_t bytes = 0;
+        if (!__builtin_mul_overflow(nRows, plan.outputs * sizeof(float), &bytes))
+            allocateOutputSpace(output.fd(), bytes);
+        const int status = convertDirect(plan, input, where, output, pointsBinaryName, nRows,
+                                         blockRows, runSettings.threadCount(), missingValue,
+                                         textValue);
         return status != 0 ? status : finish();
     }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <hdf5.h>
+#include <sys/stat.h>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -14,10 +15,14 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
+#include "BlockMemory.h"
 #include "FileIO.h"
+#include "OrderedBlocks.h"
+#include "OutputWrites.h"
 #include "QbtHeader.h"
 
 namespace quarno {
@@ -39,6 +44,15 @@ const int kMaxRank = 1000;
 const uint64_t kCacheBlockValues = 262144;
 const uint64_t kMinBlockRows = 16384;
 const uint64_t kBlockColumns = 8;
+
+// Threads that read a dataset's stored rows themselves, at most.
+const unsigned kDirectReaders = 2;
+
+// Bytes of a column written in one call, in blocks written together (at
+// most kBatchBlocks): calls of 1 MiB took a fifth less time than calls of
+// 256 KiB for the same bytes, and calls of 4 MiB were slower again.
+const uint64_t kWriteBytes = 1u << 20;
+const uint64_t kBatchBlocks = 8;
 
 // Values of a block transposed at a time: 64 KiB, well inside the L2 cache.
 const uint64_t kTileValues = 16384;
@@ -236,9 +250,7 @@ void transposeBlock(const float* in, uint64_t n, uint64_t rowValues,
     }
 }
 
-// Page-aligned float storage: on the machines measured, the kernel copies
-// file pages into a page-aligned buffer several times faster than into one
-// at another offset, and the reads of a whole import go through it.
+// Float storage for blocks (see BlockMemory).
 class BlockBuffer {
 public:
     // Room for at least values floats; false after one line when memory
@@ -247,46 +259,151 @@ public:
     {
         if (values <= capacity_)
             return true;
-        const uint64_t bytes = (values * sizeof(float) + kPage - 1) / kPage * kPage;
-        data_.reset(static_cast<float*>(std::aligned_alloc(kPage, bytes)));
-        capacity_ = data_ ? bytes / sizeof(float) : 0;
-        if (data_)
-            return true;
-        std::cerr << "HDF5 Importer: not enough memory for " << values << " values" << std::endl;
-        return false;
+        capacity_ = 0;
+        try {
+            if (values > SIZE_MAX / sizeof(float))
+                throw std::bad_alloc();
+            memory_.resize(static_cast<std::size_t>(values * sizeof(float)));
+        } catch (const std::bad_alloc&) {
+            std::cerr << "HDF5 Importer: not enough memory for " << values << " values"
+                      << std::endl;
+            return false;
+        }
+        capacity_ = memory_.size() / sizeof(float);
+        return true;
     }
-    float* data() { return data_.get(); }
+    float* data() { return memory_.floats(); }
+    // Pages of values [first, first + count) in place.
+    void populate(uint64_t first, uint64_t count) const
+    {
+        memory_.populate(first * sizeof(float), count * sizeof(float));
+    }
 
 private:
-    static const uint64_t kPage = 4096;
-    struct Free {
-        void operator()(float* values) const { std::free(values); }
-    };
-    std::unique_ptr<float, Free> data_;
+    BlockMemory memory_;
     uint64_t capacity_ = 0;
 };
 
 // Selects the box (start, count) in the dataset's file space and reads it,
-// converted to float32, into values; the box holds n elements.
+// converted to float32, into values; the box holds n elements. False with
+// the line to print in failure.
 bool readBox(hid_t dataset, hid_t fileSpace, const std::vector<hsize_t>& start,
-             const std::vector<hsize_t>& count, hsize_t n, float* values)
+             const std::vector<hsize_t>& count, hsize_t n, float* values, std::string& failure)
 {
     if (H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr, count.data(),
                             nullptr) < 0) {
-        std::cerr << "Invalid hyperslab selection. Importer Aborted" << std::endl;
+        failure = "Invalid hyperslab selection. Importer Aborted";
         return false;
     }
     Hdf5Id memorySpace(H5Screate_simple(1, &n, &n), H5Sclose);
     if (!memorySpace.valid() || H5Dread(dataset, H5T_NATIVE_FLOAT, memorySpace.get(), fileSpace,
                                         H5P_DEFAULT, values) < 0) {
-        std::cerr << "Invalid hyperslab read. Importer Aborted" << std::endl;
+        failure = "Invalid hyperslab read. Importer Aborted";
         return false;
     }
     if (!memorySpace.close()) {
-        std::cerr << "HDF5 Importer: cannot release a memory dataspace" << std::endl;
+        failure = "HDF5 Importer: cannot release a memory dataspace";
         return false;
     }
     return true;
+}
+
+// The selected rows of a dataset whose file holds its elements as one run
+// of native float32 values, in HDF5's order, past any filter: those rows
+// can be read from the file by plain positioned reads, on any thread and
+// side by side, where reads through HDF5 go one at a time.
+struct StoredRows {
+    int fd = -1;           // the library's own descriptor of the file
+    uint64_t offset = 0;   // file offset of the selection's first row
+    uint64_t rowBytes = 0; // bytes of one row of the dataset
+
+    // Rows [first, first + n) of the selection into values; false with the
+    // line to print in failure.
+    bool read(uint64_t first, uint64_t n, float* values, std::string& failure) const
+    {
+        const std::size_t size = static_cast<std::size_t>(n * rowBytes);
+        const ssize_t got = readAt(fd, values, size, static_cast<off_t>(offset + first * rowBytes));
+        if (got >= 0 && static_cast<std::size_t>(got) == size)
+            return true;
+        failure = "Invalid hyperslab read. Importer Aborted";
+        return false;
+    }
+};
+
+// Whether the rows selected by start and count (whole rows: every
+// dimension after the first taken whole) of a dataset of extent dims can
+// be read as StoredRows: contiguous storage without filters or external
+// files, native float32 elements, a file opened by the plain POSIX driver
+// and long enough for the whole dataset. Prints nothing: anything else is
+// read through HDF5, which reports what it meets.
+bool findStoredRows(hid_t file, hid_t dataset, const std::vector<hsize_t>& dims,
+                    const std::vector<hsize_t>& start, const std::vector<hsize_t>& count,
+                    StoredRows& rowsOut)
+{
+    if (start[0] > dims[0] || count[0] > dims[0] - start[0])
+        return false;
+    uint64_t rowValues = 1;
+    for (std::size_t k = 1; k < dims.size(); ++k) {
+        if (start[k] != 0 || count[k] != dims[k])
+            return false;
+        rowValues *= dims[k];
+    }
+    Hdf5Id create(H5Dget_create_plist(dataset), H5Pclose);
+    Hdf5Id type(H5Dget_type(dataset), H5Tclose);
+    if (!create.valid() || !type.valid() || H5Pget_layout(create.get()) != H5D_CONTIGUOUS ||
+        H5Pget_nfilters(create.get()) != 0 || H5Pget_external_count(create.get()) != 0 ||
+        H5Tequal(type.get(), H5T_NATIVE_FLOAT) <= 0)
+        return false;
+    const haddr_t address = H5Dget_offset(dataset);
+    if (address == HADDR_UNDEF)
+        return false;
+    Hdf5Id access(H5Fget_access_plist(file), H5Pclose);
+    void* handle = nullptr;
+    if (!access.valid() || H5Pget_driver(access.get()) != H5FD_SEC2 ||
+        H5Fget_vfd_handle(file, access.get(), &handle) < 0 || handle == nullptr)
+        return false;
+    const int fd = *static_cast<int*>(handle);
+    uint64_t rowBytes = 0, bytes = 0, end = 0;
+    if (__builtin_mul_overflow(rowValues, sizeof(float), &rowBytes) ||
+        __builtin_mul_overflow(rowBytes, static_cast<uint64_t>(dims[0]), &bytes) ||
+        __builtin_add_overflow(static_cast<uint64_t>(address), bytes, &end) ||
+        end > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_size) < end)
+        return false;
+    rowsOut.fd = fd;
+    rowsOut.rowBytes = rowBytes;
+    rowsOut.offset = static_cast<uint64_t>(address) + static_cast<uint64_t>(start[0]) * rowBytes;
+    return true;
+}
+
+// The selection (start, count) of a dataset as StoredRows when
+// findStoredRows allows it and its first rows (taken in all) read the same
+// as HDF5 reads them, bit for bit: the descriptor and offset come from the
+// library, and a file it reads otherwise is left to it.
+bool readsStoredRows(hid_t dataset, hid_t fileSpace, const std::vector<hsize_t>& start,
+                     const std::vector<hsize_t>& count, uint64_t taken, StoredRows& stored)
+{
+    const int rank = H5Sget_simple_extent_ndims(fileSpace);
+    if (rank < 1 || static_cast<std::size_t>(rank) != start.size())
+        return false;
+    std::vector<hsize_t> dims(start.size());
+    const hid_t file = H5Iget_file_id(dataset);
+    Hdf5Id fileHold(file, H5Fclose);
+    if (!fileHold.valid() || H5Sget_simple_extent_dims(fileSpace, dims.data(), nullptr) < 0 ||
+        !findStoredRows(file, dataset, dims, start, count, stored))
+        return false;
+    const uint64_t probeRows = std::min<uint64_t>(taken, 1 + 4096 / stored.rowBytes);
+    const uint64_t values = probeRows * stored.rowBytes / sizeof(float);
+    std::vector<float> direct(values), library(values);
+    std::vector<hsize_t> box(count);
+    box[0] = probeRows;
+    std::string failure;
+    return stored.read(0, probeRows, direct.data(), failure) &&
+           readBox(dataset, fileSpace, start, box, values, library.data(), failure) &&
+           std::memcmp(direct.data(), library.data(), values * sizeof(float)) == 0;
 }
 
 // Column (in column order) of every value of one row of a table block. A
@@ -316,10 +433,40 @@ std::vector<uint64_t> blockColumns(const Hdf5Selection& selection, uint64_t widt
 
 } // namespace
 
-// The two buffers of a table import: blocks as read, and transposed.
+// The buffers of a table import: blocks as read, one per reading thread,
+// and blocks transposed (or as read, for a single column), one per block
+// held between its reading and its writing.
 struct HDF5Source::BlockBuffers {
-    BlockBuffer block;
-    BlockBuffer columns;
+    BlockBuffer memory; // all of them, in one piece
+    uint64_t values = 0; // floats per buffer
+    unsigned readBuffers = 0;
+    unsigned slots = 0;
+
+    // Room for blocks of values floats: readers threads (0 for reads on
+    // the calling thread) and slots blocks held; read buffers only for
+    // blocks that are transposed. False after one line when memory runs out.
+    bool reserve(unsigned readers, unsigned heldBlocks, uint64_t blockValues, bool transposed)
+    {
+        const unsigned reads = transposed ? std::max(readers, 1u) : 0;
+        const uint64_t count = reads + heldBlocks;
+        if (blockValues > UINT64_MAX / count || !memory.reserve(blockValues * count))
+            return false;
+        values = blockValues;
+        readBuffers = reads;
+        slots = heldBlocks;
+        return true;
+    }
+    float* read(unsigned reader) { return memory.data() + reader * values; }
+    float* held(unsigned slot) { return memory.data() + (readBuffers + slot) * values; }
+    // The pages of the buffers block b is the first to use, put in place by
+    // the thread that reads it.
+    void populateFor(uint64_t b, unsigned slot, unsigned reader) const
+    {
+        if (b < readBuffers && reader < readBuffers)
+            memory.populate(reader * values, values);
+        if (b < slots)
+            memory.populate((readBuffers + slot) * values, values);
+    }
 };
 
 HDF5Source::~HDF5Source()
@@ -568,6 +715,12 @@ int HDF5Source::readData()
 
 bool HDF5Source::readTable(int fd)
 {
+    uint64_t columns = 0;
+    for (const Hdf5Selection& selection : hyperdefs)
+        columns += tableColumnCount(selection);
+    uint64_t bytes = 0;
+    if (!__builtin_mul_overflow(rows, columns * sizeof(float), &bytes))
+        allocateOutputSpace(fd, bytes);
     BlockBuffers buffers;
     uint64_t firstColumn = 0;
     for (const Hdf5Selection& selection : hyperdefs) {
@@ -585,8 +738,6 @@ bool HDF5Source::readTable(int fd)
 bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64_t firstColumn,
                                   BlockBuffers& buffers)
 {
-    BlockBuffer& block = buffers.block;
-    BlockBuffer& columns = buffers.columns;
     const std::string& path = selection.name;
     Hdf5Id dataset(H5Dopen2(fileId, path.c_str(), H5P_DEFAULT), H5Dclose);
     Hdf5Id fileSpace(dataset.valid() ? H5Dget_space(dataset.get()) : -1, H5Sclose);
@@ -615,6 +766,18 @@ bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64
         start[k] = static_cast<hsize_t>(selection.start[k]);
         count[k] = selection.count[k];
     }
+    StoredRows stored;
+    const bool direct = columnCount > 0 && taken > 0 && groupWidth >= lastCount &&
+                        readsStoredRows(dataset.get(), fileSpace.get(), start, count, taken,
+                                        stored);
+
+    // HDF5 takes one call at a time, so reads through it keep one thread
+    // busy beside this one, which writes; reads of the file itself keep
+    // several. Each holds the block it reads, and the blocks read wait in
+    // slots for their writing.
+    const unsigned threads = runSettings.threadCount();
+    const unsigned readers =
+        threads < 2 ? 0 : direct ? std::min(threads - 1, kDirectReaders) : 1;
     for (uint64_t group = 0; columnCount > 0 && group < lastCount; group += groupWidth) {
         const uint64_t width = std::min(groupWidth, lastCount - group);
         const uint64_t rowValues = perSlice * width; // columns in this group
@@ -622,9 +785,6 @@ bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64
         const uint64_t blockRows = std::max<uint64_t>(
             1, std::min({std::max(kCacheBlockValues / rowValues, minRows), rowLimit,
                          std::max<uint64_t>(taken, 1), maxValues / rowValues}));
-        if (!block.reserve(blockRows * rowValues) ||
-            (rowValues > 1 && !columns.reserve(blockRows * rowValues)))
-            return false;
         std::vector<uint64_t> columnOf;
         if (rowValues > 1)
             columnOf = blockColumns(selection, width);
@@ -632,27 +792,62 @@ bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64
             start[rank - 1] = static_cast<hsize_t>(selection.start[rank - 1]) + group;
             count[rank - 1] = width;
         }
+        // Consecutive blocks are written together, a piece of each column
+        // of every block in one call: blocks of narrow rows give pieces too
+        // small for a call of their own. Twice as many wait as go at once,
+        // so that the readers fill the ones the writes have left.
+        BlockPlan plan;
+        plan.blocks = (taken + blockRows - 1) / blockRows;
+        plan.workers = readers;
+        plan.batch = static_cast<unsigned>(std::max<uint64_t>(
+            1, std::min<uint64_t>(kBatchBlocks, kWriteBytes / (blockRows * sizeof(float)))));
+        plan.slots = readers == 0 ? 1 : 2 * plan.batch + readers;
+        if (!buffers.reserve(readers, plan.slots, blockRows * rowValues, rowValues > 1))
+            return false;
 
-        for (uint64_t done = 0; done < taken;) {
+        const auto readBlock = [&](uint64_t b, unsigned slot, unsigned reader,
+                                   std::string& failure) {
+            QuietHdf5Errors quietReader; // the handler is per thread
+            buffers.populateFor(b, slot, reader);
+            const uint64_t done = b * blockRows;
             const uint64_t n = std::min(blockRows, taken - done);
-            start[0] = static_cast<hsize_t>(selection.start[0]) + done;
-            count[0] = n;
-            if (!readBox(dataset.get(), fileSpace.get(), start, count, n * rowValues,
-                         block.data()))
-                return false;
-            if (rowValues == 1) {
-                if (!writeValues(fd, block.data(), n, groupFirst * rows + done, pointsBinaryName))
+            float* const target = rowValues > 1 ? buffers.read(reader) : buffers.held(slot);
+            if (direct) {
+                if (!stored.read(done, n, target, failure))
                     return false;
             } else {
-                transposeBlock(block.data(), n, rowValues, columnOf, columns.data());
-                for (uint64_t c = 0; c < rowValues; ++c) {
-                    if (!writeValues(fd, columns.data() + c * n, n, (groupFirst + c) * rows + done,
-                                     pointsBinaryName))
-                        return false;
+                std::vector<hsize_t> from(start), box(count);
+                from[0] = static_cast<hsize_t>(selection.start[0]) + done;
+                box[0] = n;
+                if (!readBox(dataset.get(), fileSpace.get(), from, box, n * rowValues, target,
+                             failure))
+                    return false;
+            }
+            if (rowValues > 1)
+                transposeBlock(target, n, rowValues, columnOf, buffers.held(slot));
+            return true;
+        };
+        std::vector<iovec> pieces;
+        const auto writeBlocks = [&](uint64_t first, uint64_t blocks) {
+            const uint64_t done = first * blockRows;
+            for (uint64_t c = 0; c < rowValues; ++c) {
+                pieces.clear();
+                for (uint64_t b = first; b < first + blocks; ++b) {
+                    const uint64_t n = std::min(blockRows, taken - b * blockRows);
+                    float* const values = buffers.held(static_cast<unsigned>(b % plan.slots));
+                    pieces.push_back({values + c * n, n * sizeof(float)});
+                }
+                const uint64_t at = ((groupFirst + c) * rows + done) * sizeof(float);
+                if (!writePiecesAt(fd, pieces, static_cast<off_t>(at))) {
+                    std::cerr << "HDF5 Importer: cannot write file " << pointsBinaryName << ": "
+                              << std::strerror(errno) << std::endl;
+                    return false;
                 }
             }
-            done += n;
-        }
+            return true;
+        };
+        if (runOrderedBlocks(plan, readBlock, writeBlocks) != 0)
+            return false;
     }
 
     // A dataset shorter than the table ends its columns with missing values.
@@ -708,8 +903,12 @@ bool HDF5Source::readVolume(int fd)
                      static_cast<hsize_t>(selection.start[1]) + j,
                      static_cast<hsize_t>(selection.start[2]) + k};
             const uint64_t n = count[0] * count[1] * count[2];
-            if (!readBox(dataset.get(), fileSpace.get(), start, count, n, block.data()) ||
-                !writeValues(fd, block.data(), n, d * rows + done, pointsBinaryName))
+            std::string failure;
+            if (!readBox(dataset.get(), fileSpace.get(), start, count, n, block.data(), failure)) {
+                std::cerr << failure << std::endl;
+                return false;
+            }
+            if (!writeValues(fd, block.data(), n, d * rows + done, pointsBinaryName))
                 return false;
             done += n;
         }

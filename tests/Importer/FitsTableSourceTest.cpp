@@ -39,6 +39,7 @@ struct Settings {
     float missing = unsetMissingValue();
     float text = unsetTextValue();
     uint64_t chunkRows = 0;
+    unsigned threads = 0; // 0: the default
     std::string kind = "table";
     double cellComp[3] = {0, 0, 0};
 };
@@ -77,6 +78,11 @@ Imported importTable(const std::string& input, const std::string& output,
     options.fitsHdu = settings.hdu;
     reader.setImportOptions(options);
     reader.setChunkRows(settings.chunkRows);
+    if (settings.threads > 0) {
+        RunSettings run;
+        run.threads = settings.threads;
+        reader.setRunSettings(run);
+    }
     Imported imported;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -648,15 +654,21 @@ TEST(FitsTableSource, DirectReadsAgreeWithCfitsioForEveryBlockSize)
         .read<double>(TDOUBLE, 7, 1)
         .read<float>(TFLOAT, 8, 1);
 
+    // One thread reads and writes in turn; with more, blocks are read and
+    // decoded on their own threads and written in batches.
     for (const std::string& path : {input, input + "[1]"}) {
         for (uint64_t chunk : {1, 7, 4096, 16385, 19999, 20000, 0}) {
-            SCOPED_TRACE(path + ", block rows " + std::to_string(chunk));
-            Settings settings;
-            settings.chunkRows = chunk;
-            const Imported imported = importTable(path, dir.file("out.bin"), settings);
-            ASSERT_EQ(imported.data, 0) << imported.err;
-            EXPECT_EQ(imported.cols, 16);
-            EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected.values));
+            for (unsigned threads : {1u, 3u}) {
+                SCOPED_TRACE(path + ", block rows " + std::to_string(chunk) + ", " +
+                             std::to_string(threads) + " threads");
+                Settings settings;
+                settings.chunkRows = chunk;
+                settings.threads = threads;
+                const Imported imported = importTable(path, dir.file("out.bin"), settings);
+                ASSERT_EQ(imported.data, 0) << imported.err;
+                EXPECT_EQ(imported.cols, 16);
+                EXPECT_EQ(bitsOf(bytesToFloats(imported.bytes)), bitsOf(expected.values));
+            }
         }
     }
 }

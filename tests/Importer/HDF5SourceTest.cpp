@@ -140,6 +140,7 @@ struct Hdf5Options {
     bool volume = false;
     float missingValue = -99.0f;
     uint64_t chunkRows = 0;
+    unsigned threads = 0; // 0: the default
 };
 
 Hdf5Options listed(const std::string& datasetList)
@@ -170,6 +171,11 @@ ImportRun runImport(const std::string& input, const std::string& output,
     given.hyperslab = options.hyperslab;
     source.setImportOptions(given);
     source.setChunkRows(options.chunkRows);
+    if (options.threads > 0) {
+        RunSettings settings;
+        settings.threads = options.threads;
+        source.setRunSettings(settings);
+    }
     ImportRun run;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -436,17 +442,23 @@ TEST(HDF5Source, MultiDimensionalDatasetsGiveOneColumnPerIndexCombination)
         selection.count = c.count;
         const std::vector<std::string> names = tableColumnNames(selection);
         const auto expected = expectedColumns(c.dims, values, c.start, c.count);
+        // One thread reads and writes in turn; more read (through HDF5 or
+        // from the file itself) while the calling thread writes.
         for (uint64_t chunk : {1, 2, 3, 1000}) {
-            SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
-            Hdf5Options options;
-            options.datasetList = "x";
-            options.hyperslab = c.hyperslab;
-            options.chunkRows = chunk;
-            const ImportRun run = runImport(dir.file("in.h5"), dir.file("out.bin"), options);
-            ASSERT_EQ(run.header, 0) << run.err;
-            ASSERT_EQ(run.data, 0) << run.err;
-            EXPECT_EQ(readFile(dir.file("out.bin.head")), tableHeader(c.count[0], names));
-            EXPECT_EQ(readColumns(dir.file("out.bin"), c.count[0]), expected);
+            for (unsigned threads : {1u, 3u}) {
+                SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk) + ", " +
+                             std::to_string(threads) + " threads");
+                Hdf5Options options;
+                options.datasetList = "x";
+                options.hyperslab = c.hyperslab;
+                options.chunkRows = chunk;
+                options.threads = threads;
+                const ImportRun run = runImport(dir.file("in.h5"), dir.file("out.bin"), options);
+                ASSERT_EQ(run.header, 0) << run.err;
+                ASSERT_EQ(run.data, 0) << run.err;
+                EXPECT_EQ(readFile(dir.file("out.bin.head")), tableHeader(c.count[0], names));
+                EXPECT_EQ(readColumns(dir.file("out.bin"), c.count[0]), expected);
+            }
         }
     }
 }
