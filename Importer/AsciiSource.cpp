@@ -91,6 +91,12 @@ bool AsciiSource::isDataRow(const char* begin, const char* end) const
 void AsciiSource::convertRow(const char* begin, const char* end, float* const* columns,
                              std::size_t row, Warnings& warnings) const
 {
+#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (haveShortWords()) {
+        convertRowShort(begin, end, columns, row, warnings);
+        return;
+    }
+#endif
     trimBlanks(begin, end);
     const char* p = begin;
     for (int32_t c = 0; c < nCols; ++c) {
@@ -113,19 +119,73 @@ void AsciiSource::convertRow(const char* begin, const char* end, float* const* c
         }
         while (p != end && !isSeparator(*p))
             ++p;
-        if (word == p) {
-            // Only white space other than blanks was left, such as a "\r".
-            warnings.addValueLine("WARNIG. Missing value ", word, p,
-                                  " is found. Replaced with VALUE=", missingValue);
-            cell = missingValue;
-        } else if (isNumberWord(word, p)) {
-            cell = convertNumber(word, p);
-        } else {
-            warnings.addValueLine("WARNIG. Invalid value ", word, p,
-                                  " is found. Replaced with VALUE=", textValue);
-            cell = textValue;
-        }
+        convertOtherWord(word, p, end, cell, warnings);
     }
 }
+
+void AsciiSource::convertOtherWord(const char* word, const char* wordEnd, const char* end,
+                                   float& cell, Warnings& warnings) const
+{
+    if (word == wordEnd) {
+        // Only white space other than blanks was left, such as a "\r".
+        warnings.addValueLine("WARNIG. Missing value ", word, wordEnd,
+                              " is found. Replaced with VALUE=", missingValue);
+        cell = missingValue;
+        return;
+    }
+    const char* after = scanPlainNumber<true>(word, end, cell);
+    if (after == wordEnd)
+        return;
+    if (isNumberWord(word, wordEnd)) {
+        cell = convertNumber(word, wordEnd);
+    } else {
+        warnings.addValueLine("WARNIG. Invalid value ", word, wordEnd,
+                              " is found. Replaced with VALUE=", textValue);
+        cell = textValue;
+    }
+}
+
+#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+
+void AsciiSource::convertRowShort(const char* begin, const char* end, float* const* columns,
+                                  std::size_t row, Warnings& warnings) const
+{
+    trimBlanks(begin, end);
+    const char* p = begin;
+    for (int32_t c = 0; c < nCols; ++c) {
+        float& cell = columns[c][row];
+        // Past the last word a column is simply missing.
+        if (p == end) {
+            cell = missingValue;
+            continue;
+        }
+        while (p != end && isSeparator(*p))
+            ++p;
+        const char* word = p;
+        // The word's end from the separators among its sixteen bytes: the
+        // ends of a row's words are known before their numbers are read.
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
+        const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+        const __m128i separators =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                         _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab));
+        const unsigned length = static_cast<unsigned>(std::min<std::ptrdiff_t>(
+            __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(separators)) | 0x10000u),
+            end - word));
+        if (length != 0 && length < 16 && convertShortWord(word, length, cell)) {
+            p = word + length;
+            continue;
+        }
+        p = word + length;
+        while (p != end && !isSeparator(*p))
+            ++p;
+        convertOtherWord(word, p, end, cell, warnings);
+    }
+}
+
+#pragma GCC pop_options
+#endif
 
 } // namespace quarno
