@@ -23,6 +23,12 @@ private:
     // value in cell and moves p past its comma; false when it was the
     // line's last. Kept out of line so that the loop over plain cells stays
     // small.
+#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // convertRow with convertShortWord, for the processors that have it.
+    [[gnu::target("ssse3")]] void convertRowShort(const char* begin, const char* end,
+                                                  float* const* columns, std::size_t row,
+                                                  Warnings& warnings) const;
+#endif
     [[gnu::noinline]] bool convertOtherCell(const char*& p, const char* end, int32_t column,
                                             float& cell, std::string& scratch,
                                             Warnings& warnings) const;
