@@ -23,6 +23,11 @@ private:
     // value in cell and moves p past its comma; false when it was the
     // line's last. Kept out of line so that the loop over plain cells stays
     // small.
+    // The cells of the row [p, end) from column first on, the line end and
+    // the blanks around the row already gone.
+    [[gnu::noinline]] void convertCellsFrom(const char* p, const char* end, int32_t first,
+                                            float* const* columns, std::size_t row,
+                                            Warnings& warnings) const;
 #if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // convertRow with convertShortWord, for the processors that have it.
     [[gnu::target("ssse3")]] void convertRowShort(const char* begin, const char* end,
