@@ -14,6 +14,19 @@ namespace {
 // feed is one of them, not part of the last word.
 inline bool isSeparator(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= 4; }
 
+#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Bit k set when byte k of the sixteen at p is a separator.
+[[gnu::target("ssse3")]] inline unsigned separatorBits(const char* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i separators =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab));
+    return static_cast<unsigned>(_mm_movemask_epi8(separators));
+}
+#endif
+
 } // namespace
 
 std::vector<std::string> AsciiSource::readColumnNames(TextLineReader& lines) const
@@ -91,15 +104,21 @@ bool AsciiSource::isDataRow(const char* begin, const char* end) const
 void AsciiSource::convertRow(const char* begin, const char* end, float* const* columns,
                              std::size_t row, Warnings& warnings) const
 {
+    trimBlanks(begin, end);
 #if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (haveShortWords()) {
         convertRowShort(begin, end, columns, row, warnings);
         return;
     }
 #endif
-    trimBlanks(begin, end);
-    const char* p = begin;
-    for (int32_t c = 0; c < nCols; ++c) {
+    convertWordsFrom(begin, end, 0, columns, row, warnings);
+}
+
+void AsciiSource::convertWordsFrom(const char* p, const char* end, int32_t first,
+                                   float* const* columns, std::size_t row,
+                                   Warnings& warnings) const
+{
+    for (int32_t c = first; c < nCols; ++c) {
         float& cell = columns[c][row];
         // Past the last word a column is simply missing.
         if (p == end) {
@@ -119,29 +138,18 @@ void AsciiSource::convertRow(const char* begin, const char* end, float* const* c
         }
         while (p != end && !isSeparator(*p))
             ++p;
-        convertOtherWord(word, p, end, cell, warnings);
-    }
-}
-
-void AsciiSource::convertOtherWord(const char* word, const char* wordEnd, const char* end,
-                                   float& cell, Warnings& warnings) const
-{
-    if (word == wordEnd) {
-        // Only white space other than blanks was left, such as a "\r".
-        warnings.addValueLine("WARNIG. Missing value ", word, wordEnd,
-                              " is found. Replaced with VALUE=", missingValue);
-        cell = missingValue;
-        return;
-    }
-    const char* after = scanPlainNumber<true>(word, end, cell);
-    if (after == wordEnd)
-        return;
-    if (isNumberWord(word, wordEnd)) {
-        cell = convertNumber(word, wordEnd);
-    } else {
-        warnings.addValueLine("WARNIG. Invalid value ", word, wordEnd,
-                              " is found. Replaced with VALUE=", textValue);
-        cell = textValue;
+        if (word == p) {
+            // Only white space other than blanks was left, such as a "\r".
+            warnings.addValueLine("WARNIG. Missing value ", word, p,
+                                  " is found. Replaced with VALUE=", missingValue);
+            cell = missingValue;
+        } else if (isNumberWord(word, p)) {
+            cell = convertNumber(word, p);
+        } else {
+            warnings.addValueLine("WARNIG. Invalid value ", word, p,
+                                  " is found. Replaced with VALUE=", textValue);
+            cell = textValue;
+        }
     }
 }
 
@@ -152,37 +160,30 @@ void AsciiSource::convertOtherWord(const char* word, const char* wordEnd, const 
 void AsciiSource::convertRowShort(const char* begin, const char* end, float* const* columns,
                                   std::size_t row, Warnings& warnings) const
 {
-    trimBlanks(begin, end);
+    // Most words are short plain numbers, each found from the separators
+    // among its sixteen bytes before its number is read. The first other
+    // word, and the rest of the row, take the general path.
     const char* p = begin;
-    for (int32_t c = 0; c < nCols; ++c) {
-        float& cell = columns[c][row];
-        // Past the last word a column is simply missing.
-        if (p == end) {
-            cell = missingValue;
-            continue;
-        }
-        while (p != end && isSeparator(*p))
-            ++p;
-        const char* word = p;
-        // The word's end from the separators among its sixteen bytes: the
-        // ends of a row's words are known before their numbers are read.
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
-        const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
-        const __m128i separators =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
-                         _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab));
-        const unsigned length = static_cast<unsigned>(std::min<std::ptrdiff_t>(
-            __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(separators)) | 0x10000u),
-            end - word));
-        if (length != 0 && length < 16 && convertShortWord(word, length, cell)) {
-            p = word + length;
-            continue;
-        }
+    const int32_t n = nCols;
+    int32_t c = 0;
+    for (; c < n; ++c) {
+        // The separators before the word and the word's end, from one load.
+        const unsigned here = separatorBits(p);
+        const unsigned skip = static_cast<unsigned>(__builtin_ctz(~here));
+        const char* word = p + skip;
+        if (skip == 16 || word >= end)
+            break;
+        unsigned after = here >> skip;
+        if (after == 0)
+            after = separatorBits(word) | 0x10000u;
+        const unsigned length = static_cast<unsigned>(
+            std::min<std::ptrdiff_t>(__builtin_ctz(after), end - word));
+        if (length == 16 || !convertShortWord(word, length, columns[c][row]))
+            break;
         p = word + length;
-        while (p != end && !isSeparator(*p))
-            ++p;
-        convertOtherWord(word, p, end, cell, warnings);
     }
+    if (c < n)
+        convertWordsFrom(p, end, c, columns, row, warnings);
 }
 
 #pragma GCC pop_options

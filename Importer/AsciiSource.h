@@ -19,10 +19,11 @@ protected:
                     Warnings& warnings) const override;
 
 private:
-    // The cell at word that is not a short plain number, from word to its
-    // end wordEnd; stores its value or its replacement with a warning.
-    void convertOtherWord(const char* word, const char* wordEnd, const char* end, float& cell,
-                          Warnings& warnings) const;
+    // The words of the row [p, end) from column first on, the blanks
+    // around the row already gone.
+    [[gnu::noinline]] void convertWordsFrom(const char* p, const char* end, int32_t first,
+                                            float* const* columns, std::size_t row,
+                                            Warnings& warnings) const;
 #if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // convertRow with convertShortWord, for the processors that have it.
     [[gnu::target("ssse3")]] void convertRowShort(const char* begin, const char* end,
