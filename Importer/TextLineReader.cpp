@@ -27,6 +27,15 @@ TextLineReader::~TextLineReader()
 
 bool TextLineReader::open(const std::string& path, uint64_t offset)
 {
+    // A reader opened again starts afresh, keeping only its buffer.
+    if (fd_ >= 0)
+        ::close(fd_);
+    bufferOffset_ = 0;
+    fileBytes_ = 0;
+    start_ = scanned_ = filled_ = 0;
+    atEnd_ = false;
+    error_ = 0;
+    std::memset(buffer_.get(), 0, kSlackBytes);
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = errno;

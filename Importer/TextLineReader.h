@@ -28,7 +28,8 @@ public:
     TextLineReader& operator=(const TextLineReader&) = delete;
 
     // Opens the file to read from byte offset on; false when it cannot be
-    // opened or positioned (errorCode() tells why).
+    // opened or positioned (errorCode() tells why). A reader may be opened
+    // again, on any file: its buffer is kept.
     bool open(const std::string& path, uint64_t offset = 0);
 
     // The next line without its "\n" as [begin, end), pointing into the

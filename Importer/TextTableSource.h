@@ -43,8 +43,10 @@ public:
     // Bytes read from the input at a time; lets tests put line ends on and
     // around block boundaries.
     void setReadBlockBytes(std::size_t bytes) { readBlockBytes = bytes; }
-    // Byte ranges read at once (0: as many as the input is worth, at most
-    // the run's threads); lets tests cut small inputs anywhere.
+    // Byte ranges the input is cut into (0: as many as the input is worth,
+    // a few per thread of the run); lets tests cut small inputs anywhere.
+    // Set ranges are read two to a thread, so that threads finish ranges
+    // both out of order and one after another.
     void setWorkerCount(unsigned workers) { workerCount = workers; }
 
     // Data rows are counted in a signed 32-bit number by the table format.
@@ -66,6 +68,8 @@ protected:
         void addValueLine(const char* head, const char* wordBegin, const char* wordEnd,
                           const char* tail, float value);
         std::size_t bytes() const { return pending.size(); }
+        // The collected lines, which are then no longer held.
+        std::string takePending() { return std::move(pending); }
         // Writes the collected lines to stderr.
         void flush();
 
@@ -152,6 +156,7 @@ protected:
 
 private:
     struct InputPart;
+    struct PartScratch;
     class PartSync;
 
     // Reads the column names and cuts the rest of the input into parts, each
@@ -162,8 +167,12 @@ private:
     // Converts the rows of part index in blocks of blockRows and writes each
     // block at its place in the data file fd; sets part.error on failure.
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
-                     PartSync& sync) const;
-    unsigned workersFor(uint64_t inputBytes) const;
+                     PartScratch& scratch, PartSync& sync) const;
+    // Parts the input is cut into.
+    unsigned partsFor(uint64_t inputBytes) const;
+    // Threads that read the parts.
+    unsigned workersFor(std::size_t parts) const;
+    template <class Work> void forEachPart(std::size_t parts, const Work& work) const;
     // The lines that tell, one per column, of the cells stored as textValue.
     std::string textCellReport(const std::vector<InputPart>& parts) const;
 
