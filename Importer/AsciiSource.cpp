@@ -14,7 +14,7 @@ namespace {
 // feed is one of them, not part of the last word.
 inline bool isSeparator(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= 4; }
 
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
 // Bit k set when byte k of the sixteen at p is a separator.
 [[gnu::target("ssse3")]] inline unsigned separatorBits(const char* p)
 {
@@ -105,7 +105,7 @@ void AsciiSource::convertRow(const char* begin, const char* end, float* const* c
                              std::size_t row, Warnings& warnings) const
 {
     trimBlanks(begin, end);
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
     if (haveShortWords()) {
         convertRowShort(begin, end, columns, row, warnings);
         return;
@@ -153,7 +153,7 @@ void AsciiSource::convertWordsFrom(const char* p, const char* end, int32_t first
     }
 }
 
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
 #pragma GCC push_options
 #pragma GCC target("ssse3")
 

@@ -175,7 +175,7 @@ void CSVSource::convertRow(const char* begin, const char* end, float* const* col
 {
     dropLineEndCr(begin, end);
     trimBlanks(begin, end);
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
     if (haveShortWords()) {
         convertRowShort(begin, end, columns, row, warnings);
         return;
@@ -214,7 +214,7 @@ void CSVSource::convertCellsFrom(const char* p, const char* end, int32_t first,
     }
 }
 
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
 #pragma GCC push_options
 #pragma GCC target("ssse3")
 

@@ -28,7 +28,7 @@ private:
     [[gnu::noinline]] void convertCellsFrom(const char* p, const char* end, int32_t first,
                                             float* const* columns, std::size_t row,
                                             Warnings& warnings) const;
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
     // convertRow with convertShortWord, for the processors that have it.
     [[gnu::target("ssse3")]] void convertRowShort(const char* begin, const char* end,
                                                   float* const* columns, std::size_t row,

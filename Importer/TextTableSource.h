@@ -11,7 +11,17 @@
 #include "AbstractSource.h"
 #include "TextLineReader.h"
 
+// The conversion of short words with SSSE3 byte shuffles, chosen at run
+// time, on x86-64.
+#ifndef QUARNO_TEXT_SHORT_WORDS
 #if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define QUARNO_TEXT_SHORT_WORDS 1
+#else
+#define QUARNO_TEXT_SHORT_WORDS 0
+#endif
+#endif
+
+#if QUARNO_TEXT_SHORT_WORDS
 #include <tmmintrin.h>
 #endif
 
@@ -133,7 +143,7 @@ protected:
     template <bool withExponent>
     static const char* scanPlainNumber(const char* p, const char* end, float& value);
 
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
     // Whether the processor has the byte shuffles that convertShortWord
     // needs (every x86-64 since about 2008, but not the first ones).
     static bool haveShortWords()
@@ -302,7 +312,7 @@ template <bool withExponent>
 }
 
 
-#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if QUARNO_TEXT_SHORT_WORDS
 #pragma GCC push_options
 #pragma GCC target("ssse3")
 
