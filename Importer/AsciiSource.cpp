@@ -154,9 +154,6 @@ void AsciiSource::convertWordsFrom(const char* p, const char* end, int32_t first
 }
 
 #if QUARNO_TEXT_SHORT_WORDS
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-
 void AsciiSource::convertRowShort(const char* begin, const char* end, float* const* columns,
                                   std::size_t row, Warnings& warnings) const
 {
@@ -186,7 +183,6 @@ void AsciiSource::convertRowShort(const char* begin, const char* end, float* con
         convertWordsFrom(p, end, c, columns, row, warnings);
 }
 
-#pragma GCC pop_options
 #endif
 
 } // namespace quarno

@@ -215,9 +215,6 @@ void CSVSource::convertCellsFrom(const char* p, const char* end, int32_t first,
 }
 
 #if QUARNO_TEXT_SHORT_WORDS
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-
 void CSVSource::convertRowShort(const char* begin, const char* end, float* const* columns,
                                 std::size_t row, Warnings& warnings) const
 {
@@ -250,7 +247,6 @@ void CSVSource::convertRowShort(const char* begin, const char* end, float* const
     }
 }
 
-#pragma GCC pop_options
 #endif
 
 bool CSVSource::convertOtherCell(const char*& p, const char* end, int32_t column, float& cell,

@@ -313,9 +313,6 @@ template <bool withExponent>
 
 
 #if QUARNO_TEXT_SHORT_WORDS
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-
 [[gnu::always_inline]] inline bool TextTableSource::convertShortWord(const char* begin,
                                                                      unsigned length,
                                                                      float& value)
@@ -412,7 +409,6 @@ template <bool withExponent>
     return true;
 }
 
-#pragma GCC pop_options
 #endif
 
 } // namespace quarno
