@@ -14,6 +14,19 @@ namespace {
 // feed is one of them, not part of the last word.
 inline bool isSeparator(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= 4; }
 
+#if QUARNO_TEXT_SHORT_WORDS
+// Bit k set when byte k of the sixteen at p is a separator.
+[[gnu::target("ssse3")]] inline unsigned separatorBits(const char* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i separators =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab));
+    return static_cast<unsigned>(_mm_movemask_epi8(separators));
+}
+#endif
+
 } // namespace
 
 std::vector<std::string> AsciiSource::readColumnNames(TextLineReader& lines) const
@@ -92,8 +105,20 @@ void AsciiSource::convertRow(const char* begin, const char* end, float* const* c
                              std::size_t row, Warnings& warnings) const
 {
     trimBlanks(begin, end);
-    const char* p = begin;
-    for (int32_t c = 0; c < nCols; ++c) {
+#if QUARNO_TEXT_SHORT_WORDS
+    if (haveShortWords()) {
+        convertRowShort(begin, end, columns, row, warnings);
+        return;
+    }
+#endif
+    convertWordsFrom(begin, end, 0, columns, row, warnings);
+}
+
+void AsciiSource::convertWordsFrom(const char* p, const char* end, int32_t first,
+                                   float* const* columns, std::size_t row,
+                                   Warnings& warnings) const
+{
+    for (int32_t c = first; c < nCols; ++c) {
         float& cell = columns[c][row];
         // Past the last word a column is simply missing.
         if (p == end) {
@@ -127,5 +152,37 @@ void AsciiSource::convertRow(const char* begin, const char* end, float* const* c
         }
     }
 }
+
+#if QUARNO_TEXT_SHORT_WORDS
+void AsciiSource::convertRowShort(const char* begin, const char* end, float* const* columns,
+                                  std::size_t row, Warnings& warnings) const
+{
+    // Most words are short plain numbers, each found from the separators
+    // among its sixteen bytes before its number is read. The first other
+    // word, and the rest of the row, take the general path.
+    const char* p = begin;
+    const int32_t n = nCols;
+    int32_t c = 0;
+    for (; c < n; ++c) {
+        // The separators before the word and the word's end, from one load.
+        const unsigned here = separatorBits(p);
+        const unsigned skip = static_cast<unsigned>(__builtin_ctz(~here));
+        const char* word = p + skip;
+        if (skip == 16 || word >= end)
+            break;
+        unsigned after = here >> skip;
+        if (after == 0)
+            after = separatorBits(word) | 0x10000u;
+        const unsigned length = static_cast<unsigned>(
+            std::min<std::ptrdiff_t>(__builtin_ctz(after), end - word));
+        if (length == 16 || !convertShortWord(word, length, columns[c][row]))
+            break;
+        p = word + length;
+    }
+    if (c < n)
+        convertWordsFrom(p, end, c, columns, row, warnings);
+}
+
+#endif
 
 } // namespace quarno

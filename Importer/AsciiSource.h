@@ -17,6 +17,19 @@ protected:
     bool isDataRow(const char* begin, const char* end) const override;
     void convertRow(const char* begin, const char* end, float* const* columns, std::size_t row,
                     Warnings& warnings) const override;
+
+private:
+    // The words of the row [p, end) from column first on, the blanks
+    // around the row already gone.
+    [[gnu::noinline]] void convertWordsFrom(const char* p, const char* end, int32_t first,
+                                            float* const* columns, std::size_t row,
+                                            Warnings& warnings) const;
+#if QUARNO_TEXT_SHORT_WORDS
+    // convertRow with convertShortWord, for the processors that have it.
+    [[gnu::target("ssse3")]] void convertRowShort(const char* begin, const char* end,
+                                                  float* const* columns, std::size_t row,
+                                                  Warnings& warnings) const;
+#endif
 };
 
 } // namespace quarno

@@ -1,5 +1,6 @@
 #include "CSVSource.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "StringUtils.h"
@@ -174,16 +175,28 @@ void CSVSource::convertRow(const char* begin, const char* end, float* const* col
 {
     dropLineEndCr(begin, end);
     trimBlanks(begin, end);
+#if QUARNO_TEXT_SHORT_WORDS
+    if (haveShortWords()) {
+        convertRowShort(begin, end, columns, row, warnings);
+        return;
+    }
+#endif
+    convertCellsFrom(begin, end, 0, columns, row, warnings);
+}
+
+void CSVSource::convertCellsFrom(const char* p, const char* end, int32_t first,
+                                 float* const* columns, std::size_t row,
+                                 Warnings& warnings) const
+{
     // The first "#" of a row outside quotes goes, wherever it stands,
     // joining the text around it.
     std::string marked;
-    dropMark(begin, end, marked);
+    dropMark(p, end, marked);
 
     // Cell k goes to column k.
     std::string scratch;
-    const char* p = begin;
     bool cellsLeft = true;
-    for (int32_t c = 0; c < nCols; ++c) {
+    for (int32_t c = first; c < nCols; ++c) {
         float& cell = columns[c][row];
         if (!cellsLeft) {
             cell = missingValue;
@@ -200,6 +213,41 @@ void CSVSource::convertRow(const char* begin, const char* end, float* const* col
         cellsLeft = convertOtherCell(p, end, c, cell, scratch, warnings);
     }
 }
+
+#if QUARNO_TEXT_SHORT_WORDS
+void CSVSource::convertRowShort(const char* begin, const char* end, float* const* columns,
+                                std::size_t row, Warnings& warnings) const
+{
+    // Most cells are short plain numbers right up to their comma, found
+    // among the cell's sixteen bytes before its number is read. The first
+    // other cell and the rest of the row take the general path: the cells
+    // before it hold neither quotes nor a "#", so that the row's mark, if
+    // any, is the first "#" outside quotes from that cell on.
+    const char* p = begin;
+    const int32_t n = nCols;
+    for (int32_t c = 0; c < n; ++c) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned length = static_cast<unsigned>(std::min<std::ptrdiff_t>(
+            __builtin_ctz(static_cast<unsigned>(
+                              _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')))) |
+                          0x10000u),
+            end - p));
+        if (length == 0 || length == 16 || !convertShortWord(p, length, columns[c][row])) {
+            convertCellsFrom(p, end, c, columns, row, warnings);
+            return;
+        }
+        p += length;
+        if (p == end) {
+            // The row's last cell: the columns after it are missing.
+            for (++c; c < n; ++c)
+                columns[c][row] = missingValue;
+            return;
+        }
+        ++p;
+    }
+}
+
+#endif
 
 bool CSVSource::convertOtherCell(const char*& p, const char* end, int32_t column, float& cell,
                                  std::string& scratch, Warnings& warnings) const

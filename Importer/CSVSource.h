@@ -23,6 +23,17 @@ private:
     // value in cell and moves p past its comma; false when it was the
     // line's last. Kept out of line so that the loop over plain cells stays
     // small.
+    // The cells of the row [p, end) from column first on, the line end and
+    // the blanks around the row already gone.
+    [[gnu::noinline]] void convertCellsFrom(const char* p, const char* end, int32_t first,
+                                            float* const* columns, std::size_t row,
+                                            Warnings& warnings) const;
+#if QUARNO_TEXT_SHORT_WORDS
+    // convertRow with convertShortWord, for the processors that have it.
+    [[gnu::target("ssse3")]] void convertRowShort(const char* begin, const char* end,
+                                                  float* const* columns, std::size_t row,
+                                                  Warnings& warnings) const;
+#endif
     [[gnu::noinline]] bool convertOtherCell(const char*& p, const char* end, int32_t column,
                                             float& cell, std::string& scratch,
                                             Warnings& warnings) const;

@@ -10,8 +10,13 @@
 namespace quarno {
 
 TextLineReader::TextLineReader(std::size_t blockBytes)
-    : blockBytes_(std::max<std::size_t>(1, blockBytes)), buffer_(blockBytes_ + kSlackBytes)
+    : blockBytes_(std::max<std::size_t>(1, blockBytes)),
+      // Room for a carried line of a quarter block (or a page) besides the
+      // block, so that the buffer seldom has to grow.
+      capacity_(blockBytes_ + std::max<std::size_t>(blockBytes_ / 4, 4096) + kSlackBytes)
 {
+    buffer_.reset(new char[capacity_]);
+    std::memset(buffer_.get(), 0, kSlackBytes);
 }
 
 TextLineReader::~TextLineReader()
@@ -22,6 +27,15 @@ TextLineReader::~TextLineReader()
 
 bool TextLineReader::open(const std::string& path, uint64_t offset)
 {
+    // A reader opened again starts afresh, keeping only its buffer.
+    if (fd_ >= 0)
+        ::close(fd_);
+    bufferOffset_ = 0;
+    fileBytes_ = 0;
+    start_ = scanned_ = filled_ = 0;
+    atEnd_ = false;
+    error_ = 0;
+    std::memset(buffer_.get(), 0, kSlackBytes);
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = errno;
@@ -46,18 +60,24 @@ bool TextLineReader::refill()
 
     // Carry the unfinished line to the front of the buffer.
     if (start_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + start_, filled_ - start_);
+        std::memmove(buffer_.get(), buffer_.get() + start_, filled_ - start_);
         bufferOffset_ += start_;
         filled_ -= start_;
         scanned_ -= start_;
         start_ = 0;
     }
     // A line longer than the buffer: make room for another block.
-    if (buffer_.size() - filled_ < blockBytes_ + kSlackBytes)
-        buffer_.resize(filled_ + blockBytes_ + kSlackBytes);
+    if (capacity_ - filled_ < blockBytes_ + kSlackBytes) {
+        const std::size_t capacity = std::max(2 * capacity_, filled_ + blockBytes_ + kSlackBytes);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::memcpy(grown.get(), buffer_.get(), filled_);
+        std::memset(grown.get() + filled_, 0, kSlackBytes);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
 
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data() + filled_, blockBytes_);
+        const ssize_t got = ::read(fd_, buffer_.get() + filled_, blockBytes_);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -69,6 +89,7 @@ bool TextLineReader::refill()
             return false;
         }
         filled_ += static_cast<std::size_t>(got);
+        std::memset(buffer_.get() + filled_, 0, kSlackBytes);
         return true;
     }
 }
@@ -78,8 +99,8 @@ bool TextLineReader::takeLastLine(const char*& begin, const char*& end)
     // After a read error the unfinished line is not a line of the input.
     if (error_ != 0 || start_ == filled_)
         return false;
-    begin = buffer_.data() + start_;
-    end = buffer_.data() + filled_;
+    begin = buffer_.get() + start_;
+    end = buffer_.get() + filled_;
     start_ = scanned_ = filled_;
     return true;
 }

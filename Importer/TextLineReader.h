@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace quarno {
 
@@ -28,7 +28,8 @@ public:
     TextLineReader& operator=(const TextLineReader&) = delete;
 
     // Opens the file to read from byte offset on; false when it cannot be
-    // opened or positioned (errorCode() tells why).
+    // opened or positioned (errorCode() tells why). A reader may be opened
+    // again, on any file: its buffer is kept.
     bool open(const std::string& path, uint64_t offset = 0);
 
     // The next line without its "\n" as [begin, end), pointing into the
@@ -37,7 +38,7 @@ public:
     bool next(const char*& begin, const char*& end)
     {
         for (;;) {
-            const char* data = buffer_.data();
+            const char* data = buffer_.get();
             const void* lineEnd = std::memchr(data + scanned_, '\n', filled_ - scanned_);
             if (lineEnd) {
                 begin = data + start_;
@@ -58,7 +59,7 @@ public:
     bool nextLines(const char*& begin, const char*& end)
     {
         for (;;) {
-            const char* data = buffer_.data();
+            const char* data = buffer_.get();
             const void* lastEnd = memrchr(data + scanned_, '\n', filled_ - scanned_);
             if (lastEnd) {
                 begin = data + start_;
@@ -89,7 +90,10 @@ private:
 
     int fd_ = -1;
     std::size_t blockBytes_;
-    std::vector<char> buffer_;
+    // Not cleared when made: only the kSlackBytes after the bytes read are
+    // looked at beyond them, and those are cleared after every read.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     uint64_t bufferOffset_ = 0; // file offset of buffer_[0]
     uint64_t fileBytes_ = 0;
     std::size_t start_ = 0;   // first byte of the current, unfinished line

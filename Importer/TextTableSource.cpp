@@ -17,6 +17,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -43,6 +44,9 @@ const uint64_t kBlockValues = uint64_t(1) << 18;
 // Input bytes that make one more worker worth its start.
 const std::size_t kBytesPerWorker = std::size_t(4) << 20;
 const unsigned kMostWorkers = 16;
+// Parts per worker: a worker that is done takes the next part, so that the
+// workers end together even when some run slower than others.
+const unsigned kPartsPerWorker = 4;
 
 std::string systemError(int code) { return std::strerror(code); }
 
@@ -195,6 +199,14 @@ struct alignas(64) TextTableSource::InputPart {
     std::vector<Warnings::TextCells> textCells; // by column
 };
 
+// What a thread of the second pass uses again from part to part: its
+// reader and its column buffers (fresh memory costs a page fault a page).
+struct TextTableSource::PartScratch {
+    std::unique_ptr<TextLineReader> reader;
+    std::unique_ptr<float[]> storage;
+    uint64_t values = 0; // floats in storage
+};
+
 // What the parts of the second pass share: the order of their warnings and
 // a stop after a failure. The part that holds the turn writes its warnings
 // as they come; a later part holds them back, and once it holds many it
@@ -214,15 +226,29 @@ public:
         warnings.flush();
     }
 
-    // Writes what the part still holds in its turn and passes the turn on.
+    // Passes the turn on once the part's warnings are written: now when
+    // it holds the turn, else by the part before it, which writes the few
+    // warnings it leaves; the part's thread then goes on with another part
+    // without waiting. A part with many warnings waits for its turn.
     void finish(unsigned part, Warnings& warnings)
     {
-        waitForTurn(part);
-        warnings.flush();
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            turn.store(part + 1, std::memory_order_release);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (turn.load(std::memory_order_acquire) != part) {
+            if (warnings.bytes() < kFlushBytes) {
+                finished[part] = warnings.takePending();
+                return;
+            }
+            turnPassed.wait(lock,
+                            [&] { return turn.load(std::memory_order_acquire) == part; });
         }
+        warnings.flush();
+        unsigned next = part + 1;
+        for (auto left = finished.find(next); left != finished.end();
+             left = finished.find(++next)) {
+            writeWarnings(left->second);
+            finished.erase(left);
+        }
+        turn.store(next, std::memory_order_release);
         turnPassed.notify_all();
     }
 
@@ -235,9 +261,18 @@ private:
         turnPassed.wait(lock, [&] { return turn.load(std::memory_order_acquire) == part; });
     }
 
+    static void writeWarnings(const std::string& lines)
+    {
+        if (lines.empty())
+            return;
+        std::cerr.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        std::cerr.flush();
+    }
+
     std::mutex mutex;
     std::condition_variable turnPassed;
     std::atomic<unsigned> turn{0};
+    std::map<unsigned, std::string> finished; // warnings of parts done before their turn
 };
 
 namespace {
@@ -259,13 +294,37 @@ bool openPart(TextLineReader& reader, const std::string& path, uint64_t partBegi
 
 } // namespace
 
-unsigned TextTableSource::workersFor(uint64_t inputBytes) const
+unsigned TextTableSource::partsFor(uint64_t inputBytes) const
 {
     if (workerCount > 0)
         return workerCount;
     const uint64_t useful = std::max<uint64_t>(1, inputBytes / kBytesPerWorker);
+    const uint64_t workers =
+        std::min<uint64_t>({useful, runSettings.threadCount(), kMostWorkers});
     return static_cast<unsigned>(
-        std::min<uint64_t>({useful, runSettings.threadCount(), kMostWorkers}));
+        std::min<uint64_t>(workers * kPartsPerWorker, std::max<uint64_t>(workers, useful)));
+}
+
+unsigned TextTableSource::workersFor(std::size_t parts) const
+{
+    // Ranges set for a test are read two to a thread.
+    if (workerCount > 0)
+        return (workerCount + 1) / 2;
+    return static_cast<unsigned>(
+        std::min<uint64_t>({parts, runSettings.threadCount(), kMostWorkers}));
+}
+
+// Calls work(i, w) for every part i in order of i, on workersFor(parts)
+// threads, w being the thread's number; a thread that is done with a part
+// takes the next.
+template <class Work>
+void TextTableSource::forEachPart(std::size_t parts, const Work& work) const
+{
+    std::atomic<std::size_t> next{0};
+    runShares(workersFor(parts), [&](unsigned worker) {
+        for (std::size_t i = next++; i < parts; i = next++)
+            work(static_cast<unsigned>(i), worker);
+    });
 }
 
 TextTableSource::TextTableSource() = default;
@@ -296,7 +355,7 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
 
     // Cut the rest into parts of equal size.
     const uint64_t dataBytes = lines.fileBytes() > dataStart ? lines.fileBytes() - dataStart : 0;
-    const unsigned count = workersFor(dataBytes);
+    const unsigned count = partsFor(dataBytes);
     parts.assign(count, InputPart());
     for (unsigned i = 0; i < count; ++i) {
         parts[i].begin = dataStart + dataBytes / count * i;
@@ -305,10 +364,14 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
     }
 
     // Count the data rows of each part.
-    runShares(count, [&](unsigned i) {
+    // One reader per thread, its buffer used again for every part.
+    std::vector<std::unique_ptr<TextLineReader>> readers(workersFor(count));
+    forEachPart(count, [&](unsigned i, unsigned worker) {
         InputPart& part = parts[i];
         try {
-            TextLineReader reader(readBlockBytes);
+            if (!readers[worker])
+                readers[worker].reset(new TextLineReader(readBlockBytes));
+            TextLineReader& reader = *readers[worker];
             uint64_t rows = 0;
             if (openPart(reader, input, part.begin, i == 0)) {
                 rows = countDataRows(reader, part.end, [this](const char* begin, const char* end) {
@@ -337,7 +400,7 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
 }
 
 void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
-                                  PartSync& sync) const
+                                  PartScratch& scratch, PartSync& sync) const
 {
     const std::string& input = pointsFileName;
     const uint64_t n = static_cast<uint64_t>(nCols);
@@ -346,7 +409,11 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
     try {
         // Column buffers for one block of this part's rows.
         blockRows = std::max<uint64_t>(1, std::min(blockRows, part.rows));
-        std::unique_ptr<float[]> storage(new (std::nothrow) float[n * blockRows]);
+        if (scratch.values < n * blockRows) {
+            scratch.storage.reset(new (std::nothrow) float[n * blockRows]);
+            scratch.values = scratch.storage ? n * blockRows : 0;
+        }
+        float* const storage = scratch.storage.get();
         if (!storage) {
             part.error = "Cannot allocate " + std::to_string(n * blockRows * 4) +
                          " bytes of column buffers for " + input;
@@ -354,7 +421,7 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
         }
         std::vector<float*> columns(n);
         for (uint64_t c = 0; c < n && storage; ++c)
-            columns[c] = storage.get() + c * blockRows;
+            columns[c] = storage + c * blockRows;
 
         // Each block goes out as one write per column, at the column's
         // place in the column-major file.
@@ -377,7 +444,9 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
             return true;
         };
 
-        TextLineReader reader(readBlockBytes);
+        if (!scratch.reader)
+            scratch.reader.reset(new TextLineReader(readBlockBytes));
+        TextLineReader& reader = *scratch.reader;
         uint64_t seen = 0;
         if (!sync.stop && openPart(reader, input, part.begin, index == 0)) {
             forEachLine(reader, part.end, [&](const char* begin, const char* end) {
@@ -530,8 +599,9 @@ int TextTableSource::readData()
         const uint64_t blockRows =
             std::max<uint64_t>(1, std::min(chunk / parts.size(), kBlockValues / n));
         PartSync sync;
-        runShares(static_cast<unsigned>(parts.size()), [&](unsigned i) {
-            convertPart(parts[i], i, data.fd(), blockRows, sync);
+        std::vector<PartScratch> scratch(workersFor(parts.size()));
+        forEachPart(parts.size(), [&](unsigned i, unsigned worker) {
+            convertPart(parts[i], i, data.fd(), blockRows, scratch[worker], sync);
         });
         for (const InputPart& part : parts) {
             if (!part.error.empty())

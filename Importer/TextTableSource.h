@@ -11,6 +11,20 @@
 #include "AbstractSource.h"
 #include "TextLineReader.h"
 
+// The conversion of short words with SSSE3 byte shuffles, chosen at run
+// time, on x86-64.
+#ifndef QUARNO_TEXT_SHORT_WORDS
+#if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define QUARNO_TEXT_SHORT_WORDS 1
+#else
+#define QUARNO_TEXT_SHORT_WORDS 0
+#endif
+#endif
+
+#if QUARNO_TEXT_SHORT_WORDS
+#include <tmmintrin.h>
+#endif
+
 namespace quarno {
 
 // The part of the text table readers that does not depend on how a line is
@@ -39,8 +53,10 @@ public:
     // Bytes read from the input at a time; lets tests put line ends on and
     // around block boundaries.
     void setReadBlockBytes(std::size_t bytes) { readBlockBytes = bytes; }
-    // Byte ranges read at once (0: as many as the input is worth, at most
-    // the run's threads); lets tests cut small inputs anywhere.
+    // Byte ranges the input is cut into (0: as many as the input is worth,
+    // a few per thread of the run); lets tests cut small inputs anywhere.
+    // Set ranges are read two to a thread, so that threads finish ranges
+    // both out of order and one after another.
     void setWorkerCount(unsigned workers) { workerCount = workers; }
 
     // Data rows are counted in a signed 32-bit number by the table format.
@@ -62,6 +78,8 @@ protected:
         void addValueLine(const char* head, const char* wordBegin, const char* wordEnd,
                           const char* tail, float value);
         std::size_t bytes() const { return pending.size(); }
+        // The collected lines, which are then no longer held.
+        std::string takePending() { return std::move(pending); }
         // Writes the collected lines to stderr.
         void flush();
 
@@ -125,8 +143,30 @@ protected:
     template <bool withExponent>
     static const char* scanPlainNumber(const char* p, const char* end, float& value);
 
+#if QUARNO_TEXT_SHORT_WORDS
+    // Whether the processor has the byte shuffles that convertShortWord
+    // needs (every x86-64 since about 2008, but not the first ones).
+    static bool haveShortWords()
+    {
+        static const bool have = __builtin_cpu_supports("ssse3");
+        return have;
+    }
+    // The value of the whole word of length bytes (1 to 16) at begin when
+    // it is a number of the plain form, exponent included, with at most
+    // twelve mantissa digits, as scanPlainNumber gives it; false for any
+    // other word, which then takes the general path. Sixteen bytes from
+    // begin must be readable. Checks the form and gathers the digits of all
+    // sixteen bytes at once, without a branch on the shape of the number: a
+    // sign, a point or an exponent come and go from word to word, and a
+    // mispredicted branch costs as much as the whole conversion. Only for
+    // functions built for SSSE3, after haveShortWords().
+    [[gnu::target("ssse3")]] static bool convertShortWord(const char* begin, unsigned length,
+                                                          float& value);
+#endif
+
 private:
     struct InputPart;
+    struct PartScratch;
     class PartSync;
 
     // Reads the column names and cuts the rest of the input into parts, each
@@ -137,8 +177,12 @@ private:
     // Converts the rows of part index in blocks of blockRows and writes each
     // block at its place in the data file fd; sets part.error on failure.
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
-                     PartSync& sync) const;
-    unsigned workersFor(uint64_t inputBytes) const;
+                     PartScratch& scratch, PartSync& sync) const;
+    // Parts the input is cut into.
+    unsigned partsFor(uint64_t inputBytes) const;
+    // Threads that read the parts.
+    unsigned workersFor(std::size_t parts) const;
+    template <class Work> void forEachPart(std::size_t parts, const Work& work) const;
     // The lines that tell, one per column, of the cells stored as textValue.
     std::string textCellReport(const std::vector<InputPart>& parts) const;
 
@@ -266,6 +310,106 @@ template <bool withExponent>
     value = static_cast<float>(signedValue);
     return p;
 }
+
+
+#if QUARNO_TEXT_SHORT_WORDS
+[[gnu::always_inline]] inline bool TextTableSource::convertShortWord(const char* begin,
+                                                                     unsigned length,
+                                                                     float& value)
+{
+    // mantissa * kScaleUp[scale + 22] / kScaleDown[scale + 22]: one of the
+    // two factors is 1, the other an exact power of ten, so the result is
+    // rounded once, as strtod rounds, with no branch on the sign of scale.
+    static constexpr double kScaleUp[45] = {
+        1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,
+        1,    1,    1,    1,    1,    1,    1,    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kScaleDown[45] = {
+        1e22, 1e21, 1e20, 1e19, 1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9,  1e8,
+        1e7,  1e6,  1e5,  1e4,  1e3,  1e2,  1e1,  1,    1,    1,    1,    1,    1,    1,    1,
+        1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1};
+
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const auto bitsOf = [](__m128i mask) {
+        return static_cast<unsigned>(_mm_movemask_epi8(mask));
+    };
+    const unsigned word = (1u << length) - 1;
+    const unsigned digitBits = bitsOf(isDigit) & word;
+    const unsigned minusBits = bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+    const unsigned signBits = minusBits | bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')));
+    const unsigned pointBits = bitsOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
+    const unsigned letterBits =
+        bitsOf(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')));
+
+    // The places of the parts: [sign] mantissa with its point [e [sign]
+    // exponent]. The bits past the word may be anything: each use of them
+    // below is cut at the word's end or leads to a refusal.
+    const unsigned lead = signBits & 1;
+    const unsigned letter =
+        static_cast<unsigned>(__builtin_ctz((letterBits & word) | (1u << length)));
+    const unsigned hasLetter = letter < length;
+    const unsigned exponentSign = hasLetter & (signBits >> (letter + 1));
+    const unsigned negativeExponent = hasLetter & (minusBits >> (letter + 1));
+    const unsigned exponentStart = letter + hasLetter + exponentSign;
+    const unsigned point = static_cast<unsigned>(__builtin_ctz(pointBits | (1u << letter)));
+    const unsigned hasPoint = point < letter;
+    // The word has the form when its digits are exactly where the form puts
+    // them: a second point, a sign or a letter anywhere else takes the place
+    // of a digit.
+    const unsigned mantissa = ((1u << letter) - (1u << lead)) & ~(1u << point);
+    const unsigned exponentBits = word & ~((1u << exponentStart) - 1);
+    const int mantissaDigits = static_cast<int>(letter - lead - hasPoint);
+    const int exponentDigits = static_cast<int>(length) - static_cast<int>(exponentStart);
+
+    // One shuffle gathers the mantissa digits into bytes 0 to 11, the last
+    // at byte 11, and the exponent digits into bytes 12 to 15; the bytes
+    // before them become 0.
+    const __m128i inMantissa =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0);
+    const auto pick = [&inMantissa](unsigned forMantissa, unsigned forExponent) {
+        return _mm_or_si128(
+            _mm_and_si128(inMantissa, _mm_set1_epi8(static_cast<char>(forMantissa))),
+            _mm_andnot_si128(inMantissa, _mm_set1_epi8(static_cast<char>(forExponent))));
+    };
+    __m128i from = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                pick(letter - 12, length - 16));
+    // Up to the point the digits come from one byte further down.
+    from = _mm_add_epi8(from, _mm_and_si128(inMantissa,
+                                            _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(
+                                                               hasPoint ? point + 1 : 0)),
+                                                           from)));
+    from = _mm_or_si128(from, _mm_cmpgt_epi8(pick(lead, exponentStart), from));
+    const __m128i gathered = _mm_shuffle_epi8(values, from);
+    // Pairs of digits, then fours, then eights.
+    const __m128i pairs = _mm_maddubs_epi16(gathered, _mm_set1_epi16(0x010A));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    const uint64_t mantissaValue =
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(eights))) * 10000u +
+        static_cast<uint32_t>(_mm_extract_epi16(fours, 4));
+    const int exponent = _mm_extract_epi16(fours, 6);
+    const int fractionDigits = hasPoint ? static_cast<int>(letter - point - 1) : 0;
+    const int scale = (negativeExponent ? -exponent : exponent) - fractionDigits;
+    const bool taken = (digitBits == (mantissa | exponentBits)) & (mantissa != 0) &
+                       (!hasLetter | (exponentBits != 0)) & (exponentDigits <= 4) &
+                       (mantissaDigits <= 12) & (scale >= -22) & (scale <= 22);
+    if (!taken)
+        return false;
+    const double magnitude =
+        static_cast<double>(mantissaValue) * kScaleUp[scale + 22] / kScaleDown[scale + 22];
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits |= static_cast<uint64_t>(minusBits & 1) << 63;
+    double signedValue;
+    std::memcpy(&signedValue, &bits, sizeof bits);
+    value = static_cast<float>(signedValue);
+    return true;
+}
+
+#endif
 
 } // namespace quarno
 

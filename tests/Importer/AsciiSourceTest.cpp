@@ -163,6 +163,18 @@ TEST(AsciiSource, TakesRowsAndValuesByTheLineRules)
         {"blanks before the carriage return", "1 2 \r\n", {1, 2, M}, emptyLine()},
         {"vertical tab and form feed separate", "1\v2\f3\n", {1, 2, 3}, ""},
         {"leading form feed", "\f1 2 3\n", {1, 2, 3}, ""},
+        // Short numbers are read a row at a time until a word of another
+        // kind, from which the rest of the row is read word by word.
+        {"text between numbers", "1 x 3\n", {1, T, 3}, invalidLine("x")},
+        {"long words between short ones", "2e-3 12345678901234567 -0.0000000000001\n",
+         {0.002f, static_cast<float>(12345678901234567.0), -1e-13f}, ""},
+        {"words of sixteen bytes", "1234567890.12345 -123456789.12345 1e0005\n",
+         {static_cast<float>(1234567890.12345), static_cast<float>(-123456789.12345), 100000},
+         ""},
+        {"runs of separators", "1  \t 2\t\t3\n", {1, 2, 3}, ""},
+        {"a run longer than sixteen", "1" + std::string(20, ' ') + "2\v\v\v 3\n", {1, 2, 3}, ""},
+        {"halfway between two floats", "16777217 -16777219 1.00000006\n",
+         {16777216, -16777220, static_cast<float>(1.00000006)}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

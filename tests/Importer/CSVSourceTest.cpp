@@ -181,6 +181,16 @@ TEST(CSVSource, CellsBecomeValuesTextOrMissing)
         {"# c", {T, M, M}},
         {"1,2,3\r", {1, 2, 3}},
         {"1,2,3\r\r", {1, 2, T}},
+        // After short numbers, a cell of another kind and the rest of the
+        // row, mark and quotes included, go the general way.
+        {"1,2,\"3\"", {1, 2, 3}},
+        {"1,2#5,3", {1, 25, 3}},
+        {"1,2,3#", {1, 2, 3}},
+        {"1,2, 3", {1, 2, 3}},
+        {"1,12345678901234567,-0.0000000000001",
+         {1, static_cast<float>(12345678901234567.0), -1e-13f}},
+        {"1234567890.12345,-1e0005,16777217", {static_cast<float>(1234567890.12345), -100000,
+                                               16777216}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
