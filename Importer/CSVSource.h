@@ -19,10 +19,6 @@ protected:
                     Warnings& warnings) const override;
 
 private:
-    // The cell at p that is not a plain number up to its comma: stores its
-    // value in cell and moves p past its comma; false when it was the
-    // line's last. Kept out of line so that the loop over plain cells stays
-    // small.
     // The cells of the row [p, end) from column first on, the line end and
     // the blanks around the row already gone.
     [[gnu::noinline]] void convertCellsFrom(const char* p, const char* end, int32_t first,
@@ -34,6 +30,10 @@ private:
                                                   float* const* columns, std::size_t row,
                                                   Warnings& warnings) const;
 #endif
+    // The cell at p that is not a plain number up to its comma: stores its
+    // value in cell and moves p past its comma; false when it was the
+    // line's last. Kept out of line so that the loop over plain cells stays
+    // small.
     [[gnu::noinline]] bool convertOtherCell(const char*& p, const char* end, int32_t column,
                                             float& cell, std::string& scratch,
                                             Warnings& warnings) const;
