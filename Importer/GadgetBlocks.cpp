@@ -5,12 +5,15 @@
 #endif
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <new>
 
 #include "FileIO.h"
 #include "ImportFiles.h"
+#include "OrderedBlocks.h"
+#include "OutputWrites.h"
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
@@ -467,58 +470,59 @@ bool readLayout(int fd, const std::string& path, uint64_t size, bool swap, Snaps
     return particles == 0 || walkFormat1(snapshot, size, swap, layout);
 }
 
-CopyBuffers::CopyBuffers(uint64_t chunkRows) : rows_(std::max<uint64_t>(1, chunkRows))
+CopyBuffers::CopyBuffers(uint64_t chunkRows, unsigned readers, unsigned slots)
+    : rows_(std::max<uint64_t>(1, chunkRows)), readers_(readers), slots_(std::max(slots, 1u))
 {
-    for (Part& part : parts_) {
-        part.packed.reset(allocate(3 * rows_));
-        part.columns.reset(allocate(3 * rows_));
-    }
+    const uint64_t buffers = readBuffers() + slots_;
+    if (blockValues() > UINT64_MAX / 4 / buffers)
+        throw std::bad_alloc();
+    memory_.resize(static_cast<std::size_t>(4 * blockValues() * buffers));
+    placed_.assign(buffers, false);
 }
 
-uint32_t* CopyBuffers::allocate(uint64_t count)
+void CopyBuffers::populateFor(uint64_t block, unsigned slot, unsigned reader)
 {
-    void* memory = nullptr;
-    if (posix_memalign(&memory, 4096, count * sizeof(uint32_t)) != 0)
-        throw std::bad_alloc();
-    return static_cast<uint32_t*>(memory);
+    // Only the first blocks meet fresh buffers; each buffer is flagged by
+    // the one thread that uses it at that time.
+    if (block >= slots_ + readBuffers())
+        return;
+    const uint64_t bytes = 4 * blockValues();
+    if (reader < readBuffers() && !placed_[reader]) {
+        placed_[reader] = true;
+        memory_.populate(reader * bytes, bytes);
+    }
+    const unsigned held = readBuffers() + slot;
+    if (block < slots_ && !placed_[held]) {
+        placed_[held] = true;
+        memory_.populate(held * bytes, bytes);
+    }
 }
 
 namespace {
 
-// Rows [part.begin, part.end) of copyRows with the part's buffers.
-bool copyRowRange(FileRef snapshot, uint64_t from, int width, bool swap, FileRef table,
-                  uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers, CopyPart& part)
-{
-    const uint64_t chunk = buffers.chunkRows();
-    const unsigned p = part.index();
-    uint32_t* packed = buffers.packed(p);
-    for (uint64_t done = part.begin; done < part.end && !part.stopped();) {
-        const uint64_t n = std::min(chunk, part.end - done);
-        const uint64_t values = n * static_cast<uint64_t>(width);
-        if (!readExactly(snapshot, packed, 4 * values, from + 4 * done * width, part.failure))
-            return false;
-        if (swap)
-            reverseBytes32(packed, values);
-        if (width == 1) {
-            if (!writeExactly(table, packed, 4 * n, 4 * (firstColumn * tableRows + done),
-                              part.failure))
-                return false;
-        } else {
-            splitTriples(packed, n, buffers.column(p, 0), buffers.column(p, 1),
-                         buffers.column(p, 2));
-            for (int component = 0; component < 3; ++component) {
-                const uint64_t column = firstColumn + static_cast<uint64_t>(component);
-                if (!writeExactly(table, buffers.column(p, component), 4 * n,
-                                  4 * (column * tableRows + done), part.failure))
-                    return false;
-            }
-        }
-        done += n;
-    }
-    return true;
-}
+// Column pieces of about this size go to the file in one call, taken from
+// several consecutive blocks (at most kBatchBlocks): 1 MiB calls took a
+// fifth less time than 256 KiB calls.
+const uint64_t kWriteBytes = 1u << 20;
+const unsigned kBatchBlocks = 8;
 
 } // namespace
+
+unsigned copyReaders(unsigned threads)
+{
+    // Two readers keep the single writer busy: reading and splitting a block
+    // takes less than half as long as writing it.
+    return threads < 2 ? 0 : std::min(threads - 1, 2u);
+}
+
+unsigned copySlots(uint64_t chunkRows, unsigned readers)
+{
+    const unsigned batch = static_cast<unsigned>(std::max<uint64_t>(
+        1, std::min<uint64_t>(kBatchBlocks, kWriteBytes / (4 * std::max<uint64_t>(chunkRows, 1)))));
+    // Twice as many wait as go at once, so that the readers fill the ones
+    // the writes have left.
+    return readers == 0 ? 1 : 2 * batch + readers;
+}
 
 bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
               FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers)
@@ -529,12 +533,53 @@ bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool sw
         start = copyInKernel(snapshot.fd, from, table.fd, 4 * firstColumn * tableRows, 4 * rows) / 4;
     if (start == rows)
         return true;
-    return copyInParts(rows - start, buffers.chunkRows(), [&](CopyPart& part) {
-        part.begin += start;
-        part.end += start;
-        return copyRowRange(snapshot, from, width, swap, table, firstColumn, tableRows, buffers,
-                            part);
-    });
+    const uint64_t chunk = buffers.chunkRows();
+    const uint64_t left = rows - start;
+    BlockPlan plan;
+    plan.blocks = (left + chunk - 1) / chunk;
+    plan.workers = buffers.readers();
+    plan.slots = buffers.slots();
+    plan.batch = buffers.readers() == 0 ? 1 : std::max(1u, (plan.slots - plan.workers) / 2);
+    const auto rowsOf = [&](uint64_t block) {
+        return std::min(chunk, left - block * chunk);
+    };
+    const auto readBlock = [&](uint64_t block, unsigned slot, unsigned reader,
+                               std::string& failure) {
+        buffers.populateFor(block, slot, reader);
+        const uint64_t first = start + block * chunk;
+        const uint64_t n = rowsOf(block);
+        const uint64_t values = n * static_cast<uint64_t>(width);
+        uint32_t* target = width == 1 ? buffers.column(slot, 0) : buffers.packed(reader);
+        if (!readExactly(snapshot, target, 4 * values, from + 4 * first * width, failure))
+            return false;
+        if (swap)
+            reverseBytes32(target, values);
+        if (width == 3)
+            splitTriples(target, n, buffers.column(slot, 0), buffers.column(slot, 1),
+                         buffers.column(slot, 2));
+        return true;
+    };
+    std::vector<iovec> pieces;
+    const auto writeBlocks = [&](uint64_t firstBlock, uint64_t count) {
+        const uint64_t first = start + firstBlock * chunk;
+        for (int component = 0; component < width; ++component) {
+            pieces.clear();
+            for (uint64_t block = firstBlock; block < firstBlock + count; ++block) {
+                const unsigned slot = static_cast<unsigned>(block % plan.slots);
+                pieces.push_back({buffers.column(slot, component), 4 * rowsOf(block)});
+            }
+            const uint64_t column = firstColumn + static_cast<uint64_t>(component);
+            errno = 0;
+            if (!writePiecesAt(table.fd, pieces,
+                               static_cast<off_t>(4 * (column * tableRows + first)))) {
+                std::cerr << "Cannot write " << table.path << ": "
+                          << std::strerror(errno ? errno : EIO) << std::endl;
+                return false;
+            }
+        }
+        return true;
+    };
+    return runOrderedBlocks(plan, readBlock, writeBlocks) == 0;
 }
 
 bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows, CopyBuffers& buffers)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ImportFiles.h"
+#include "OutputWrites.h"
 #include "QbtHeader.h"
 
 namespace quarno {
@@ -163,13 +164,20 @@ int GadgetSource::readData()
 
     if (!run.createDataFiles())
         return 1;
+    for (const TypeTable& table : run.tables) {
+        uint64_t bytes = 0;
+        if (!__builtin_mul_overflow(table.rows, 4 * static_cast<uint64_t>(table.names.size()),
+                                    &bytes))
+            allocateOutputSpace(table.file->fd(), bytes);
+    }
     uint64_t largest = 1;
     for (const TypeTable& table : run.tables)
         largest = std::max(largest, table.rows);
     const uint64_t chunk = std::min({chunkRows(kChunkRows), kMaxChunkRows, largest});
 
     try {
-        gadget::CopyBuffers buffers(chunk);
+        const unsigned readers = gadget::copyReaders(runSettings.threadCount());
+        gadget::CopyBuffers buffers(chunk, readers, gadget::copySlots(chunk, readers));
         const gadget::FileRef in{snapshot.fd, pointsFileName};
         // Within a block the types follow each other in type order.
         for (std::size_t b = 0; b < layout.blocks.size(); ++b) {

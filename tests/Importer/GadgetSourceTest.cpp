@@ -136,6 +136,7 @@ struct ImportRun {
 struct GadgetOptions {
     std::string endian = "little";
     uint64_t chunkRows = 0;
+    unsigned threads = 0; // 0: the default
     std::string kind = "table";
     std::array<double, 3> comp{{0, 0, 0}};
 };
@@ -155,6 +156,11 @@ ImportRun runImport(const std::string& input, const std::string& output,
     source.setImportOptions(given);
     if (options.chunkRows)
         source.setChunkRows(options.chunkRows);
+    if (options.threads) {
+        RunSettings settings;
+        settings.threads = options.threads;
+        source.setRunSettings(settings);
+    }
     ImportRun run;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -371,28 +377,31 @@ TEST(GadgetSource, Format1ValuesByHand)
 }
 
 // One particle model written in both formats and both byte orders gives the
-// same tables at every chunk size, empty types skipped and a type with a
-// table mass filled in.
+// same tables at every chunk size and thread count, empty types skipped and
+// a type with a table mass filled in.
 TEST(GadgetSource, EveryLayoutAndChunkSizeGivesTheSameTables)
 {
-    // The second counts give a copy enough chunks of up to 4 particles to
-    // run in two halves at once, and 261 particles leave a short last step
-    // of the vector split.
+    // The second counts give a copy enough blocks of up to 5 particles to
+    // keep every slot of the readers busy and to write several blocks in
+    // one call, and 261 particles leave a short last block and a short last
+    // step of the vector split.
     const Masses mass = {0, 0, 0, 0, 1.5, 0};
     for (const Counts& npart : {Counts{3, 0, 2, 0, 4, 1}, Counts{0, 261, 0, 0, 0, 2}}) {
     const auto expected = modelTables(npart, mass, kFormat1Blocks);
     for (int format : {1, 2}) {
         for (bool big : {false, true}) {
             for (uint64_t chunk : {0, 1, 2, 3, 4, 5}) {
+            for (unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE("format " + std::to_string(format) + (big ? " big" : " little") +
-                             " chunk " + std::to_string(chunk) + " halo " +
-                             std::to_string(npart[1]));
+                             " chunk " + std::to_string(chunk) + " threads " +
+                             std::to_string(threads) + " halo " + std::to_string(npart[1]));
                 ScratchDir dir;
                 writeFile(dir.file("snap"),
                           build(modelSnapshot(format, big, npart, mass, kFormat1Blocks)).bytes);
                 GadgetOptions options;
                 options.endian = big ? "big" : "little";
                 options.chunkRows = chunk;
+                options.threads = threads;
                 const ImportRun run = runImport(dir.file("snap"), dir.file("run.bin"), options);
                 ASSERT_EQ(run.header, 0) << run.err;
                 ASSERT_EQ(run.data, 0) << run.err;
@@ -407,6 +416,7 @@ TEST(GadgetSource, EveryLayoutAndChunkSizeGivesTheSameTables)
                 }
                 std::sort(files.begin(), files.end());
                 EXPECT_EQ(sortedEntries(dir), files);
+            }
             }
         }
     }
