@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -652,22 +653,36 @@ TEST(GadgetSource, DamagedSnapshotsAreRefused)
 }
 
 // A snapshot that shrinks between the two passes fails in the middle of the
-// copy: the tables written so far are removed.
+// copy, inside a block split on reader threads or inside one copied in the
+// kernel: one line, and the tables written so far are removed.
 TEST(GadgetSource, FailureDuringTheCopyRemovesEveryTable)
 {
-    const Counts npart = {2, 1, 0, 0, 0, 0};
+    const Counts npart = {20, 9, 0, 0, 0, 0};
     const BuiltSnapshot full = build(modelSnapshot(1, false, npart, {}, kFormat1Blocks));
-    ScratchDir dir, out;
-    writeFile(dir.file("snap"), full.bytes);
-    GadgetSource source;
-    source.setPointsFileName(dir.file("snap"), out.file("run.bin"));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(source.readHeader(), 0);
-    ASSERT_EQ(truncate(dir.file("snap").c_str(), static_cast<off_t>(full.blockEnds[5] + 2)), 0);
-    EXPECT_EQ(source.readData(), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("The size File is not than expected: ", 0), 0u) << err;
-    EXPECT_EQ(sortedEntries(out), std::vector<std::string>());
+    // Inside the halo velocities (blocks of 2 particles), inside RHO.
+    const std::size_t cuts[] = {full.blockEnds[1] + 4 + 12 * 20 + 12 * 5 + 2,
+                                full.blockEnds[5] + 2};
+    for (std::size_t cut : cuts) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE("cut " + std::to_string(cut) + " threads " + std::to_string(threads));
+            ScratchDir dir, out;
+            writeFile(dir.file("snap"), full.bytes);
+            GadgetSource source;
+            source.setPointsFileName(dir.file("snap"), out.file("run.bin"));
+            source.setChunkRows(2);
+            RunSettings settings;
+            settings.threads = threads;
+            source.setRunSettings(settings);
+            testing::internal::CaptureStderr();
+            ASSERT_EQ(source.readHeader(), 0);
+            ASSERT_EQ(truncate(dir.file("snap").c_str(), static_cast<off_t>(cut)), 0);
+            EXPECT_EQ(source.readData(), 1);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err.rfind("The size File is not than expected: ", 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(sortedEntries(out), std::vector<std::string>());
+        }
+    }
 }
 
 TEST(GadgetSource, AFailedImportKeepsTheTablesItWouldHaveReplaced)
