@@ -524,78 +524,117 @@ unsigned copySlots(uint64_t chunkRows, unsigned readers)
     return readers == 0 ? 1 : 2 * batch + readers;
 }
 
-bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
-              FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers)
-{
-    uint64_t start = 0;
-    // A column stored as the table stores it goes through the kernel alone.
-    if (width == 1 && !swap)
-        start = copyInKernel(snapshot.fd, from, table.fd, 4 * firstColumn * tableRows, 4 * rows) / 4;
-    if (start == rows)
-        return true;
-    const uint64_t chunk = buffers.chunkRows();
-    const uint64_t left = rows - start;
-    BlockPlan plan;
-    plan.blocks = (left + chunk - 1) / chunk;
-    plan.workers = buffers.readers();
-    plan.slots = buffers.slots();
-    plan.batch = buffers.readers() == 0 ? 1 : std::max(1u, (plan.slots - plan.workers) / 2);
-    const auto rowsOf = [&](uint64_t block) {
-        return std::min(chunk, left - block * chunk);
-    };
-    const auto readBlock = [&](uint64_t block, unsigned slot, unsigned reader,
-                               std::string& failure) {
-        buffers.populateFor(block, slot, reader);
-        const uint64_t first = start + block * chunk;
-        const uint64_t n = rowsOf(block);
-        const uint64_t values = n * static_cast<uint64_t>(width);
-        uint32_t* target = width == 1 ? buffers.column(slot, 0) : buffers.packed(reader);
-        if (!readExactly(snapshot, target, 4 * values, from + 4 * first * width, failure))
-            return false;
-        if (swap)
-            reverseBytes32(target, values);
-        if (width == 3)
-            splitTriples(target, n, buffers.column(slot, 0), buffers.column(slot, 1),
-                         buffers.column(slot, 2));
-        return true;
-    };
-    std::vector<iovec> pieces;
-    const auto writeBlocks = [&](uint64_t firstBlock, uint64_t count) {
-        const uint64_t first = start + firstBlock * chunk;
-        for (int component = 0; component < width; ++component) {
-            pieces.clear();
-            for (uint64_t block = firstBlock; block < firstBlock + count; ++block) {
-                const unsigned slot = static_cast<unsigned>(block % plan.slots);
-                pieces.push_back({buffers.column(slot, component), 4 * rowsOf(block)});
-            }
-            const uint64_t column = firstColumn + static_cast<uint64_t>(component);
-            errno = 0;
-            if (!writePiecesAt(table.fd, pieces,
-                               static_cast<off_t>(4 * (column * tableRows + first)))) {
-                std::cerr << "Cannot write " << table.path << ": "
-                          << std::strerror(errno ? errno : EIO) << std::endl;
-                return false;
-            }
-        }
-        return true;
-    };
-    return runOrderedBlocks(plan, readBlock, writeBlocks) == 0;
-}
+namespace {
 
-bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows, CopyBuffers& buffers)
+// A segment copied in the kernel, on the calling thread, then what the
+// kernel left through memory. False after one line.
+bool copyInKernelAlone(FileRef snapshot, const CopySegment& segment, uint32_t* buffer,
+                       uint64_t chunk)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint64_t chunk = std::min(buffers.chunkRows(), rows);
-    uint32_t* values = buffers.column(0, 0);
-    std::fill(values, values + chunk, bits);
-    for (uint64_t done = 0; done < rows;) {
-        const uint64_t n = std::min(chunk, rows - done);
-        if (!writeExactly(table, values, 4 * n, 4 * (column * rows + done)))
+    const FileRef table{segment.tableFd, *segment.tablePath};
+    const uint64_t to = 4 * segment.firstColumn * segment.tableRows;
+    uint64_t done =
+        copyInKernel(snapshot.fd, segment.from, table.fd, to, 4 * segment.rows) / 4;
+    while (done < segment.rows) {
+        const uint64_t n = std::min(chunk, segment.rows - done);
+        if (!readExactly(snapshot, buffer, 4 * n, segment.from + 4 * done) ||
+            !writeExactly(table, buffer, 4 * n, to + 4 * done))
             return false;
         done += n;
     }
     return true;
+}
+
+} // namespace
+
+bool copySegments(FileRef snapshot, bool swap, const std::vector<CopySegment>& segments,
+                  CopyBuffers& buffers)
+{
+    const uint64_t chunk = buffers.chunkRows();
+    // A thread of its own moves a block through memory twice (read, then
+    // write), the kernel once.
+    const auto inKernel = [&](const CopySegment& segment) {
+        return buffers.readers() == 0 && !segment.fill && segment.width == 1 && !swap;
+    };
+    // The first block of each segment, and one past the last.
+    std::vector<uint64_t> firstBlock(1, 0);
+    for (const CopySegment& segment : segments) {
+        const uint64_t blocks = inKernel(segment) ? 1 : (segment.rows + chunk - 1) / chunk;
+        firstBlock.push_back(firstBlock.back() + blocks);
+    }
+    const auto segmentOf = [&](uint64_t block) {
+        return static_cast<std::size_t>(
+            std::upper_bound(firstBlock.begin(), firstBlock.end(), block) - firstBlock.begin() -
+            1);
+    };
+    BlockPlan plan;
+    plan.blocks = firstBlock.back();
+    plan.workers = buffers.readers();
+    plan.slots = buffers.slots();
+    plan.batch = buffers.readers() == 0 ? 1 : std::max(1u, (plan.slots - plan.workers) / 2);
+
+    const auto readBlock = [&](uint64_t block, unsigned slot, unsigned reader,
+                               std::string& failure) {
+        const CopySegment& segment = segments[segmentOf(block)];
+        if (inKernel(segment))
+            return true;
+        buffers.populateFor(block, slot, reader);
+        const uint64_t first = (block - firstBlock[segmentOf(block)]) * chunk;
+        const uint64_t n = std::min(chunk, segment.rows - first);
+        uint32_t* const column = buffers.column(slot, 0);
+        if (segment.fill) {
+            std::fill(column, column + n, segment.fillBits);
+            return true;
+        }
+        const uint64_t values = n * static_cast<uint64_t>(segment.width);
+        uint32_t* target = segment.width == 1 ? column : buffers.packed(reader);
+        if (!readExactly(snapshot, target, 4 * values, segment.from + 4 * first * segment.width,
+                         failure))
+            return false;
+        if (swap)
+            reverseBytes32(target, values);
+        if (segment.width == 3)
+            splitTriples(target, n, column, buffers.column(slot, 1), buffers.column(slot, 2));
+        return true;
+    };
+
+    std::vector<iovec> pieces;
+    const auto writeBlocks = [&](uint64_t first, uint64_t count) {
+        // The blocks of one segment at a time, each column in one call.
+        for (uint64_t block = first; block < first + count;) {
+            const std::size_t s = segmentOf(block);
+            const CopySegment& segment = segments[s];
+            const uint64_t last = std::min(first + count, firstBlock[s + 1]);
+            if (inKernel(segment)) {
+                if (!copyInKernelAlone(snapshot, segment,
+                                       buffers.column(static_cast<unsigned>(block % plan.slots), 0),
+                                       chunk))
+                    return false;
+                block = last;
+                continue;
+            }
+            const uint64_t row = (block - firstBlock[s]) * chunk;
+            for (int component = 0; component < segment.width; ++component) {
+                pieces.clear();
+                for (uint64_t b = block; b < last; ++b) {
+                    const uint64_t n = std::min(chunk, segment.rows - (b - firstBlock[s]) * chunk);
+                    const unsigned slot = static_cast<unsigned>(b % plan.slots);
+                    pieces.push_back({buffers.column(slot, component), 4 * n});
+                }
+                const uint64_t column = segment.firstColumn + static_cast<uint64_t>(component);
+                errno = 0;
+                if (!writePiecesAt(segment.tableFd, pieces,
+                                   static_cast<off_t>(4 * (column * segment.tableRows + row)))) {
+                    std::cerr << "Cannot write " << *segment.tablePath << ": "
+                              << std::strerror(errno ? errno : EIO) << std::endl;
+                    return false;
+                }
+            }
+            block = last;
+        }
+        return true;
+    };
+    return runOrderedBlocks(plan, readBlock, writeBlocks) == 0;
 }
 
 } // namespace gadget

@@ -115,19 +115,30 @@ struct FileRef {
     const std::string& path;
 };
 
-// Copies rows particles of width values each (1 or 3), starting at byte
-// from of the snapshot, into columns firstColumn .. firstColumn + width - 1
-// of a table of tableRows rows; bytes reversed when swap is set. A column
-// stored as the table stores it is copied in the kernel; otherwise the
-// buffers' readers read and split blocks of chunkRows particles while the
-// calling thread writes each column's pieces of several blocks in one call.
-// False after one line on stderr.
-bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
-              FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers);
+// One part of an import: rows particles of width values each (1 or 3)
+// from byte from of the snapshot, or the value fillBits in every row (a
+// table mass), into columns firstColumn .. firstColumn + width - 1 of a
+// table of tableRows rows.
+struct CopySegment {
+    int tableFd = -1;
+    const std::string* tablePath = nullptr;
+    uint64_t tableRows = 0;
+    uint64_t firstColumn = 0;
+    uint64_t rows = 0;
+    int width = 1;
+    uint64_t from = 0;
+    bool fill = false;
+    uint32_t fillBits = 0;
+};
 
-// Writes value into every row of column of a table of rows rows.
-bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows,
-                CopyBuffers& buffers);
+// Copies the segments, bytes reversed when swap is set, in blocks of the
+// buffers' chunkRows particles: the buffers' readers read and split the
+// blocks of all segments in turn while the calling thread writes each
+// column's pieces of several blocks in one call. Without readers a column
+// stored as the table stores it is copied in the kernel. False after one
+// line on stderr (a read failure after every block before it is written).
+bool copySegments(FileRef snapshot, bool swap, const std::vector<CopySegment>& segments,
+                  CopyBuffers& buffers);
 
 } // namespace gadget
 
