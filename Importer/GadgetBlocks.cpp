@@ -477,7 +477,7 @@ CopyBuffers::CopyBuffers(uint64_t chunkRows, unsigned readers, unsigned slots)
     if (blockValues() > UINT64_MAX / 4 / buffers)
         throw std::bad_alloc();
     memory_.resize(static_cast<std::size_t>(4 * blockValues() * buffers));
-    placed_.assign(buffers, false);
+    placed_.assign(buffers, 0);
 }
 
 void CopyBuffers::populateFor(uint64_t block, unsigned slot, unsigned reader)
@@ -488,12 +488,12 @@ void CopyBuffers::populateFor(uint64_t block, unsigned slot, unsigned reader)
         return;
     const uint64_t bytes = 4 * blockValues();
     if (reader < readBuffers() && !placed_[reader]) {
-        placed_[reader] = true;
+        placed_[reader] = 1;
         memory_.populate(reader * bytes, bytes);
     }
     const unsigned held = readBuffers() + slot;
     if (block < slots_ && !placed_[held]) {
-        placed_[held] = true;
+        placed_[held] = 1;
         memory_.populate(held * bytes, bytes);
     }
 }

@@ -99,7 +99,9 @@ private:
     uint64_t rows_;
     unsigned readers_;
     unsigned slots_;
-    std::vector<bool> placed_; // read buffers, then slots
+    // Read buffers, then slots; bytes, since threads set different ones at
+    // once.
+    std::vector<unsigned char> placed_;
     BlockMemory memory_;
 };
 
