@@ -5,12 +5,15 @@
 #endif
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <new>
 
 #include "FileIO.h"
 #include "ImportFiles.h"
+#include "OrderedBlocks.h"
+#include "OutputWrites.h"
 #include "StringUtils.h"
 #include "ValueConversion.h"
 
@@ -467,52 +470,76 @@ bool readLayout(int fd, const std::string& path, uint64_t size, bool swap, Snaps
     return particles == 0 || walkFormat1(snapshot, size, swap, layout);
 }
 
-CopyBuffers::CopyBuffers(uint64_t chunkRows) : rows_(std::max<uint64_t>(1, chunkRows))
+CopyBuffers::CopyBuffers(uint64_t chunkRows, unsigned readers, unsigned slots)
+    : rows_(std::max<uint64_t>(1, chunkRows)), readers_(readers), slots_(std::max(slots, 1u))
 {
-    for (Part& part : parts_) {
-        part.packed.reset(allocate(3 * rows_));
-        part.columns.reset(allocate(3 * rows_));
-    }
+    const uint64_t buffers = readBuffers() + slots_;
+    if (blockValues() > UINT64_MAX / 4 / buffers)
+        throw std::bad_alloc();
+    memory_.resize(static_cast<std::size_t>(4 * blockValues() * buffers));
+    placed_.assign(buffers, 0);
 }
 
-uint32_t* CopyBuffers::allocate(uint64_t count)
+void CopyBuffers::populateFor(uint64_t block, unsigned slot, unsigned reader)
 {
-    void* memory = nullptr;
-    if (posix_memalign(&memory, 4096, count * sizeof(uint32_t)) != 0)
-        throw std::bad_alloc();
-    return static_cast<uint32_t*>(memory);
+    // Only the first blocks meet fresh buffers; each buffer is flagged by
+    // the one thread that uses it at that time.
+    if (block >= slots_ + readBuffers())
+        return;
+    const uint64_t bytes = 4 * blockValues();
+    if (reader < readBuffers() && !placed_[reader]) {
+        placed_[reader] = 1;
+        memory_.populate(reader * bytes, bytes);
+    }
+    const unsigned held = readBuffers() + slot;
+    if (block < slots_ && !placed_[held]) {
+        placed_[held] = 1;
+        memory_.populate(held * bytes, bytes);
+    }
 }
 
 namespace {
 
-// Rows [part.begin, part.end) of copyRows with the part's buffers.
-bool copyRowRange(FileRef snapshot, uint64_t from, int width, bool swap, FileRef table,
-                  uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers, CopyPart& part)
+// Column pieces of about this size go to the file in one call, taken from
+// several consecutive blocks (at most kBatchBlocks): 1 MiB calls took a
+// fifth less time than 256 KiB calls.
+const uint64_t kWriteBytes = 1u << 20;
+const unsigned kBatchBlocks = 8;
+
+} // namespace
+
+unsigned copyReaders(unsigned threads)
 {
-    const uint64_t chunk = buffers.chunkRows();
-    const unsigned p = part.index();
-    uint32_t* packed = buffers.packed(p);
-    for (uint64_t done = part.begin; done < part.end && !part.stopped();) {
-        const uint64_t n = std::min(chunk, part.end - done);
-        const uint64_t values = n * static_cast<uint64_t>(width);
-        if (!readExactly(snapshot, packed, 4 * values, from + 4 * done * width, part.failure))
+    // Two readers keep the single writer busy: reading and splitting a block
+    // takes less than half as long as writing it.
+    return threads < 2 ? 0 : std::min(threads - 1, 2u);
+}
+
+unsigned copySlots(uint64_t chunkRows, unsigned readers)
+{
+    const unsigned batch = static_cast<unsigned>(std::max<uint64_t>(
+        1, std::min<uint64_t>(kBatchBlocks, kWriteBytes / (4 * std::max<uint64_t>(chunkRows, 1)))));
+    // Twice as many wait as go at once, so that the readers fill the ones
+    // the writes have left.
+    return readers == 0 ? 1 : 2 * batch + readers;
+}
+
+namespace {
+
+// A segment copied in the kernel, on the calling thread, then what the
+// kernel left through memory. False after one line.
+bool copyInKernelAlone(FileRef snapshot, const CopySegment& segment, uint32_t* buffer,
+                       uint64_t chunk)
+{
+    const FileRef table{segment.tableFd, *segment.tablePath};
+    const uint64_t to = 4 * segment.firstColumn * segment.tableRows;
+    uint64_t done =
+        copyInKernel(snapshot.fd, segment.from, table.fd, to, 4 * segment.rows) / 4;
+    while (done < segment.rows) {
+        const uint64_t n = std::min(chunk, segment.rows - done);
+        if (!readExactly(snapshot, buffer, 4 * n, segment.from + 4 * done) ||
+            !writeExactly(table, buffer, 4 * n, to + 4 * done))
             return false;
-        if (swap)
-            reverseBytes32(packed, values);
-        if (width == 1) {
-            if (!writeExactly(table, packed, 4 * n, 4 * (firstColumn * tableRows + done),
-                              part.failure))
-                return false;
-        } else {
-            splitTriples(packed, n, buffers.column(p, 0), buffers.column(p, 1),
-                         buffers.column(p, 2));
-            for (int component = 0; component < 3; ++component) {
-                const uint64_t column = firstColumn + static_cast<uint64_t>(component);
-                if (!writeExactly(table, buffers.column(p, component), 4 * n,
-                                  4 * (column * tableRows + done), part.failure))
-                    return false;
-            }
-        }
         done += n;
     }
     return true;
@@ -520,37 +547,94 @@ bool copyRowRange(FileRef snapshot, uint64_t from, int width, bool swap, FileRef
 
 } // namespace
 
-bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
-              FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers)
+bool copySegments(FileRef snapshot, bool swap, const std::vector<CopySegment>& segments,
+                  CopyBuffers& buffers)
 {
-    uint64_t start = 0;
-    // A column stored as the table stores it goes through the kernel alone.
-    if (width == 1 && !swap)
-        start = copyInKernel(snapshot.fd, from, table.fd, 4 * firstColumn * tableRows, 4 * rows) / 4;
-    if (start == rows)
-        return true;
-    return copyInParts(rows - start, buffers.chunkRows(), [&](CopyPart& part) {
-        part.begin += start;
-        part.end += start;
-        return copyRowRange(snapshot, from, width, swap, table, firstColumn, tableRows, buffers,
-                            part);
-    });
-}
-
-bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows, CopyBuffers& buffers)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint64_t chunk = std::min(buffers.chunkRows(), rows);
-    uint32_t* values = buffers.column(0, 0);
-    std::fill(values, values + chunk, bits);
-    for (uint64_t done = 0; done < rows;) {
-        const uint64_t n = std::min(chunk, rows - done);
-        if (!writeExactly(table, values, 4 * n, 4 * (column * rows + done)))
-            return false;
-        done += n;
+    const uint64_t chunk = buffers.chunkRows();
+    // A thread of its own moves a block through memory twice (read, then
+    // write), the kernel once.
+    const auto inKernel = [&](const CopySegment& segment) {
+        return buffers.readers() == 0 && !segment.fill && segment.width == 1 && !swap;
+    };
+    // The first block of each segment, and one past the last.
+    std::vector<uint64_t> firstBlock(1, 0);
+    for (const CopySegment& segment : segments) {
+        const uint64_t blocks = inKernel(segment) ? 1 : (segment.rows + chunk - 1) / chunk;
+        firstBlock.push_back(firstBlock.back() + blocks);
     }
-    return true;
+    const auto segmentOf = [&](uint64_t block) {
+        return static_cast<std::size_t>(
+            std::upper_bound(firstBlock.begin(), firstBlock.end(), block) - firstBlock.begin() -
+            1);
+    };
+    BlockPlan plan;
+    plan.blocks = firstBlock.back();
+    plan.workers = buffers.readers();
+    plan.slots = buffers.slots();
+    plan.batch = buffers.readers() == 0 ? 1 : std::max(1u, (plan.slots - plan.workers) / 2);
+
+    const auto readBlock = [&](uint64_t block, unsigned slot, unsigned reader,
+                               std::string& failure) {
+        const CopySegment& segment = segments[segmentOf(block)];
+        if (inKernel(segment))
+            return true;
+        buffers.populateFor(block, slot, reader);
+        const uint64_t first = (block - firstBlock[segmentOf(block)]) * chunk;
+        const uint64_t n = std::min(chunk, segment.rows - first);
+        uint32_t* const column = buffers.column(slot, 0);
+        if (segment.fill) {
+            std::fill(column, column + n, segment.fillBits);
+            return true;
+        }
+        const uint64_t values = n * static_cast<uint64_t>(segment.width);
+        uint32_t* target = segment.width == 1 ? column : buffers.packed(reader);
+        if (!readExactly(snapshot, target, 4 * values, segment.from + 4 * first * segment.width,
+                         failure))
+            return false;
+        if (swap)
+            reverseBytes32(target, values);
+        if (segment.width == 3)
+            splitTriples(target, n, column, buffers.column(slot, 1), buffers.column(slot, 2));
+        return true;
+    };
+
+    std::vector<iovec> pieces;
+    const auto writeBlocks = [&](uint64_t first, uint64_t count) {
+        // The blocks of one segment at a time, each column in one call.
+        for (uint64_t block = first; block < first + count;) {
+            const std::size_t s = segmentOf(block);
+            const CopySegment& segment = segments[s];
+            const uint64_t last = std::min(first + count, firstBlock[s + 1]);
+            if (inKernel(segment)) {
+                if (!copyInKernelAlone(snapshot, segment,
+                                       buffers.column(static_cast<unsigned>(block % plan.slots), 0),
+                                       chunk))
+                    return false;
+                block = last;
+                continue;
+            }
+            const uint64_t row = (block - firstBlock[s]) * chunk;
+            for (int component = 0; component < segment.width; ++component) {
+                pieces.clear();
+                for (uint64_t b = block; b < last; ++b) {
+                    const uint64_t n = std::min(chunk, segment.rows - (b - firstBlock[s]) * chunk);
+                    const unsigned slot = static_cast<unsigned>(b % plan.slots);
+                    pieces.push_back({buffers.column(slot, component), 4 * n});
+                }
+                const uint64_t column = segment.firstColumn + static_cast<uint64_t>(component);
+                errno = 0;
+                if (!writePiecesAt(segment.tableFd, pieces,
+                                   static_cast<off_t>(4 * (column * segment.tableRows + row)))) {
+                    std::cerr << "Cannot write " << *segment.tablePath << ": "
+                              << std::strerror(errno ? errno : EIO) << std::endl;
+                    return false;
+                }
+            }
+            block = last;
+        }
+        return true;
+    };
+    return runOrderedBlocks(plan, readBlock, writeBlocks) == 0;
 }
 
 } // namespace gadget

@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BlockMemory.h"
 #include "ImportFiles.h"
 
 namespace quarno {
@@ -68,33 +70,46 @@ bool typeReadsFromFile(const Block& block, const SnapshotHeader& header, int typ
 // 4-byte values per particle: 3 for a vector block, else 1.
 int valuesPerParticle(const Block& block);
 
-// Page-aligned 4-byte slots reused by every copy of one import, one set for
-// each part of a copy that runs at once (copyInParts): the kernel moves file
-// pages to and from page-aligned memory faster.
+// The 4-byte buffers reused by every copy of one import: for each reading
+// thread one block of particles as read, and slots blocks split into
+// columns that wait for their writing (see runOrderedBlocks). One piece of
+// memory in 2 MiB pages (BlockMemory), each part put in place by the
+// thread that first uses it.
 class CopyBuffers {
 public:
-    // Room for chunkRows particles of a vector block in each set; throws
+    // Blocks of chunkRows particles of a vector block, for readers threads
+    // (0: the calling thread reads) and slots held blocks; throws
     // std::bad_alloc.
-    explicit CopyBuffers(uint64_t chunkRows);
+    CopyBuffers(uint64_t chunkRows, unsigned readers, unsigned slots);
     uint64_t chunkRows() const { return rows_; }
-    uint32_t* packed(unsigned part) { return parts_[part].packed.get(); }
-    uint32_t* column(unsigned part, int component)
+    unsigned readers() const { return readers_; }
+    unsigned slots() const { return slots_; }
+    uint32_t* packed(unsigned reader) { return base() + reader * blockValues(); }
+    uint32_t* column(unsigned slot, int component)
     {
-        return parts_[part].columns.get() + component * rows_;
+        return base() + (readBuffers() + slot) * blockValues() + component * rows_;
     }
+    // The pages of the buffers a block uses, put in place on first use.
+    void populateFor(uint64_t block, unsigned slot, unsigned reader);
 
 private:
-    struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
-    };
-    struct Part {
-        std::unique_ptr<uint32_t, Free> packed;
-        std::unique_ptr<uint32_t, Free> columns;
-    };
-    static uint32_t* allocate(uint64_t count);
+    uint64_t blockValues() const { return 3 * rows_; }
+    unsigned readBuffers() const { return std::max(readers_, 1u); }
+    uint32_t* base() const { return reinterpret_cast<uint32_t*>(memory_.bytes()); }
     uint64_t rows_;
-    std::array<Part, kMostCopyParts> parts_;
+    unsigned readers_;
+    unsigned slots_;
+    // Read buffers, then slots; bytes, since threads set different ones at
+    // once.
+    std::vector<unsigned char> placed_;
+    BlockMemory memory_;
 };
+
+// Reading threads for copies of an import of threads threads at most.
+unsigned copyReaders(unsigned threads);
+// Blocks of chunkRows particles held at once for copies with readers
+// reading threads.
+unsigned copySlots(uint64_t chunkRows, unsigned readers);
 
 // A file and the name to report it by.
 struct FileRef {
@@ -102,17 +117,30 @@ struct FileRef {
     const std::string& path;
 };
 
-// Copies rows particles of width values each (1 or 3), starting at byte
-// from of the snapshot, into columns firstColumn .. firstColumn + width - 1
-// of a table of tableRows rows; bytes reversed when swap is set. One read
-// per chunk and one positioned write per column and chunk, the rows cut in
-// two halves copied at once (copyInParts). False after one line on stderr.
-bool copyRows(FileRef snapshot, uint64_t from, uint64_t rows, int width, bool swap,
-              FileRef table, uint64_t firstColumn, uint64_t tableRows, CopyBuffers& buffers);
+// One part of an import: rows particles of width values each (1 or 3)
+// from byte from of the snapshot, or the value fillBits in every row (a
+// table mass), into columns firstColumn .. firstColumn + width - 1 of a
+// table of tableRows rows.
+struct CopySegment {
+    int tableFd = -1;
+    const std::string* tablePath = nullptr;
+    uint64_t tableRows = 0;
+    uint64_t firstColumn = 0;
+    uint64_t rows = 0;
+    int width = 1;
+    uint64_t from = 0;
+    bool fill = false;
+    uint32_t fillBits = 0;
+};
 
-// Writes value into every row of column of a table of rows rows.
-bool fillColumn(float value, FileRef table, uint64_t column, uint64_t rows,
-                CopyBuffers& buffers);
+// Copies the segments, bytes reversed when swap is set, in blocks of the
+// buffers' chunkRows particles: the buffers' readers read and split the
+// blocks of all segments in turn while the calling thread writes each
+// column's pieces of several blocks in one call. Without readers a column
+// stored as the table stores it is copied in the kernel. False after one
+// line on stderr (a read failure after every block before it is written).
+bool copySegments(FileRef snapshot, bool swap, const std::vector<CopySegment>& segments,
+                  CopyBuffers& buffers);
 
 } // namespace gadget
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ImportFiles.h"
+#include "OutputWrites.h"
 #include "QbtHeader.h"
 
 namespace quarno {
@@ -163,36 +164,52 @@ int GadgetSource::readData()
 
     if (!run.createDataFiles())
         return 1;
+    for (const TypeTable& table : run.tables) {
+        uint64_t bytes = 0;
+        if (!__builtin_mul_overflow(table.rows, 4 * static_cast<uint64_t>(table.names.size()),
+                                    &bytes))
+            allocateOutputSpace(table.file->fd(), bytes);
+    }
     uint64_t largest = 1;
     for (const TypeTable& table : run.tables)
         largest = std::max(largest, table.rows);
     const uint64_t chunk = std::min({chunkRows(kChunkRows), kMaxChunkRows, largest});
 
-    try {
-        gadget::CopyBuffers buffers(chunk);
-        const gadget::FileRef in{snapshot.fd, pointsFileName};
-        // Within a block the types follow each other in type order.
-        for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
-            const gadget::Block& block = layout.blocks[b];
-            const int width = gadget::valuesPerParticle(block);
-            uint64_t from = block.dataOffset;
-            for (int type = 0; type < kTypeCount; ++type) {
-                if (firstColumn[b][type] < 0)
-                    continue;
-                const TypeTable& table = run.tables[tableOfType[type]];
-                const gadget::FileRef out{table.file->fd(), table.path};
-                const uint64_t column = static_cast<uint64_t>(firstColumn[b][type]);
-                if (gadget::typeReadsFromFile(block, header, type)) {
-                    if (!gadget::copyRows(in, from, table.rows, width, swap, out, column,
-                                          table.rows, buffers))
-                        return 1;
-                    from += 4 * static_cast<uint64_t>(width) * table.rows;
-                } else if (!gadget::fillColumn(static_cast<float>(header.massarr[type]), out,
-                                               column, table.rows, buffers)) {
-                    return 1;
-                }
+    // Within a block the types follow each other in type order.
+    std::vector<gadget::CopySegment> segments;
+    for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
+        const gadget::Block& block = layout.blocks[b];
+        const int width = gadget::valuesPerParticle(block);
+        uint64_t from = block.dataOffset;
+        for (int type = 0; type < kTypeCount; ++type) {
+            if (firstColumn[b][type] < 0)
+                continue;
+            const TypeTable& table = run.tables[tableOfType[type]];
+            gadget::CopySegment segment;
+            segment.tableFd = table.file->fd();
+            segment.tablePath = &table.path;
+            segment.tableRows = table.rows;
+            segment.firstColumn = static_cast<uint64_t>(firstColumn[b][type]);
+            segment.rows = table.rows;
+            if (gadget::typeReadsFromFile(block, header, type)) {
+                segment.width = width;
+                segment.from = from;
+                from += 4 * static_cast<uint64_t>(width) * table.rows;
+            } else {
+                const float mass = static_cast<float>(header.massarr[type]);
+                segment.fill = true;
+                std::memcpy(&segment.fillBits, &mass, 4);
             }
+            segments.push_back(segment);
         }
+    }
+
+    try {
+        const unsigned readers = gadget::copyReaders(runSettings.threadCount());
+        gadget::CopyBuffers buffers(chunk, readers, gadget::copySlots(chunk, readers));
+        if (!gadget::copySegments(gadget::FileRef{snapshot.fd, pointsFileName}, swap, segments,
+                                  buffers))
+            return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << "Not enough memory to copy " << pointsFileName << " in chunks of " << chunk
                   << " rows" << std::endl;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -136,6 +137,7 @@ struct ImportRun {
 struct GadgetOptions {
     std::string endian = "little";
     uint64_t chunkRows = 0;
+    unsigned threads = 0; // 0: the default
     std::string kind = "table";
     std::array<double, 3> comp{{0, 0, 0}};
 };
@@ -155,6 +157,11 @@ ImportRun runImport(const std::string& input, const std::string& output,
     source.setImportOptions(given);
     if (options.chunkRows)
         source.setChunkRows(options.chunkRows);
+    if (options.threads) {
+        RunSettings settings;
+        settings.threads = options.threads;
+        source.setRunSettings(settings);
+    }
     ImportRun run;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -371,28 +378,31 @@ TEST(GadgetSource, Format1ValuesByHand)
 }
 
 // One particle model written in both formats and both byte orders gives the
-// same tables at every chunk size, empty types skipped and a type with a
-// table mass filled in.
+// same tables at every chunk size and thread count, empty types skipped and
+// a type with a table mass filled in.
 TEST(GadgetSource, EveryLayoutAndChunkSizeGivesTheSameTables)
 {
-    // The second counts give a copy enough chunks of up to 4 particles to
-    // run in two halves at once, and 261 particles leave a short last step
-    // of the vector split.
+    // The second counts give a copy enough blocks of up to 5 particles to
+    // keep every slot of the readers busy and to write several blocks in
+    // one call, and 261 particles leave a short last block and a short last
+    // step of the vector split.
     const Masses mass = {0, 0, 0, 0, 1.5, 0};
     for (const Counts& npart : {Counts{3, 0, 2, 0, 4, 1}, Counts{0, 261, 0, 0, 0, 2}}) {
     const auto expected = modelTables(npart, mass, kFormat1Blocks);
     for (int format : {1, 2}) {
         for (bool big : {false, true}) {
             for (uint64_t chunk : {0, 1, 2, 3, 4, 5}) {
+            for (unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE("format " + std::to_string(format) + (big ? " big" : " little") +
-                             " chunk " + std::to_string(chunk) + " halo " +
-                             std::to_string(npart[1]));
+                             " chunk " + std::to_string(chunk) + " threads " +
+                             std::to_string(threads) + " halo " + std::to_string(npart[1]));
                 ScratchDir dir;
                 writeFile(dir.file("snap"),
                           build(modelSnapshot(format, big, npart, mass, kFormat1Blocks)).bytes);
                 GadgetOptions options;
                 options.endian = big ? "big" : "little";
                 options.chunkRows = chunk;
+                options.threads = threads;
                 const ImportRun run = runImport(dir.file("snap"), dir.file("run.bin"), options);
                 ASSERT_EQ(run.header, 0) << run.err;
                 ASSERT_EQ(run.data, 0) << run.err;
@@ -407,6 +417,7 @@ TEST(GadgetSource, EveryLayoutAndChunkSizeGivesTheSameTables)
                 }
                 std::sort(files.begin(), files.end());
                 EXPECT_EQ(sortedEntries(dir), files);
+            }
             }
         }
     }
@@ -642,22 +653,36 @@ TEST(GadgetSource, DamagedSnapshotsAreRefused)
 }
 
 // A snapshot that shrinks between the two passes fails in the middle of the
-// copy: the tables written so far are removed.
+// copy, inside a block split on reader threads or inside one copied in the
+// kernel: one line, and the tables written so far are removed.
 TEST(GadgetSource, FailureDuringTheCopyRemovesEveryTable)
 {
-    const Counts npart = {2, 1, 0, 0, 0, 0};
+    const Counts npart = {20, 9, 0, 0, 0, 0};
     const BuiltSnapshot full = build(modelSnapshot(1, false, npart, {}, kFormat1Blocks));
-    ScratchDir dir, out;
-    writeFile(dir.file("snap"), full.bytes);
-    GadgetSource source;
-    source.setPointsFileName(dir.file("snap"), out.file("run.bin"));
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(source.readHeader(), 0);
-    ASSERT_EQ(truncate(dir.file("snap").c_str(), static_cast<off_t>(full.blockEnds[5] + 2)), 0);
-    EXPECT_EQ(source.readData(), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("The size File is not than expected: ", 0), 0u) << err;
-    EXPECT_EQ(sortedEntries(out), std::vector<std::string>());
+    // Inside the halo velocities (blocks of 2 particles), inside RHO.
+    const std::size_t cuts[] = {full.blockEnds[1] + 4 + 12 * 20 + 12 * 5 + 2,
+                                full.blockEnds[5] + 2};
+    for (std::size_t cut : cuts) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE("cut " + std::to_string(cut) + " threads " + std::to_string(threads));
+            ScratchDir dir, out;
+            writeFile(dir.file("snap"), full.bytes);
+            GadgetSource source;
+            source.setPointsFileName(dir.file("snap"), out.file("run.bin"));
+            source.setChunkRows(2);
+            RunSettings settings;
+            settings.threads = threads;
+            source.setRunSettings(settings);
+            testing::internal::CaptureStderr();
+            ASSERT_EQ(source.readHeader(), 0);
+            ASSERT_EQ(truncate(dir.file("snap").c_str(), static_cast<off_t>(cut)), 0);
+            EXPECT_EQ(source.readData(), 1);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err.rfind("The size File is not than expected: ", 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(sortedEntries(out), std::vector<std::string>());
+        }
+    }
 }
 
 TEST(GadgetSource, AFailedImportKeepsTheTablesItWouldHaveReplaced)
