@@ -5,18 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "FileIO.h"
 #include "FileIdentity.h"
+#include "OutputWrites.h"
 #include "QbtHeader.h"
 #include "StringUtils.h"
 
@@ -132,6 +130,16 @@ bool PendingDataFile::writeAt(const void* data, std::size_t size, uint64_t offse
     return false;
 }
 
+bool PendingDataFile::writePiecesAt(std::vector<iovec>& pieces, uint64_t offset)
+{
+    errno = 0;
+    if (quarno::writePiecesAt(file_.fd(), pieces, static_cast<off_t>(offset)))
+        return true;
+    std::cerr << "Cannot write " << path_ << ": " << std::strerror(errno ? errno : EIO)
+              << std::endl;
+    return false;
+}
+
 bool PendingDataFile::commit()
 {
     if (file_.commit())
@@ -194,82 +202,6 @@ uint64_t copyInKernel(int in, uint64_t from, int out, uint64_t to, uint64_t byte
         done += static_cast<uint64_t>(moved);
     }
     return done;
-}
-
-namespace {
-
-// What the parts of one copy share: the index of the first part in file
-// order that has failed so far (the part count while none has).
-struct PartsState {
-    std::atomic<unsigned> firstFailed;
-};
-
-} // namespace
-
-bool CopyPart::stopped() const
-{
-    // A part made by its caller alone runs to its end or its failure.
-    return shared_ &&
-           static_cast<const PartsState*>(shared_)->firstFailed.load(std::memory_order_relaxed) <
-               index_;
-}
-
-bool copyInParts(uint64_t count, uint64_t blockItems,
-                 const std::function<bool(CopyPart&)>& copyPart)
-{
-    blockItems = std::max<uint64_t>(1, blockItems);
-    const uint64_t blocks = count / blockItems + (count % blockItems != 0);
-    const unsigned partCount = static_cast<unsigned>(
-        std::max<uint64_t>(1, std::min<uint64_t>(kMostCopyParts, blocks / kLeastBlocksPerCopyPart)));
-    const uint64_t blocksPerPart = (blocks + partCount - 1) / partCount;
-
-    PartsState state;
-    state.firstFailed = partCount;
-    std::vector<CopyPart> parts(partCount);
-    for (unsigned i = 0; i < partCount; ++i) {
-        parts[i].begin = std::min(count, i * blocksPerPart * blockItems);
-        parts[i].end = std::min(count, (i + 1) * blocksPerPart * blockItems);
-        parts[i].shared_ = &state;
-        parts[i].index_ = i;
-    }
-    auto run = [&](CopyPart& part) {
-        try {
-            if (copyPart(part))
-                return;
-        } catch (const std::bad_alloc&) {
-            // Nothing may leave a part's thread: a throw there ends the
-            // process.
-            part.failure = "Not enough memory for the copy";
-        }
-        unsigned first = state.firstFailed.load();
-        while (part.index_ < first && !state.firstFailed.compare_exchange_weak(first, part.index_)) {
-        }
-    };
-
-    // A part whose thread cannot be started runs on the calling thread
-    // after the first.
-    std::vector<std::thread> threads;
-    std::vector<CopyPart*> unstarted;
-    threads.reserve(partCount);
-    unstarted.reserve(partCount);
-    for (unsigned i = 1; i < partCount; ++i) {
-        try {
-            threads.emplace_back(run, std::ref(parts[i]));
-        } catch (const std::system_error&) {
-            unstarted.push_back(&parts[i]);
-        }
-    }
-    run(parts[0]);
-    for (CopyPart* part : unstarted)
-        run(*part);
-    for (std::thread& thread : threads)
-        thread.join();
-
-    const unsigned failed = state.firstFailed.load();
-    if (failed == partCount)
-        return true;
-    std::cerr << parts[failed].failure << std::endl;
-    return false;
 }
 
 } // namespace quarno

@@ -5,10 +5,11 @@
 // failure, short reads included, is reported once on stderr naming the file,
 // and an output that was not finished never keeps the name of a table.
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +59,8 @@ public:
     bool requireSize(uint64_t bytes) const;
     // Exactly size bytes at offset, or false after one line.
     bool readExactly(void* buffer, std::size_t size, uint64_t offset) const;
-    // The same with the line left in failure instead of printed, for the
-    // parts of a copy that run at once (see copyInParts).
+    // The same with the line left in failure instead of printed, for
+    // readers on threads of their own (see runOrderedBlocks).
     bool readExactly(void* buffer, std::size_t size, uint64_t offset,
                      std::string& failure) const;
 
@@ -95,6 +96,10 @@ public:
     // the file is destroyed uncommitted).
     bool writeAt(const void* data, std::size_t size, uint64_t offset,
                  std::string& failure) const;
+    // The pieces one after the other from offset, in as few calls as the
+    // system takes; "Cannot write <path>: <reason>" on failure. The pieces
+    // are consumed.
+    bool writePiecesAt(std::vector<iovec>& pieces, uint64_t offset);
     // Closes the file and gives it the output's name; "Cannot write <path>:
     // <reason>" on failure.
     bool commit();
@@ -151,45 +156,6 @@ bool fitsInFile(uint64_t count, uint64_t width);
 // the input ends early or on an error, which it does not report; the caller
 // copies the rest through memory and reports what it meets.
 uint64_t copyInKernel(int in, uint64_t from, int out, uint64_t to, uint64_t bytes);
-
-// The most parts copyInParts cuts a copy into.
-const unsigned kMostCopyParts = 2;
-// The fewest blocks a part gets. A second thread, its buffers and the
-// contention for the output's lock cost more than they save on a copy of a
-// few megabytes (measured: 8 MB in 256 KiB blocks went slower in halves).
-const uint64_t kLeastBlocksPerCopyPart = 32;
-
-// One range of a copy cut into parts (see copyInParts).
-class CopyPart {
-public:
-    // 0 for the first range, up to kMostCopyParts - 1: which of a reader's
-    // per-part buffers to use.
-    unsigned index() const { return index_; }
-    uint64_t begin = 0; // first item of the range
-    uint64_t end = 0;   // one past its last item
-    // The line a failing part leaves, without its newline.
-    std::string failure;
-    // True once a part before this one has failed: its line is the one
-    // printed, so this part may stop at its next block.
-    bool stopped() const;
-
-private:
-    friend bool copyInParts(uint64_t, uint64_t, const std::function<bool(CopyPart&)>&);
-    const void* shared_ = nullptr;
-    unsigned index_ = 0;
-};
-
-// Runs copyPart over the items [0, count), cut into consecutive ranges of
-// whole blocks of blockItems items (the last may be short), the first
-// range on the calling thread and the others at the same time on threads
-// of their own. A copy of fewer than kLeastBlocksPerCopyPart blocks per
-// part stays whole on the calling thread. Two ranges: a second thread overlaps one range's reads and conversions
-// with the other's writes, while more threads only queue for the output
-// file's lock. A part returns false with its line in failure; copyInParts
-// prints the line of the first failing part in file order, the one a copy
-// from front to back would have met, and returns false.
-bool copyInParts(uint64_t count, uint64_t blockItems,
-                 const std::function<bool(CopyPart&)>& copyPart);
 
 } // namespace quarno
 

@@ -8,10 +8,14 @@
 #define QUARNO_AVX2_SWAP 1
 #endif
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <vector>
+
+#include "OrderedBlocks.h"
 
 namespace quarno {
 
@@ -199,14 +203,28 @@ const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool
     return out;
 }
 
+namespace {
+
+// Two readers keep the single writer busy: reading and converting a block
+// takes less than half as long as writing it, and writers of one file only
+// queue for its lock.
+const unsigned kCopyReaders = 2;
+// Blocks in flight, and the most written in one call: four 256 KiB blocks
+// make the 1 MiB calls that cost the file system least per byte.
+const unsigned kCopySlots = 8;
+const unsigned kCopyBatch = 4;
+// Below this many blocks, reader threads and their buffers cost more than
+// they save (measured: 8 MB in 256 KiB blocks went slower on threads).
+const uint64_t kLeastBlocksForReaders = 64;
+
+} // namespace
+
 bool ValueCopier::allocate(uint64_t blockValues)
 {
     try {
-        for (Blocks& blocks : blocks_) {
-            blocks.raw = BlockBuffer(blockValues * storedWidth(type_) / sizeof(float));
-            if (type_ != StoredType::Float32)
-                blocks.converted = BlockBuffer(blockValues);
-        }
+        raw_.resize(kCopySlots * blockValues * storedWidth(type_));
+        if (type_ != StoredType::Float32)
+            converted_.resize(kCopySlots * blockValues * sizeof(float));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -223,39 +241,39 @@ bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t
         start = copyInKernel(input.fd(), 0, output.fd(), 0, count * sizeof(float)) / sizeof(float);
     if (start == count)
         return true;
-    // A pipe or a device is read front to back, on one thread.
-    if (!input.regular()) {
-        CopyPart whole;
-        whole.begin = start;
-        whole.end = count;
-        if (copyRange(input, output, whole))
-            return true;
-        std::cerr << whole.failure << std::endl;
-        return false;
-    }
-    return copyInParts(count - start, blockValues_, [&](CopyPart& part) {
-        part.begin += start;
-        part.end += start;
-        return copyRange(input, output, part);
-    });
-}
 
-bool ValueCopier::copyRange(const InputFile& input, const PendingDataFile& output,
-                            CopyPart& part)
-{
-    Blocks& blocks = blocks_[part.index()];
     const uint64_t width = storedWidth(type_);
-    for (uint64_t done = part.begin; done < part.end && !part.stopped();) {
-        const uint64_t n = std::min(blockValues_, part.end - done);
-        if (!input.readExactly(blocks.raw.data(), n * width, done * width, part.failure))
+    const uint64_t blocks = (count - start + blockValues_ - 1) / blockValues_;
+    BlockPlan plan;
+    plan.blocks = blocks;
+    // A pipe or a device is read front to back, on the calling thread.
+    plan.workers = input.regular() && blocks >= kLeastBlocksForReaders ? kCopyReaders : 0;
+    plan.slots = kCopySlots;
+    plan.batch = kCopyBatch;
+    std::array<const float*, kCopySlots> values{};
+    const auto valuesIn = [&](uint64_t block) {
+        return std::min(blockValues_, count - start - block * blockValues_);
+    };
+    const auto readBlock = [&](uint64_t block, unsigned slot, unsigned, std::string& failure) {
+        const uint64_t first = start + block * blockValues_;
+        const uint64_t n = valuesIn(block);
+        unsigned char* raw = raw_.bytes() + slot * blockValues_ * width;
+        if (!input.readExactly(raw, n * width, first * width, failure))
             return false;
-        const float* values =
-            convertToFloats(type_, blocks.raw.data(), n, swap_, blocks.converted.data());
-        if (!output.writeAt(values, n * sizeof(float), done * sizeof(float), part.failure))
-            return false;
-        done += n;
-    }
-    return true;
+        float* out = type_ == StoredType::Float32 ? nullptr
+                                                  : converted_.floats() + slot * blockValues_;
+        values[slot] = convertToFloats(type_, raw, n, swap_, out);
+        return true;
+    };
+    std::vector<iovec> pieces;
+    const auto writeBlocks = [&](uint64_t first, uint64_t n) {
+        pieces.clear();
+        for (uint64_t block = first; block < first + n; ++block)
+            pieces.push_back({const_cast<float*>(values[block % kCopySlots]),
+                              valuesIn(block) * sizeof(float)});
+        return output.writePiecesAt(pieces, (start + first * blockValues_) * sizeof(float));
+    };
+    return runOrderedBlocks(plan, readBlock, writeBlocks) == 0;
 }
 
 } // namespace quarno

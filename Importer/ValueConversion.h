@@ -5,10 +5,10 @@
 // float32 values of a QBT table. Internal to the importer's raw readers.
 
 #include <cstddef>
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "BlockMemory.h"
 #include "ImportFiles.h"
 
 namespace quarno {
@@ -41,9 +41,10 @@ const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool
                              float* out);
 
 // Copies the values at the start of an input data file to the start of a
-// table's data file, converted to float32 a block at a time, a regular
-// input in two halves at once (copyInParts). Its blocks are allocated once,
-// so that one copier serves every data file of a run.
+// table's data file, converted to float32 a block at a time: reader threads
+// read and convert the blocks of a regular input ahead, while the calling
+// thread writes them in order (runOrderedBlocks). Its blocks are allocated
+// once, so that one copier serves every data file of a run.
 class ValueCopier {
 public:
     ValueCopier(StoredType type, bool swap) : type_(type), swap_(swap) {}
@@ -56,18 +57,13 @@ public:
     bool copy(const InputFile& input, PendingDataFile& output, uint64_t count);
 
 private:
-    struct Blocks {
-        BlockBuffer raw;
-        BlockBuffer converted; // Float32 values are converted in raw itself
-    };
-    // Values [part.begin, part.end) with the blocks of the part's index;
-    // false with the line in part.failure.
-    bool copyRange(const InputFile& input, const PendingDataFile& output, CopyPart& part);
-
     StoredType type_;
     bool swap_;
     uint64_t blockValues_ = 0;
-    std::array<Blocks, kMostCopyParts> blocks_;
+    // The stored bytes of each slot's block, then its converted values
+    // (Float32 values are converted in the stored bytes themselves).
+    BlockMemory raw_;
+    BlockMemory converted_;
 };
 
 } // namespace quarno

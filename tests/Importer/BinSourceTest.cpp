@@ -355,8 +355,8 @@ TEST(BinSource, ZeroRowsGiveAnEmptyTable)
 TEST(BinSource, ChunkBoundariesDoNotShowInTheTable)
 {
     // 3 columns of 29 rows: chunks of 1, 2 and 3 values cross every column
-    // boundary at a different place, and 87 chunks of 1 value are copied in
-    // two halves at once.
+    // boundary at a different place, and 87 chunks of 1 value are read by
+    // reader threads and written four at a time at most.
     struct Case {
         const char* type;
         std::size_t width;
