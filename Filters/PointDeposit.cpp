@@ -9,9 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/mman.h>
-
 #include "GridWindows.h"
+#include "LargePages.h"
 #include "RunShares.h"
 
 #if defined(__SSE2__)
@@ -63,26 +62,12 @@ struct FillTargets {
 
 } // namespace
 
-// Fresh pages cost a fault each (about 10 microseconds on a virtual
-// machine), so large buffers start on a 2 MB boundary and ask for 2 MB
-// pages, which fault in 512 times less often; where the system refuses
-// them, small pages serve. Pages never written are never faulted in.
 template <class T>
 PointDeposit::LargeBuffer<T> PointDeposit::allocateLarge(uint64_t count)
 {
-    const uint64_t kLargePageBytes = 2u << 20;
-    if (count > (SIZE_MAX - kLargePageBytes) / sizeof(T))
+    if (count > SIZE_MAX)
         return nullptr;
-    const std::size_t bytes =
-        (std::max<uint64_t>(count, 1) * sizeof(T) + kLargePageBytes - 1) / kLargePageBytes *
-        kLargePageBytes;
-    void* memory = nullptr;
-    if (posix_memalign(&memory, kLargePageBytes, bytes) != 0)
-        return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-    return LargeBuffer<T>(static_cast<T*>(memory));
+    return LargeBuffer<T>(static_cast<T*>(allocateOnLargePages(static_cast<std::size_t>(count), sizeof(T))));
 }
 
 template PointDeposit::LargeBuffer<float> PointDeposit::allocateLarge<float>(uint64_t);

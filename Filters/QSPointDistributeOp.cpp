@@ -4,10 +4,9 @@
 #include <cmath>
 #include <iostream>
 
-#include <sys/mman.h>
-
 #include "GridOptions.h"
 #include "GridWindows.h"
+#include "LargePages.h"
 #include "OperationSupport.h"
 #include "PointDeposit.h"
 #include "QSTable.h"
@@ -26,7 +25,6 @@ const char* const kAxisNames[3] = {"x", "y", "z"};
 // since the deposit takes a chunk in batches of this size anyway.
 const uint64_t kMaxChunkRows = 1u << 20;
 // Pages of this size back the large buffers where the system grants them.
-const uint64_t kLargePageBytes = 2u << 20;
 
 // Far beyond any grid that fits on a disk, and low enough that cell and
 // byte offsets stay well within 64 bits.
@@ -94,31 +92,13 @@ bool QSPointDistributeOp::readGridSpacing()
     return true;
 }
 
-// A fresh buffer costs mostly its first touch, one fault per 4 KB page
-// (each page zeroed by the system): buffers of 2 MB or more start on a 2 MB
-// boundary and ask for 2 MB pages, which fault in 512 times less often.
-// Only advice: where it is refused, small pages serve as before. Smaller
-// buffers start on a page, as the kernel copies file pages into
-// page-aligned memory faster.
 QSPointDistributeOp::Values QSPointDistributeOp::allocateLarge(const QSTableOp& op,
                                                                uint64_t count)
 {
     const std::size_t cap = op.getAllocationCap();
-    if (count > (SIZE_MAX - kLargePageBytes) / sizeof(float) ||
-        (cap != 0 && count * sizeof(float) > cap))
+    if (count > SIZE_MAX / sizeof(float) || (cap != 0 && count * sizeof(float) > cap))
         return nullptr;
-    const std::size_t bytes = std::max<uint64_t>(count, 1) * sizeof(float);
-    const bool large = bytes >= kLargePageBytes;
-    const std::size_t page = large ? kLargePageBytes : 4096;
-    const std::size_t rounded = (bytes + page - 1) / page * page;
-    void* memory = nullptr;
-    if (posix_memalign(&memory, page, rounded) != 0)
-        return nullptr;
-#ifdef MADV_HUGEPAGE
-    if (large)
-        madvise(memory, rounded, MADV_HUGEPAGE);
-#endif
-    return Values(static_cast<float*>(memory));
+    return Values(static_cast<float*>(allocateOnLargePages(static_cast<std::size_t>(count), sizeof(float))));
 }
 
 bool QSPointDistributeOp::allocateArray(int outputColumns)

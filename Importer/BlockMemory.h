@@ -1,19 +1,20 @@
 #ifndef QUARNO_BLOCKMEMORY_H
 #define QUARNO_BLOCKMEMORY_H
 
-// Memory for the block buffers of an import. A fresh buffer costs mostly
-// its first touch, one fault per 4 KiB page, and under a hypervisor each
-// fault is dearer still: an import that keeps several blocks in flight
-// spent more time faulting its buffers in than reading its first blocks.
-// So the memory asks for 2 MiB pages where it is that large, and its
-// users have the pages of a range put in place in one call (populate),
-// on the thread that first needs them. Both are only advice: where they
-// are refused, pages fault in on first touch as before.
+// Memory for the block buffers of an import, on large pages where it is
+// that large (allocateOnLargePages). An import keeps several blocks in
+// flight, and faulting their pages in once cost more than reading the first
+// blocks: its users have the pages of a range put in place in one call
+// (populate), on the thread that first needs them. Only advice: where it
+// is refused, pages fault in on first touch as before.
 
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
+
+#include "LargePages.h"
 
 namespace quarno {
 
@@ -30,30 +31,13 @@ public:
     void resize(std::size_t bytes)
     {
         release();
-        const std::size_t large = std::size_t(2) << 20;
-        const bool huge = bytes >= large;
-        const std::size_t unit = huge ? large : 4096;
-        if (bytes > ~std::size_t(0) - 2 * unit)
+        const std::size_t page = bytes >= kLargePageBytes ? kLargePageBytes : 4096;
+        if (bytes > ~std::size_t(0) - page)
             throw std::bad_alloc();
-        const std::size_t rounded = (bytes == 0 ? unit : bytes + unit - 1) / unit * unit;
-        // A 2 MiB boundary takes a mapping one unit longer, trimmed after.
-        const std::size_t mapped = huge ? rounded + unit : rounded;
-        void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
+        const std::size_t rounded = (bytes == 0 ? page : bytes + page - 1) / page * page;
+        data_ = static_cast<unsigned char*>(allocateOnLargePages(rounded, 1));
+        if (data_ == nullptr)
             throw std::bad_alloc();
-        unsigned char* start = static_cast<unsigned char*>(p);
-        if (huge) {
-            const std::size_t misalignment = reinterpret_cast<std::size_t>(start) % unit;
-            const std::size_t lead = misalignment == 0 ? 0 : unit - misalignment;
-            if (lead > 0)
-                munmap(start, lead);
-            munmap(start + lead + rounded, unit - lead);
-            start += lead;
-#ifdef MADV_HUGEPAGE
-            madvise(start, rounded, MADV_HUGEPAGE);
-#endif
-        }
-        data_ = start;
         size_ = rounded;
     }
 
@@ -81,8 +65,7 @@ public:
 private:
     void release()
     {
-        if (data_ != nullptr)
-            munmap(data_, size_);
+        std::free(data_);
         data_ = nullptr;
         size_ = 0;
     }
