@@ -161,13 +161,4 @@ bool TableRows::read(uint64_t first, uint64_t count, unsigned char* buffer,
     return false;
 }
 
-void PageBuffer::resize(std::size_t bytes)
-{
-    const std::size_t page = 4096;
-    const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
-    data_.reset(static_cast<unsigned char*>(std::aligned_alloc(page, rounded)));
-    if (!data_)
-        throw std::bad_alloc();
-}
-
 } // namespace quarno

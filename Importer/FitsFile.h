@@ -88,22 +88,6 @@ private:
     uint64_t rowBytes_ = 0;
 };
 
-// A block buffer aligned to a page: the kernel copies file pages to and from
-// such a buffer markedly faster than at an arbitrary offset. Throws
-// std::bad_alloc.
-class PageBuffer {
-public:
-    void resize(std::size_t bytes);
-    unsigned char* bytes() { return data_.get(); }
-    float* floats() { return reinterpret_cast<float*>(data_.get()); }
-
-private:
-    struct Free {
-        void operator()(unsigned char* p) const { std::free(p); }
-    };
-    std::unique_ptr<unsigned char, Free> data_;
-};
-
 } // namespace quarno
 
 #endif

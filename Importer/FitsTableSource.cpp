@@ -687,11 +687,11 @@ bool readAsciiColumn(FitsFile& file, const std::string& where, const ColumnPlan&
 struct BlockBuffers {
     uint64_t rows = 0;     // rows per block
     uint64_t tileRows = 0; // rows per read of the rows' bytes
-    PageBuffer raw;        // the bytes of tileRows rows, when columns are decoded or
+    BlockMemory raw;        // the bytes of tileRows rows, when columns are decoded or
                            // ASCII fields examined here
-    PageBuffer values;     // converted output columns of a block
-    PageBuffer missing;    // a block of missingValue
-    PageBuffer text;       // a block of textValue
+    BlockMemory values;     // converted output columns of a block
+    BlockMemory missing;    // a block of missingValue
+    BlockMemory text;       // a block of textValue
     std::vector<unsigned char> libraryBytes; // elements of a Library column, as read
     std::vector<char> nulls;                 // their null flags
     std::vector<char> undefined; // per ASCII field, a flag for each row of the block

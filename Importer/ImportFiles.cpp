@@ -21,16 +21,6 @@
 namespace quarno {
 
 
-BlockBuffer::BlockBuffer(std::size_t floats) : size_(floats)
-{
-    const std::size_t page = 4096;
-    const std::size_t bytes =
-        (std::max<std::size_t>(floats, 1) * sizeof(float) + page - 1) / page * page;
-    data_.reset(static_cast<float*>(std::aligned_alloc(page, bytes)));
-    if (!data_)
-        throw std::bad_alloc();
-}
-
 InputFile::~InputFile()
 {
     if (fd_ >= 0)

@@ -20,25 +20,6 @@
 
 namespace quarno {
 
-// A block buffer of float32 slots for reads and writes, page aligned: the
-// kernel copies file pages to and from a page-aligned buffer several times
-// faster than to one at an arbitrary offset. Throws std::bad_alloc.
-class BlockBuffer {
-public:
-    BlockBuffer() = default;
-    explicit BlockBuffer(std::size_t floats);
-
-    float* data() { return data_.get(); }
-    std::size_t size() const { return size_; }
-
-private:
-    struct Free {
-        void operator()(float* p) const { std::free(p); }
-    };
-    std::unique_ptr<float[], Free> data_;
-    std::size_t size_ = 0;
-};
-
 // An input data file, opened once and read by positioned block reads.
 class InputFile {
 public:

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <new>
 
+#include "BlockMemory.h"
 #include "DescriptorFiles.h"
 #include "ImportFiles.h"
 #include "StringUtils.h"
@@ -37,7 +38,7 @@ bool namesDoubles(const std::string& word)
 struct RawPointsSource::Buffers {
     uint64_t coordinateRows = 1; // points per coordinate block
     uint64_t scalarRows = 1;     // values per scalar block
-    BlockBuffer raw, converted, x, y, z;
+    BlockMemory raw, converted, x, y, z;
 
     void allocate(uint64_t points, uint64_t width, const RawPointsSource& reader)
     {
@@ -45,12 +46,12 @@ struct RawPointsSource::Buffers {
             1, std::min(points, reader.chunkRows(kBlockBytes / (3 * width))));
         scalarRows = std::max<uint64_t>(1, std::min(points, reader.chunkRows(kBlockBytes / width)));
         const uint64_t values = std::max(3 * coordinateRows, scalarRows);
-        raw = BlockBuffer(values * width / sizeof(float));
+        raw.resize(values * width);
         if (width == 8)
-            converted = BlockBuffer(values);
-        x = BlockBuffer(coordinateRows);
-        y = BlockBuffer(coordinateRows);
-        z = BlockBuffer(coordinateRows);
+            converted.resize(values * sizeof(float));
+        x.resize(coordinateRows * sizeof(float));
+        y.resize(coordinateRows * sizeof(float));
+        z.resize(coordinateRows * sizeof(float));
     }
 };
 
@@ -165,8 +166,8 @@ int RawPointsSource::importFile(const std::string& table, InputFile& input, Buff
     const uint64_t points = nRows;
     const uint64_t coordinateRows = buffers.coordinateRows;
     const uint64_t scalarRows = buffers.scalarRows;
-    BlockBuffer& raw = buffers.raw;
-    BlockBuffer& converted = buffers.converted;
+    BlockMemory& raw = buffers.raw;
+    BlockMemory& converted = buffers.converted;
     if (!input.requireSize(3 * points * width))
         return 1;
     const int32_t scalars = scalarsInSize(input.size());
@@ -174,14 +175,14 @@ int RawPointsSource::importFile(const std::string& table, InputFile& input, Buff
     PendingDataFile output;
     if (!output.create(table))
         return 1;
-    float* const x = buffers.x.data();
-    float* const y = buffers.y.data();
-    float* const z = buffers.z.data();
+    float* const x = buffers.x.floats();
+    float* const y = buffers.y.floats();
+    float* const z = buffers.z.floats();
     for (uint64_t done = 0; done < points;) {
         const uint64_t rows = std::min(coordinateRows, points - done);
-        if (!input.readExactly(raw.data(), 3 * rows * width, 3 * done * width))
+        if (!input.readExactly(raw.bytes(), 3 * rows * width, 3 * done * width))
             return 1;
-        const float* values = convertToFloats(type, raw.data(), 3 * rows, swap, converted.data());
+        const float* values = convertToFloats(type, raw.bytes(), 3 * rows, swap, converted.floats());
         for (uint64_t j = 0; j < rows; ++j) {
             x[j] = values[3 * j];
             y[j] = values[3 * j + 1];
@@ -198,9 +199,9 @@ int RawPointsSource::importFile(const std::string& table, InputFile& input, Buff
         const uint64_t first = (3 + static_cast<uint64_t>(k)) * points;
         for (uint64_t done = 0; done < points;) {
             const uint64_t rows = std::min(scalarRows, points - done);
-            if (!input.readExactly(raw.data(), rows * width, (first + done) * width))
+            if (!input.readExactly(raw.bytes(), rows * width, (first + done) * width))
                 return 1;
-            const float* values = convertToFloats(type, raw.data(), rows, swap, converted.data());
+            const float* values = convertToFloats(type, raw.bytes(), rows, swap, converted.floats());
             if (!output.writeAt(values, rows * sizeof(float), (first + done) * sizeof(float)))
                 return 1;
             done += rows;
