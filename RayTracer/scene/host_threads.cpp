@@ -78,19 +78,18 @@ HostThreadPool::~HostThreadPool()
         t.join();
 }
 
-void HostThreadPool::startWorkers()
+bool HostThreadPool::startWorkers(unsigned count)
 {
-    started_ = true;
-    // A thread the system refuses leaves the pool smaller; a call that
-    // needs more shares then starts threads of its own.
+    // Only as many as a call has asked for: OMP_NUM_THREADS may ask for far
+    // more threads than any phase has work for. A thread the system refuses
+    // leaves the call to threads of its own.
     try {
-        workers_.reserve(capacity_ - 1);
-        for (unsigned w = 1; w < capacity_; ++w)
-            workers_.emplace_back(&HostThreadPool::serve, this, w);
+        while (workers_.size() + 1 < count)
+            workers_.emplace_back(&HostThreadPool::serve, this, unsigned(workers_.size()) + 1);
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    capacity_ = unsigned(workers_.size()) + 1;
+    return workers_.size() + 1 >= count;
 }
 
 void HostThreadPool::serve(unsigned index)
@@ -122,13 +121,8 @@ void HostThreadPool::serve(unsigned index)
 
 bool HostThreadPool::run(unsigned count, const std::function<void(unsigned)>& work)
 {
-    if (busy_ || count > capacity_)
+    if (busy_ || count > capacity_ || !startWorkers(count))
         return false;
-    if (!started_) {
-        startWorkers();
-        if (count > capacity_)
-            return false;
-    }
     busy_ = true;
     {
         std::lock_guard<std::mutex> hold(lock_);

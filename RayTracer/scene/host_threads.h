@@ -42,8 +42,9 @@ std::string threadEnvironmentWarning();
 // Threads kept for the host work of one job, so that its dozen or so phases
 // (reading each block, ranging, clamping, projection, colouring, listing,
 // splatting) do not each start and join a set of threads, which costs
-// milliseconds per phase here. The workers start at the first use and wait
-// between phases; only the thread that made the pool hands it work.
+// milliseconds per phase here. Workers start when a call first needs them
+// and wait between phases; only the thread that made the pool hands it
+// work.
 class HostThreadPool {
 public:
     // threads: the most shares one call may run, the caller's included.
@@ -59,11 +60,11 @@ public:
     bool run(unsigned count, const std::function<void(unsigned)>& work);
 
 private:
-    void startWorkers();
+    bool startWorkers(unsigned count);
     void serve(unsigned index);
 
     unsigned capacity_;
-    bool started_ = false, busy_ = false;
+    bool busy_ = false;
     std::vector<std::thread> workers_;
     std::mutex lock_;
     std::condition_variable wake_, done_;
