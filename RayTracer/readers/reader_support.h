@@ -109,9 +109,15 @@ private:
 // saves.
 constexpr tsize kMinReadShare = tsize(1) << 16;
 
+// The chunk of one reading thread: small enough to stay in its core's cache
+// between the read and the copy into the particles, and to be taken from the
+// heap again by the next section rather than mapped (and faulted in, page by
+// page) afresh.
+constexpr tsize kSharedChunkBytes = tsize(1) << 16;
+
 // As readElements, for a section that starts at byte offset of file: the
 // kept elements are cut into contiguous shares, one per host thread, each
-// share read with positioned reads in chunks of about kChunkBytes and handed
+// share read with positioned reads in chunks of about kSharedChunkBytes and handed
 // to put, which must therefore take its elements on any thread (each k
 // once). The values do not depend on the thread count. A file that ends
 // before the last kept element fails with "'<file>' ends before the end of
@@ -126,7 +132,7 @@ void readElementsShared(const std::string& name, bool swap, int64 offset, tsize 
         return;
     const SharedReadFile file(name, unit, what);
     const tsize elementBytes = width * sizeof(T);
-    const tsize perChunk = std::max<tsize>(1, kChunkBytes / elementBytes);
+    const tsize perChunk = std::max<tsize>(1, kSharedChunkBytes / elementBytes);
     std::vector<char> failed(shareCount(keep, minShare, 0), 0);
     runInShares(keep, minShare, unsigned(failed.size()), [&](unsigned w, tsize lo, tsize hi) {
         // Elements lo step up to (hi - 1) step, read whole.

@@ -16,7 +16,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "support/arr.h"
 #include "support/error_handling.h"
@@ -43,9 +48,81 @@ const tsize kMinListShare = 32768;
 typedef svec<float32, 4> Pixel;
 typedef arr2_align<Pixel, 16> TileBuffer;
 
-// One worker's lists: entry i * ty + j holds, in increasing order, the
-// indices of the particles that can reach tile (i, j).
-typedef std::vector<std::vector<uint32>> TileLists;
+// One worker's lists: list i * ty + j holds, in increasing order, the
+// indices of the particles that can reach tile (i, j). The indices sit in
+// blocks of fixed size carved from 2 MiB slabs advised for huge pages: a
+// list that grew by reallocation would copy itself again and again into
+// fresh memory, and every fresh 4 KiB page costs a fault, which with all
+// threads listing at once took longer than the listing itself.
+class TileLists {
+public:
+    explicit TileLists(tsize tiles) : lists_(tiles) {}
+    TileLists(const TileLists&) = delete;
+    TileLists& operator=(const TileLists&) = delete;
+    ~TileLists()
+    {
+        for (uint32* slab : slabs_)
+            std::free(slab);
+    }
+
+    void add(tsize tile, uint32 k)
+    {
+        List& list = lists_[tile];
+        if (list.fill == kBlock) {
+            list.blocks.push_back(newBlock());
+            list.fill = 0;
+        }
+        list.blocks.back()[list.fill++] = k;
+    }
+
+    tsize size(tsize tile) const
+    {
+        const List& list = lists_[tile];
+        return list.blocks.empty() ? 0 : (list.blocks.size() - 1) * kBlock + list.fill;
+    }
+
+    // f(k) for the list's indices in order.
+    template <typename F> void forEach(tsize tile, F f) const
+    {
+        const List& list = lists_[tile];
+        for (tsize b = 0; b < list.blocks.size(); ++b) {
+            const uint32* block = list.blocks[b];
+            const tsize count = b + 1 < list.blocks.size() ? kBlock : list.fill;
+            for (tsize m = 0; m < count; ++m)
+                f(block[m]);
+        }
+    }
+
+private:
+    static const tsize kBlock = 4096;
+    static const tsize kSlabBytes = tsize(2) << 20;
+    static const tsize kSlabBlocks = kSlabBytes / (kBlock * sizeof(uint32));
+
+    struct List {
+        std::vector<uint32*> blocks;
+        tsize fill = kBlock; // entries in the last block
+    };
+
+    uint32* newBlock()
+    {
+        if (slabBlocks_ == kSlabBlocks) {
+            slabs_.reserve(slabs_.size() + 1);
+            void* slab = std::aligned_alloc(kSlabBytes, kSlabBytes);
+            if (!slab)
+                throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+            madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+#endif
+            slabs_.push_back(static_cast<uint32*>(slab));
+            slabBlocks_ = 0;
+        }
+        return slabs_.back() + kBlock * slabBlocks_++;
+    }
+
+    std::vector<List> lists_;
+    std::vector<uint32*> slabs_;
+    tsize slabBlocks_ = kSlabBlocks; // blocks handed out of the last slab
+};
 
 struct SplatSetup {
     int width, height, tx, ty;
@@ -59,7 +136,6 @@ struct SplatSetup {
 void listParticles(const particle_sim* p, tsize lo, tsize hi, const SplatSetup& s,
                    TileLists& lists)
 {
-    lists.assign(tsize(s.tx) * tsize(s.ty), std::vector<uint32>());
     const float32 halfDiagonal = float32(std::sqrt(2.0)) * 49.5f;
     const int xlimit = s.tx * kTile, ylimit = s.ty * kTile;
     for (tsize k = lo; k < hi; ++k) {
@@ -78,7 +154,7 @@ void listParticles(const particle_sim* p, tsize lo, tsize hi, const SplatSetup& 
             for (int j = j0; j <= j1; ++j) {
                 const float32 cy = 49.5f + float32(kTile * j);
                 if (rsq > (q.x - cx) * (q.x - cx) + (q.y - cy) * (q.y - cy))
-                    lists[tsize(i) * tsize(s.ty) + tsize(j)].push_back(uint32(k));
+                    lists.add(tsize(i) * tsize(s.ty) + tsize(j), uint32(k));
             }
         }
     }
@@ -199,11 +275,13 @@ void render_new(particle_sim* p, tsize n, arr2<COLOUR>& pic, bool a_eq_e, float3
     tstack_push("Host Chunk preparation");
     const unsigned nlist =
         unsigned(std::max<tsize>(1, std::min<tsize>(nthreads, n / kMinListShare)));
-    std::vector<TileLists> lists(nlist);
-    runShares(nlist, [&](unsigned w) {
+    std::vector<std::unique_ptr<TileLists>> lists(nlist);
+    for (std::unique_ptr<TileLists>& l : lists)
+        l.reset(new TileLists(tsize(s.tx) * tsize(s.ty)));
+    runHostShares(nlist, [&](unsigned w) {
         int64 lo, hi;
         calcShareGeneral(0, int64(n), nlist, w, lo, hi);
-        listParticles(p, tsize(lo), tsize(hi), s, lists[w]);
+        listParticles(p, tsize(lo), tsize(hi), s, *lists[w]);
     });
 
     tstack_replace("Host Chunk preparation", "Host Rendering proper");
@@ -218,8 +296,8 @@ void render_new(particle_sim* p, tsize n, arr2<COLOUR>& pic, bool a_eq_e, float3
         for (int chunk = 0; chunk < nchunks; ++chunk) {
             int i, j;
             wd.chunk_info_idx(chunk, i, j);
-            for (const TileLists& workerLists : lists)
-                load[tsize(chunk)] += workerLists[tsize(i) * tsize(s.ty) + tsize(j)].size();
+            for (const std::unique_ptr<TileLists>& workerLists : lists)
+                load[tsize(chunk)] += workerLists->size(tsize(i) * tsize(s.ty) + tsize(j));
             order[tsize(chunk)] = chunk;
         }
         std::stable_sort(order.begin(), order.end(),
@@ -227,7 +305,7 @@ void render_new(particle_sim* p, tsize n, arr2<COLOUR>& pic, bool a_eq_e, float3
     }
     std::atomic<int> nextChunk(0);
     const unsigned nrender = unsigned(std::max(1, std::min(int(nthreads), nchunks)));
-    runShares(nrender, [&](unsigned) {
+    runHostShares(nrender, [&](unsigned) {
         TileBuffer buf(kTile, kTile);
         arr<float32> rowFactor(kTile);
         for (int next = nextChunk++; next < nchunks; next = nextChunk++) {
@@ -239,9 +317,10 @@ void render_new(particle_sim* p, tsize n, arr2<COLOUR>& pic, bool a_eq_e, float3
             buf.fast_alloc(tsize(w), tsize(h));
             buf.fill(Pixel(0.f));
             const tsize tile = tsize(i) * tsize(s.ty) + tsize(j);
-            for (const TileLists& workerLists : lists)
-                for (uint32 k : workerLists[tile])
+            for (const std::unique_ptr<TileLists>& workerLists : lists)
+                workerLists->forEach(tile, [&](uint32 k) {
                     splatParticle(p[k], x0, y0, w, h, s, xexp, buf, rowFactor);
+                });
             // Every pixel of the chunk is written, reached or not.
             for (int x = 0; x < w; ++x) {
                 const Pixel* column = buf[x];

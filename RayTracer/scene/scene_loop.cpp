@@ -17,6 +17,7 @@
 #include "support/mpi_support.h"
 #include "support/string_utils.h"
 #include "support/walltimer.h"
+#include "scene/host_threads.h"
 #include "scene/kaleiroutils.h"
 #include "scene/timing_report.h"
 
@@ -70,16 +71,33 @@ void refuseReplacing(const std::string& output, const std::string& input)
 
 // Absorption equals emission: the accumulated optical depth becomes the
 // intensity 1 - e^v.
+// Image columns per worker below which another worker costs more than it
+// saves.
+const tsize kMinColumnShare = 32;
+
+// body(x) for every column x of pic, in contiguous shares on the host
+// threads: each pixel is its own, so the picture does not depend on the
+// count. A fresh picture is touched here first, so its page faults are
+// spread over the threads too.
+template <typename Body> void forEachColumn(tsize columns, const Body& body)
+{
+    runInShares(columns, kMinColumnShare, 0, [&](unsigned, tsize lo, tsize hi) {
+        for (tsize x = lo; x < hi; ++x)
+            body(x);
+    });
+}
+
 void toIntensities(arr2<COLOUR>& pic)
 {
     const exptable<float32> xexp(-20.0f);
-    for (tsize x = 0; x < pic.size1(); ++x)
+    forEachColumn(pic.size1(), [&](tsize x) {
         for (tsize y = 0; y < pic.size2(); ++y) {
             COLOUR& c = pic[x][y];
             c.r = -xexp.expm1(c.r);
             c.g = -xexp.expm1(c.g);
             c.b = -xexp.expm1(c.b);
         }
+    });
 }
 
 // The pixel type is checked before the 8-bit image is filled, so that a
@@ -93,11 +111,12 @@ std::string writeImage(paramfile& params, const arr2<COLOUR>& pic, const std::st
     if (pictype != 0 && pictype != 2 && pictype != 3)
         VELMAR_FAIL(kUnit, "No valid image file type given ...");
     LS_Image image(int(pic.size1()), int(pic.size2()));
-    for (tsize x = 0; x < pic.size1(); ++x)
+    forEachColumn(pic.size1(), [&](tsize x) {
         for (tsize y = 0; y < pic.size2(); ++y) {
             const COLOUR& c = pic[x][y];
             image.put_pixel(x, y, Colour(c.r, c.g, c.b));
         }
+    });
     const std::string name = stem + imageExtension(pictype);
     refuseReplacing(name, read.sameAs(name));
     if (pictype == 0)
@@ -121,7 +140,12 @@ void renderScenes(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>&
         const bool a_eq_e = params.find<bool>("a_eq_e", true);
         const int xres = readImageSize(params, "xres", 800);
         const int yres = readImageSize(params, "yres", xres);
-        arr2<COLOUR> pic(tsize(xres), tsize(yres), COLOUR(0, 0, 0));
+        arr2<COLOUR> pic{tsize(xres), tsize(yres)};
+        forEachColumn(pic.size1(), [&](tsize x) {
+            COLOUR* column = pic[x];
+            for (tsize y = 0; y < pic.size2(); ++y)
+                column[y] = COLOUR(0, 0, 0);
+        });
 
         const bool boost = params.find<bool>("boost", false);
         const float32 brightness =
@@ -230,6 +254,8 @@ void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>&
     std::vector<std::string> logs;
     // The data files the scenes open, which no output may replace either.
     const ReadFiles read;
+    // One set of threads serves every host phase of every scene.
+    const HostPoolScope threads(0);
     try {
         renderScenes(params, scenes, maps, render, stop, written, logs, read);
     } catch (...) {

@@ -226,6 +226,9 @@ void LS_Image::annotate_centered(int xpos, int ypos, const Colour& col, const st
              ypos - floorHalf(int64(scale) * font.glyph_height), col, text, scale);
 }
 
+// Bytes of rows held before they are handed to the file.
+const tsize kTgaFlushBytes = tsize(1) << 16;
+
 void LS_Image::write_TGA(const std::string& file) const
 {
     const tsize xres = pixels.size1(), yres = pixels.size2();
@@ -236,12 +239,19 @@ void LS_Image::write_TGA(const std::string& file) const
     writeTgaHeader(bo, 2, xres, yres);
     std::vector<unsigned char> row;
     row.reserve(3 * xres);
+    // Rows go to the file some 64 KiB at a time: one write per row of an
+    // 800-pixel image was 800 system calls.
+    tsize held = 0;
     for (tsize y = 0; y < yres; ++y) {
         row.clear();
         for (tsize x = 0; x < xres; ++x)
             putBgr(row, pixels[x][y]);
         bo.put(row.data(), row.size());
-        out.flush();
+        held += row.size();
+        if (held >= kTgaFlushBytes) {
+            out.flush();
+            held = 0;
+        }
     }
     out.finish();
 }

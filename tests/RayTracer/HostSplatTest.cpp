@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KaleiroTestSupport.h"
@@ -431,4 +435,50 @@ TEST(HostThreads, OmpNumThreadsSetsTheCountWhenItIsAWholeNumber)
     const kaleiro_test::ThreadVariable unset(nullptr);
     EXPECT_EQ(threadEnvironmentWarning(), "");
     EXPECT_EQ(parseThreadCount(nullptr), 0u);
+}
+
+// The kept threads of a job run every share of every call once, on the
+// calling thread's pool only; a share that throws reaches the caller after
+// the others ended and leaves the pool usable; calls with more shares than
+// the pool has threads, nested calls and calls from other threads still run
+// (on threads of their own).
+TEST(HostThreads, KeptThreadsRunEveryShareOnce)
+{
+    const HostPoolScope scope(4);
+    ASSERT_NE(currentHostPool(), nullptr);
+    for (unsigned count : {1u, 4u, 2u, 6u, 4u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> runs(count);
+        runHostShares(count, [&](unsigned w) {
+            ++runs[w];
+            // Nested inside a share: the pool is busy, or this is not its thread.
+            std::vector<std::atomic<int>> inner(3);
+            runHostShares(3, [&](unsigned v) { ++inner[v]; });
+            for (const std::atomic<int>& n : inner)
+                EXPECT_EQ(n.load(), 1);
+        });
+        for (const std::atomic<int>& n : runs)
+            EXPECT_EQ(n.load(), 1);
+    }
+
+    std::atomic<int> ended(0);
+    const auto failing = [&](unsigned w) {
+        if (w == 2)
+            throw std::runtime_error("share 2");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++ended;
+    };
+    try {
+        runHostShares(4, failing);
+        ADD_FAILURE() << "no failure passed on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "share 2");
+    }
+    EXPECT_EQ(ended.load(), 3);
+    std::atomic<int> after(0);
+    runHostShares(4, [&](unsigned) { ++after; });
+    EXPECT_EQ(after.load(), 4);
+
+    std::thread other([] { EXPECT_EQ(currentHostPool(), nullptr); });
+    other.join();
 }
