@@ -25,9 +25,11 @@
 #include <system_error>
 #include <thread>
 
+#include "BlockMemory.h"
 #include "ByteOrder.h"
 #include "FileIO.h"
 #include "ImportFiles.h"
+#include "OutputWrites.h"
 #include "RunShares.h"
 #include "TextWords.h"
 
@@ -35,12 +37,14 @@ namespace quarno {
 
 namespace {
 
-// Values per chunk of the conversion, whatever the column count.
-const uint64_t kChunkValues = 10000000;
-// Values a part converts before it writes them: a block of column buffers
-// this small stays in the cache between its conversion and its write, and
-// its pages are faulted in once and then reused.
-const uint64_t kBlockValues = uint64_t(1) << 18;
+// Rows a part converts before it writes them: each column's piece of a
+// block goes out in one write, and a write call costs the file system about
+// as much as a quarter megabyte copied, so the pieces are a megabyte where
+// the columns are few.
+const uint64_t kBlockRows = uint64_t(1) << 18;
+// Values of a block at most, whatever the column count: the buffers of a
+// thread stay a few megabytes.
+const uint64_t kBlockValues = uint64_t(1) << 20;
 // Input bytes that make one more worker worth its start.
 const std::size_t kBytesPerWorker = std::size_t(4) << 20;
 const unsigned kMostWorkers = 16;
@@ -203,7 +207,7 @@ struct alignas(64) TextTableSource::InputPart {
 // reader and its column buffers (fresh memory costs a page fault a page).
 struct TextTableSource::PartScratch {
     std::unique_ptr<TextLineReader> reader;
-    std::unique_ptr<float[]> storage;
+    BlockMemory storage;
     uint64_t values = 0; // floats in storage
 };
 
@@ -408,12 +412,17 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
     Warnings warnings;
     try {
         // Column buffers for one block of this part's rows.
-        blockRows = std::max<uint64_t>(1, std::min(blockRows, part.rows));
         if (scratch.values < n * blockRows) {
-            scratch.storage.reset(new (std::nothrow) float[n * blockRows]);
-            scratch.values = scratch.storage ? n * blockRows : 0;
+            // Placed by the thread that fills them, in one call.
+            scratch.values = 0;
+            try {
+                scratch.storage.resize(4 * n * blockRows);
+                scratch.storage.populate(0, 4 * n * blockRows);
+                scratch.values = n * blockRows;
+            } catch (const std::bad_alloc&) {
+            }
         }
-        float* const storage = scratch.storage.get();
+        float* const storage = scratch.values > 0 ? scratch.storage.floats() : nullptr;
         if (!storage) {
             part.error = "Cannot allocate " + std::to_string(n * blockRows * 4) +
                          " bytes of column buffers for " + input;
@@ -593,11 +602,13 @@ int TextTableSource::readData()
         fieldNames = names;
         nCols = static_cast<int32_t>(n);
 
-        // A chunk of rows is shared out between the parts, each converting
-        // and writing its own rows.
-        const uint64_t chunk = std::max<uint64_t>(1, std::min(chunkRows(kChunkValues / n), rows));
-        const uint64_t blockRows =
-            std::max<uint64_t>(1, std::min(chunk / parts.size(), kBlockValues / n));
+        // Each part converts and writes its own rows, in blocks.
+        uint64_t mostPartRows = 0;
+        for (const InputPart& part : parts)
+            mostPartRows = std::max(mostPartRows, part.rows);
+        const uint64_t blockRows = std::max<uint64_t>(
+            1, std::min({chunkRows(kBlockRows), kBlockValues / n, mostPartRows}));
+        allocateOutputSpace(data.fd(), tableBytes);
         PartSync sync;
         std::vector<PartScratch> scratch(workersFor(parts.size()));
         forEachPart(parts.size(), [&](unsigned i, unsigned worker) {
