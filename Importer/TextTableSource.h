@@ -56,7 +56,8 @@ public:
     // Byte ranges the input is cut into (0: as many as the input is worth,
     // a few per thread of the run); lets tests cut small inputs anywhere.
     // Set ranges are read two to a thread, so that threads finish ranges
-    // both out of order and one after another.
+    // both out of order and one after another, and converted in runs of
+    // one or more.
     void setWorkerCount(unsigned workers) { workerCount = workers; }
 
     // Data rows are counted in a signed 32-bit number by the table format.
@@ -174,8 +175,9 @@ private:
     // start at the same place. false after one message on stderr.
     bool scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
                    const std::vector<InputPart>& counted) const;
-    // Converts the rows of part index in blocks of blockRows and writes each
-    // block at its place in the data file fd; sets part.error on failure.
+    // Converts the rows of part, the run of parts taken index-th, in blocks
+    // of blockRows and writes each block at its place in the data file fd;
+    // sets part.error on failure.
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
                      PartScratch& scratch, PartSync& sync) const;
     // Parts the input is cut into.
