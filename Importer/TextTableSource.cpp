@@ -337,7 +337,8 @@ TextTableSource::TextTableSource() = default;
 TextTableSource::~TextTableSource() = default;
 
 bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
-                                const std::vector<InputPart>& counted) const
+                                const std::vector<InputPart>& counted,
+                                std::vector<std::unique_ptr<TextLineReader>>& readers) const
 {
     const std::string& input = pointsFileName;
     TextLineReader lines(readBlockBytes);
@@ -371,7 +372,8 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
 
     // Count the data rows of each part.
     // One reader per thread, its buffer used again for every part.
-    std::vector<std::unique_ptr<TextLineReader>> readers(workersFor(count));
+    if (readers.size() < workersFor(count))
+        readers.resize(workersFor(count));
     forEachPart(count, [&](unsigned i, unsigned worker) {
         InputPart& part = parts[i];
         try {
@@ -516,7 +518,7 @@ int TextTableSource::readHeader()
         std::vector<std::string> names;
         std::vector<InputPart> parts;
         countedParts.clear();
-        if (!scanInput(names, parts, countedParts))
+        if (!scanInput(names, parts, countedParts, countReaders))
             return 1;
         uint64_t rows = 0;
         for (const InputPart& part : parts)
@@ -566,7 +568,7 @@ int TextTableSource::readData()
         // counted them, or counted now when it did not.
         std::vector<std::string> names;
         std::vector<InputPart> parts;
-        if (!scanInput(names, parts, countedParts))
+        if (!scanInput(names, parts, countedParts, countReaders))
             return 1;
         if (names.empty())
             return fail("No column name in the header line of " + input);
@@ -604,6 +606,9 @@ int TextTableSource::readData()
         // starts need too. Each thread's first touch then places its own
         // pages, 2 MiB at a time.
         std::vector<PartScratch> scratch(workers);
+        for (unsigned w = 0; w < workers && w < countReaders.size(); ++w)
+            scratch[w].reader = std::move(countReaders[w]);
+        countReaders.clear();
         try {
             for (PartScratch& own : scratch)
                 own.storage.resize(4 * n * blockRows);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,9 +173,11 @@ private:
 
     // Reads the column names and cuts the rest of the input into parts, each
     // with its row count; the parts of counted are taken over when they
-    // start at the same place. false after one message on stderr.
+    // start at the same place. Counting thread w reads with readers[w],
+    // made when missing. false after one message on stderr.
     bool scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
-                   const std::vector<InputPart>& counted) const;
+                   const std::vector<InputPart>& counted,
+                   std::vector<std::unique_ptr<TextLineReader>>& readers) const;
     // Converts the rows of part, the run of parts taken index-th, in blocks
     // of blockRows and writes each block at its place in the data file fd;
     // sets part.error on failure.
@@ -191,6 +194,9 @@ private:
     std::size_t readBlockBytes = TextLineReader::kDefaultBlockBytes;
     unsigned workerCount = 0;
     std::vector<InputPart> countedParts; // the parts readHeader counted
+    // The readers of the count, kept for the conversion: their buffers are
+    // in place by then.
+    std::vector<std::unique_ptr<TextLineReader>> countReaders;
 };
 
 namespace text_table_detail {
