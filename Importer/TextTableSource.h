@@ -325,13 +325,20 @@ template <bool withExponent>
                                                                      unsigned length,
                                                                      float& value)
 {
-    // mantissa * kScaleUp[scale + 22] / kScaleDown[scale + 22]: one of the
-    // two factors is 1, the other an exact power of ten, so the result is
-    // rounded once, as strtod rounds, with no branch on the sign of scale.
-    static constexpr double kScaleUp[45] = {
-        1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,
-        1,    1,    1,    1,    1,    1,    1,    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // mantissa * kScaleUp[sign][scale + 22] / kScaleDown[scale + 22]: one
+    // of the two factors is 1, the other an exact power of ten, so the
+    // result is rounded once, as strtod rounds, with no branch on the sign
+    // of scale. The sign rides on the first factor: rounding to nearest is
+    // the same both sides of 0, so the value is the magnitude's negation
+    // (-0 included), and it costs nothing after the division.
+    static constexpr double kScaleUp[2][45] = {
+        {1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,
+         1,    1,    1,    1,    1,    1,    1,    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22},
+        {-1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,
+         -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1e0,  -1e1,
+         -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,  -1e8,  -1e9,  -1e10, -1e11, -1e12, -1e13,
+         -1e14, -1e15, -1e16, -1e17, -1e18, -1e19, -1e20, -1e21, -1e22}};
     static constexpr double kScaleDown[45] = {
         1e22, 1e21, 1e20, 1e19, 1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9,  1e8,
         1e7,  1e6,  1e5,  1e4,  1e3,  1e2,  1e1,  1,    1,    1,    1,    1,    1,    1,    1,
@@ -406,14 +413,8 @@ template <bool withExponent>
                        (mantissaDigits <= 12) & (scale >= -22) & (scale <= 22);
     if (!taken)
         return false;
-    const double magnitude =
-        static_cast<double>(mantissaValue) * kScaleUp[scale + 22] / kScaleDown[scale + 22];
-    uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    bits |= static_cast<uint64_t>(minusBits & 1) << 63;
-    double signedValue;
-    std::memcpy(&signedValue, &bits, sizeof bits);
-    value = static_cast<float>(signedValue);
+    value = static_cast<float>(static_cast<double>(mantissaValue) *
+                               kScaleUp[minusBits & 1][scale + 22] / kScaleDown[scale + 22]);
     return true;
 }
 
