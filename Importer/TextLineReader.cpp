@@ -15,8 +15,10 @@ TextLineReader::TextLineReader(std::size_t blockBytes)
       // block, so that the buffer seldom has to grow.
       capacity_(blockBytes_ + std::max<std::size_t>(blockBytes_ / 4, 4096) + kSlackBytes)
 {
-    buffer_.reset(new char[capacity_]);
-    std::memset(buffer_.get(), 0, kSlackBytes);
+    buffer_.reset(new BlockMemory);
+    buffer_->resize(capacity_);
+    buffer_->populate(0, capacity_);
+    std::memset(bufferData(), 0, kSlackBytes);
 }
 
 TextLineReader::~TextLineReader()
@@ -35,7 +37,7 @@ bool TextLineReader::open(const std::string& path, uint64_t offset)
     start_ = scanned_ = filled_ = 0;
     atEnd_ = false;
     error_ = 0;
-    std::memset(buffer_.get(), 0, kSlackBytes);
+    std::memset(bufferData(), 0, kSlackBytes);
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = errno;
@@ -60,7 +62,7 @@ bool TextLineReader::refill()
 
     // Carry the unfinished line to the front of the buffer.
     if (start_ > 0) {
-        std::memmove(buffer_.get(), buffer_.get() + start_, filled_ - start_);
+        std::memmove(bufferData(), bufferData() + start_, filled_ - start_);
         bufferOffset_ += start_;
         filled_ -= start_;
         scanned_ -= start_;
@@ -69,15 +71,16 @@ bool TextLineReader::refill()
     // A line longer than the buffer: make room for another block.
     if (capacity_ - filled_ < blockBytes_ + kSlackBytes) {
         const std::size_t capacity = std::max(2 * capacity_, filled_ + blockBytes_ + kSlackBytes);
-        std::unique_ptr<char[]> grown(new char[capacity]);
-        std::memcpy(grown.get(), buffer_.get(), filled_);
-        std::memset(grown.get() + filled_, 0, kSlackBytes);
+        std::unique_ptr<BlockMemory> grown(new BlockMemory);
+        grown->resize(capacity);
+        std::memcpy(grown->bytes(), bufferData(), filled_);
+        std::memset(grown->bytes() + filled_, 0, kSlackBytes);
         buffer_ = std::move(grown);
         capacity_ = capacity;
     }
 
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.get() + filled_, blockBytes_);
+        const ssize_t got = ::read(fd_, bufferData() + filled_, blockBytes_);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -89,7 +92,7 @@ bool TextLineReader::refill()
             return false;
         }
         filled_ += static_cast<std::size_t>(got);
-        std::memset(buffer_.get() + filled_, 0, kSlackBytes);
+        std::memset(bufferData() + filled_, 0, kSlackBytes);
         return true;
     }
 }
@@ -99,8 +102,8 @@ bool TextLineReader::takeLastLine(const char*& begin, const char*& end)
     // After a read error the unfinished line is not a line of the input.
     if (error_ != 0 || start_ == filled_)
         return false;
-    begin = buffer_.get() + start_;
-    end = buffer_.get() + filled_;
+    begin = bufferData() + start_;
+    end = bufferData() + filled_;
     start_ = scanned_ = filled_;
     return true;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "BlockMemory.h"
+
 namespace quarno {
 
 // Hands out the lines of a text file from large blocks read with one system
@@ -38,7 +40,7 @@ public:
     bool next(const char*& begin, const char*& end)
     {
         for (;;) {
-            const char* data = buffer_.get();
+            const char* data = bufferData();
             const void* lineEnd = std::memchr(data + scanned_, '\n', filled_ - scanned_);
             if (lineEnd) {
                 begin = data + start_;
@@ -59,7 +61,7 @@ public:
     bool nextLines(const char*& begin, const char*& end)
     {
         for (;;) {
-            const char* data = buffer_.get();
+            const char* data = bufferData();
             const void* lastEnd = memrchr(data + scanned_, '\n', filled_ - scanned_);
             if (lastEnd) {
                 begin = data + start_;
@@ -90,9 +92,13 @@ private:
 
     int fd_ = -1;
     std::size_t blockBytes_;
+    char* bufferData() const { return reinterpret_cast<char*>(buffer_->bytes()); }
+
     // Not cleared when made: only the kSlackBytes after the bytes read are
-    // looked at beyond them, and those are cleared after every read.
-    std::unique_ptr<char[]> buffer_;
+    // looked at beyond them, and those are cleared after every read. Its
+    // pages are put in place when it is made, in one call rather than a
+    // fault each.
+    std::unique_ptr<BlockMemory> buffer_;
     std::size_t capacity_ = 0;
     uint64_t bufferOffset_ = 0; // file offset of buffer_[0]
     uint64_t fileBytes_ = 0;

@@ -25,9 +25,11 @@
 #include <system_error>
 #include <thread>
 
+#include "BlockMemory.h"
 #include "ByteOrder.h"
 #include "FileIO.h"
 #include "ImportFiles.h"
+#include "OutputWrites.h"
 #include "RunShares.h"
 #include "TextWords.h"
 
@@ -35,18 +37,23 @@ namespace quarno {
 
 namespace {
 
-// Values per chunk of the conversion, whatever the column count.
-const uint64_t kChunkValues = 10000000;
-// Values a part converts before it writes them: a block of column buffers
-// this small stays in the cache between its conversion and its write, and
-// its pages are faulted in once and then reused.
-const uint64_t kBlockValues = uint64_t(1) << 18;
+// Rows a part converts before it writes them: each column's piece of a
+// block goes out in one write, and a write call costs the file system about
+// as much as a quarter megabyte copied, so the pieces are a megabyte where
+// the columns are few.
+const uint64_t kBlockRows = uint64_t(1) << 18;
+// Values of a block at most, whatever the column count: the buffers of a
+// thread stay a few megabytes.
+const uint64_t kBlockValues = uint64_t(1) << 20;
 // Input bytes that make one more worker worth its start.
 const std::size_t kBytesPerWorker = std::size_t(4) << 20;
 const unsigned kMostWorkers = 16;
-// Parts per worker: a worker that is done takes the next part, so that the
-// workers end together even when some run slower than others.
-const unsigned kPartsPerWorker = 4;
+// Parts per worker, and input bytes per part at least: a worker that is
+// done takes the next part, so that the workers end together even when
+// some run slower than others. The conversion takes runs of parts, long
+// ones first and single parts at the end (see readData).
+const unsigned kPartsPerWorker = 16;
+const std::size_t kBytesPerPart = std::size_t(1) << 20;
 
 std::string systemError(int code) { return std::strerror(code); }
 
@@ -203,8 +210,7 @@ struct alignas(64) TextTableSource::InputPart {
 // reader and its column buffers (fresh memory costs a page fault a page).
 struct TextTableSource::PartScratch {
     std::unique_ptr<TextLineReader> reader;
-    std::unique_ptr<float[]> storage;
-    uint64_t values = 0; // floats in storage
+    BlockMemory storage; // the column buffers of a block
 };
 
 // What the parts of the second pass share: the order of their warnings and
@@ -301,8 +307,8 @@ unsigned TextTableSource::partsFor(uint64_t inputBytes) const
     const uint64_t useful = std::max<uint64_t>(1, inputBytes / kBytesPerWorker);
     const uint64_t workers =
         std::min<uint64_t>({useful, runSettings.threadCount(), kMostWorkers});
-    return static_cast<unsigned>(
-        std::min<uint64_t>(workers * kPartsPerWorker, std::max<uint64_t>(workers, useful)));
+    return static_cast<unsigned>(std::min<uint64_t>(
+        workers * kPartsPerWorker, std::max<uint64_t>(workers, inputBytes / kBytesPerPart)));
 }
 
 unsigned TextTableSource::workersFor(std::size_t parts) const
@@ -331,7 +337,8 @@ TextTableSource::TextTableSource() = default;
 TextTableSource::~TextTableSource() = default;
 
 bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
-                                const std::vector<InputPart>& counted) const
+                                const std::vector<InputPart>& counted,
+                                std::vector<std::unique_ptr<TextLineReader>>& readers) const
 {
     const std::string& input = pointsFileName;
     TextLineReader lines(readBlockBytes);
@@ -365,7 +372,8 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
 
     // Count the data rows of each part.
     // One reader per thread, its buffer used again for every part.
-    std::vector<std::unique_ptr<TextLineReader>> readers(workersFor(count));
+    if (readers.size() < workersFor(count))
+        readers.resize(workersFor(count));
     forEachPart(count, [&](unsigned i, unsigned worker) {
         InputPart& part = parts[i];
         try {
@@ -407,20 +415,10 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
     const uint64_t rows = nRows;
     Warnings warnings;
     try {
-        // Column buffers for one block of this part's rows.
-        blockRows = std::max<uint64_t>(1, std::min(blockRows, part.rows));
-        if (scratch.values < n * blockRows) {
-            scratch.storage.reset(new (std::nothrow) float[n * blockRows]);
-            scratch.values = scratch.storage ? n * blockRows : 0;
-        }
-        float* const storage = scratch.storage.get();
-        if (!storage) {
-            part.error = "Cannot allocate " + std::to_string(n * blockRows * 4) +
-                         " bytes of column buffers for " + input;
-            sync.stop = true;
-        }
+        // Column buffers for one block of rows.
+        float* const storage = scratch.storage.floats();
         std::vector<float*> columns(n);
-        for (uint64_t c = 0; c < n && storage; ++c)
+        for (uint64_t c = 0; c < n; ++c)
             columns[c] = storage + c * blockRows;
 
         // Each block goes out as one write per column, at the column's
@@ -520,7 +518,7 @@ int TextTableSource::readHeader()
         std::vector<std::string> names;
         std::vector<InputPart> parts;
         countedParts.clear();
-        if (!scanInput(names, parts, countedParts))
+        if (!scanInput(names, parts, countedParts, countReaders))
             return 1;
         uint64_t rows = 0;
         for (const InputPart& part : parts)
@@ -570,7 +568,7 @@ int TextTableSource::readData()
         // counted them, or counted now when it did not.
         std::vector<std::string> names;
         std::vector<InputPart> parts;
-        if (!scanInput(names, parts, countedParts))
+        if (!scanInput(names, parts, countedParts, countReaders))
             return 1;
         if (names.empty())
             return fail("No column name in the header line of " + input);
@@ -593,15 +591,58 @@ int TextTableSource::readData()
         fieldNames = names;
         nCols = static_cast<int32_t>(n);
 
-        // A chunk of rows is shared out between the parts, each converting
-        // and writing its own rows.
-        const uint64_t chunk = std::max<uint64_t>(1, std::min(chunkRows(kChunkValues / n), rows));
-        const uint64_t blockRows =
-            std::max<uint64_t>(1, std::min(chunk / parts.size(), kBlockValues / n));
+        // Each part converts and writes its own rows, in blocks.
+        const uint64_t blockRows = std::max<uint64_t>(
+            1, std::min({chunkRows(kBlockRows), kBlockValues / n, rows}));
+        allocateOutputSpace(data.fd(), tableBytes);
+        // A thread takes the next run of parts, a share of those left for
+        // each thread: long runs write long column pieces, and the single
+        // parts at the end let the threads finish together. Runs are taken
+        // in order, so that their warnings keep row order by run number.
         PartSync sync;
-        std::vector<PartScratch> scratch(workersFor(parts.size()));
-        forEachPart(parts.size(), [&](unsigned i, unsigned worker) {
-            convertPart(parts[i], i, data.fd(), blockRows, scratch[worker], sync);
+        const unsigned workers = workersFor(parts.size());
+        // The column buffers are mapped here, before the threads start:
+        // mapping takes the process's address-space lock, which the thread
+        // starts need too. Each thread's first touch then places its own
+        // pages, 2 MiB at a time.
+        std::vector<PartScratch> scratch(workers);
+        for (unsigned w = 0; w < workers && w < countReaders.size(); ++w)
+            scratch[w].reader = std::move(countReaders[w]);
+        countReaders.clear();
+        try {
+            for (PartScratch& own : scratch)
+                own.storage.resize(4 * n * blockRows);
+        } catch (const std::bad_alloc&) {
+            return fail("Cannot allocate " + std::to_string(4 * n * blockRows) +
+                        " bytes of column buffers for " + input);
+        }
+        std::mutex taking;
+        std::size_t nextPart = 0;
+        unsigned nextRun = 0;
+        runShares(workers, [&](unsigned worker) {
+            for (;;) {
+                std::size_t first;
+                std::size_t last;
+                unsigned run;
+                {
+                    std::lock_guard<std::mutex> hold(taking);
+                    if (nextPart >= parts.size())
+                        return;
+                    first = nextPart;
+                    nextPart += (parts.size() - nextPart + workers - 1) / workers;
+                    last = nextPart;
+                    run = nextRun++;
+                }
+                InputPart joined;
+                joined.begin = parts[first].begin;
+                joined.end = parts[last - 1].end;
+                joined.firstRow = parts[first].firstRow;
+                for (std::size_t i = first; i < last; ++i)
+                    joined.rows += parts[i].rows;
+                convertPart(joined, run, data.fd(), blockRows, scratch[worker], sync);
+                parts[first].error = std::move(joined.error);
+                parts[first].textCells = std::move(joined.textCells);
+            }
         });
         for (const InputPart& part : parts) {
             if (!part.error.empty())

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ public:
     // Byte ranges the input is cut into (0: as many as the input is worth,
     // a few per thread of the run); lets tests cut small inputs anywhere.
     // Set ranges are read two to a thread, so that threads finish ranges
-    // both out of order and one after another.
+    // both out of order and one after another, and converted in runs of
+    // one or more.
     void setWorkerCount(unsigned workers) { workerCount = workers; }
 
     // Data rows are counted in a signed 32-bit number by the table format.
@@ -171,11 +173,14 @@ private:
 
     // Reads the column names and cuts the rest of the input into parts, each
     // with its row count; the parts of counted are taken over when they
-    // start at the same place. false after one message on stderr.
+    // start at the same place. Counting thread w reads with readers[w],
+    // made when missing. false after one message on stderr.
     bool scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
-                   const std::vector<InputPart>& counted) const;
-    // Converts the rows of part index in blocks of blockRows and writes each
-    // block at its place in the data file fd; sets part.error on failure.
+                   const std::vector<InputPart>& counted,
+                   std::vector<std::unique_ptr<TextLineReader>>& readers) const;
+    // Converts the rows of part, the run of parts taken index-th, in blocks
+    // of blockRows and writes each block at its place in the data file fd;
+    // sets part.error on failure.
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
                      PartScratch& scratch, PartSync& sync) const;
     // Parts the input is cut into.
@@ -189,6 +194,9 @@ private:
     std::size_t readBlockBytes = TextLineReader::kDefaultBlockBytes;
     unsigned workerCount = 0;
     std::vector<InputPart> countedParts; // the parts readHeader counted
+    // The readers of the count, kept for the conversion: their buffers are
+    // in place by then.
+    std::vector<std::unique_ptr<TextLineReader>> countReaders;
 };
 
 namespace text_table_detail {
@@ -317,13 +325,20 @@ template <bool withExponent>
                                                                      unsigned length,
                                                                      float& value)
 {
-    // mantissa * kScaleUp[scale + 22] / kScaleDown[scale + 22]: one of the
-    // two factors is 1, the other an exact power of ten, so the result is
-    // rounded once, as strtod rounds, with no branch on the sign of scale.
-    static constexpr double kScaleUp[45] = {
-        1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,
-        1,    1,    1,    1,    1,    1,    1,    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // mantissa * kScaleUp[sign][scale + 22] / kScaleDown[scale + 22]: one
+    // of the two factors is 1, the other an exact power of ten, so the
+    // result is rounded once, as strtod rounds, with no branch on the sign
+    // of scale. The sign rides on the first factor: rounding to nearest is
+    // the same both sides of 0, so the value is the magnitude's negation
+    // (-0 included), and it costs nothing after the division.
+    static constexpr double kScaleUp[2][45] = {
+        {1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,    1,
+         1,    1,    1,    1,    1,    1,    1,    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22},
+        {-1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,
+         -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1,    -1e0,  -1e1,
+         -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,  -1e8,  -1e9,  -1e10, -1e11, -1e12, -1e13,
+         -1e14, -1e15, -1e16, -1e17, -1e18, -1e19, -1e20, -1e21, -1e22}};
     static constexpr double kScaleDown[45] = {
         1e22, 1e21, 1e20, 1e19, 1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9,  1e8,
         1e7,  1e6,  1e5,  1e4,  1e3,  1e2,  1e1,  1,    1,    1,    1,    1,    1,    1,    1,
@@ -398,14 +413,8 @@ template <bool withExponent>
                        (mantissaDigits <= 12) & (scale >= -22) & (scale <= 22);
     if (!taken)
         return false;
-    const double magnitude =
-        static_cast<double>(mantissaValue) * kScaleUp[scale + 22] / kScaleDown[scale + 22];
-    uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    bits |= static_cast<uint64_t>(minusBits & 1) << 63;
-    double signedValue;
-    std::memcpy(&signedValue, &bits, sizeof bits);
-    value = static_cast<float>(signedValue);
+    value = static_cast<float>(static_cast<double>(mantissaValue) *
+                               kScaleUp[minusBits & 1][scale + 22] / kScaleDown[scale + 22]);
     return true;
 }
 
