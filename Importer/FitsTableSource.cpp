@@ -806,19 +806,9 @@ bool writeBlock(const TablePlan& plan, const float* values, uint64_t blockRows,
 // and the output columns begin wherever the rows before them end.
 const uint64_t kWriteAlign = 64u << 10;
 
-// Blocks of the direct road written together at most, and the bytes of a
-// column they need not exceed: a write call costs the file system as much
-// as a good part of a megabyte copied, and a block's piece of a column of
-// a wide table is a few tens of kilobytes.
-const uint64_t kBatchBlocks = 8;
-const uint64_t kWriteBytes = 1u << 20;
-
 // Values of the runs of a fixed value (missing or text) that columns
 // without converted values are written from.
 const uint64_t kFillValues = 65536;
-
-// Threads that read and decode rows for the direct road, at most.
-const unsigned kDirectReaders = 2;
 
 // The output columns of a table converted in blocks of rows, written a
 // batch of consecutive blocks at a time: each column up to the last aligned
@@ -936,12 +926,8 @@ int convertDirect(const TablePlan& plan, const TableRows& input, const std::stri
                   uint64_t blockRows, unsigned threads, float missingValue, float textValue)
 {
     const uint64_t tileRows = std::min(blockRows, std::max<uint64_t>(1, kTileBytes / plan.rowBytes));
-    BlockPlan blocks;
-    blocks.blocks = (nRows + blockRows - 1) / blockRows;
-    blocks.workers = threads < 2 ? 0 : std::min(threads - 1, kDirectReaders);
-    blocks.batch = static_cast<unsigned>(std::max<uint64_t>(
-        1, std::min<uint64_t>(kBatchBlocks, kWriteBytes / (blockRows * sizeof(float)))));
-    blocks.slots = blocks.workers == 0 ? blocks.batch : 2 * blocks.batch + blocks.workers;
+    const BlockPlan blocks = writerPlan((nRows + blockRows - 1) / blockRows,
+                                        blockRows * sizeof(float), blockReaders(threads));
     // One piece of memory, large enough for 2 MiB pages: the tiles of the
     // reading threads, the slots, the bytes carried between batches and,
     // when some column holds a fixed value, a run of each fixed value.

@@ -470,8 +470,9 @@ bool readLayout(int fd, const std::string& path, uint64_t size, bool swap, Snaps
     return particles == 0 || walkFormat1(snapshot, size, swap, layout);
 }
 
-CopyBuffers::CopyBuffers(uint64_t chunkRows, unsigned readers, unsigned slots)
-    : rows_(std::max<uint64_t>(1, chunkRows)), readers_(readers), slots_(std::max(slots, 1u))
+CopyBuffers::CopyBuffers(uint64_t chunkRows, unsigned readers)
+    : rows_(std::max<uint64_t>(1, chunkRows)), readers_(readers),
+      slots_(writerPlan(0, 4 * rows_, readers).slots)
 {
     const uint64_t buffers = readBuffers() + slots_;
     if (blockValues() > UINT64_MAX / 4 / buffers)
@@ -496,32 +497,6 @@ void CopyBuffers::populateFor(uint64_t block, unsigned slot, unsigned reader)
         placed_[held] = 1;
         memory_.populate(held * bytes, bytes);
     }
-}
-
-namespace {
-
-// Column pieces of about this size go to the file in one call, taken from
-// several consecutive blocks (at most kBatchBlocks): 1 MiB calls took a
-// fifth less time than 256 KiB calls.
-const uint64_t kWriteBytes = 1u << 20;
-const unsigned kBatchBlocks = 8;
-
-} // namespace
-
-unsigned copyReaders(unsigned threads)
-{
-    // Two readers keep the single writer busy: reading and splitting a block
-    // takes less than half as long as writing it.
-    return threads < 2 ? 0 : std::min(threads - 1, 2u);
-}
-
-unsigned copySlots(uint64_t chunkRows, unsigned readers)
-{
-    const unsigned batch = static_cast<unsigned>(std::max<uint64_t>(
-        1, std::min<uint64_t>(kBatchBlocks, kWriteBytes / (4 * std::max<uint64_t>(chunkRows, 1)))));
-    // Twice as many wait as go at once, so that the readers fill the ones
-    // the writes have left.
-    return readers == 0 ? 1 : 2 * batch + readers;
 }
 
 namespace {
@@ -567,11 +542,7 @@ bool copySegments(FileRef snapshot, bool swap, const std::vector<CopySegment>& s
             std::upper_bound(firstBlock.begin(), firstBlock.end(), block) - firstBlock.begin() -
             1);
     };
-    BlockPlan plan;
-    plan.blocks = firstBlock.back();
-    plan.workers = buffers.readers();
-    plan.slots = buffers.slots();
-    plan.batch = buffers.readers() == 0 ? 1 : std::max(1u, (plan.slots - plan.workers) / 2);
+    const BlockPlan plan = writerPlan(firstBlock.back(), 4 * chunk, buffers.readers());
 
     const auto readBlock = [&](uint64_t block, unsigned slot, unsigned reader,
                                std::string& failure) {

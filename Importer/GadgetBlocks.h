@@ -78,9 +78,9 @@ int valuesPerParticle(const Block& block);
 class CopyBuffers {
 public:
     // Blocks of chunkRows particles of a vector block, for readers threads
-    // (0: the calling thread reads) and slots held blocks; throws
-    // std::bad_alloc.
-    CopyBuffers(uint64_t chunkRows, unsigned readers, unsigned slots);
+    // (0: the calling thread reads) and the blocks that wait for their
+    // writing in writerPlan's slots; throws std::bad_alloc.
+    CopyBuffers(uint64_t chunkRows, unsigned readers);
     uint64_t chunkRows() const { return rows_; }
     unsigned readers() const { return readers_; }
     unsigned slots() const { return slots_; }
@@ -104,12 +104,6 @@ private:
     std::vector<unsigned char> placed_;
     BlockMemory memory_;
 };
-
-// Reading threads for copies of an import of threads threads at most.
-unsigned copyReaders(unsigned threads);
-// Blocks of chunkRows particles held at once for copies with readers
-// reading threads.
-unsigned copySlots(uint64_t chunkRows, unsigned readers);
 
 // A file and the name to report it by.
 struct FileRef {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ImportFiles.h"
+#include "OrderedBlocks.h"
 #include "OutputWrites.h"
 #include "QbtHeader.h"
 
@@ -205,8 +206,7 @@ int GadgetSource::readData()
     }
 
     try {
-        const unsigned readers = gadget::copyReaders(runSettings.threadCount());
-        gadget::CopyBuffers buffers(chunk, readers, gadget::copySlots(chunk, readers));
+        gadget::CopyBuffers buffers(chunk, blockReaders(runSettings.threadCount()));
         if (!gadget::copySegments(gadget::FileRef{snapshot.fd, pointsFileName}, swap, segments,
                                   buffers))
             return 1;

@@ -45,15 +45,6 @@ const uint64_t kCacheBlockValues = 262144;
 const uint64_t kMinBlockRows = 16384;
 const uint64_t kBlockColumns = 8;
 
-// Threads that read a dataset's stored rows themselves, at most.
-const unsigned kDirectReaders = 2;
-
-// Bytes of a column written in one call, in blocks written together (at
-// most kBatchBlocks): calls of 1 MiB took a fifth less time than calls of
-// 256 KiB for the same bytes, and calls of 4 MiB were slower again.
-const uint64_t kWriteBytes = 1u << 20;
-const uint64_t kBatchBlocks = 8;
-
 // Values of a block transposed at a time: 64 KiB, well inside the L2 cache.
 const uint64_t kTileValues = 16384;
 
@@ -777,7 +768,7 @@ bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64
     // slots for their writing.
     const unsigned threads = runSettings.threadCount();
     const unsigned readers =
-        threads < 2 ? 0 : direct ? std::min(threads - 1, kDirectReaders) : 1;
+        threads < 2 ? 0 : direct ? blockReaders(threads) : 1;
     for (uint64_t group = 0; columnCount > 0 && group < lastCount; group += groupWidth) {
         const uint64_t width = std::min(groupWidth, lastCount - group);
         const uint64_t rowValues = perSlice * width; // columns in this group
@@ -794,14 +785,9 @@ bool HDF5Source::readTableDataset(int fd, const Hdf5Selection& selection, uint64
         }
         // Consecutive blocks are written together, a piece of each column
         // of every block in one call: blocks of narrow rows give pieces too
-        // small for a call of their own. Twice as many wait as go at once,
-        // so that the readers fill the ones the writes have left.
-        BlockPlan plan;
-        plan.blocks = (taken + blockRows - 1) / blockRows;
-        plan.workers = readers;
-        plan.batch = static_cast<unsigned>(std::max<uint64_t>(
-            1, std::min<uint64_t>(kBatchBlocks, kWriteBytes / (blockRows * sizeof(float)))));
-        plan.slots = readers == 0 ? 1 : 2 * plan.batch + readers;
+        // small for a call of their own.
+        const BlockPlan plan =
+            writerPlan((taken + blockRows - 1) / blockRows, blockRows * sizeof(float), readers);
         if (!buffers.reserve(readers, plan.slots, blockRows * rowValues, rowValues > 1))
             return false;
 

@@ -30,6 +30,34 @@ struct BlockPlan {
     unsigned batch = 1;   // blocks used together at most
 };
 
+// Reader threads that keep the one writer of a copy busy, on threads
+// threads in all: reading and converting a block takes less than half as
+// long as writing it, and more readers only wait for free slots. None on
+// one thread.
+inline unsigned blockReaders(unsigned threads)
+{
+    return threads < 2 ? 0 : std::min(threads - 1, 2u);
+}
+
+// The plan of a copy of blocks blocks made by readers threads, whose piece
+// of a column is pieceBytes bytes a block. Consecutive blocks are written
+// together, about 1 MiB of a column a call: calls of 1 MiB took a fifth
+// less time than calls of 256 KiB for the same bytes, and calls of 4 MiB
+// were slower again. Twice as many blocks wait as go at once, so that the
+// readers fill the slots the writes have left.
+inline BlockPlan writerPlan(uint64_t blocks, uint64_t pieceBytes, unsigned readers)
+{
+    const uint64_t kWriteBytes = uint64_t(1) << 20;
+    const uint64_t kMostBatch = 8;
+    BlockPlan plan;
+    plan.blocks = blocks;
+    plan.workers = readers;
+    plan.batch = static_cast<unsigned>(std::max<uint64_t>(
+        1, std::min<uint64_t>(kMostBatch, kWriteBytes / std::max<uint64_t>(pieceBytes, 1))));
+    plan.slots = readers == 0 ? 1 : 2 * plan.batch + readers;
+    return plan;
+}
+
 // Makes each block with make(block, slot, worker, failure) and hands the
 // blocks, in order, to use(first, count) on the calling thread, count
 // consecutive blocks at a time (up to plan.batch of those made by then).

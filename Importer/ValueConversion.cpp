@@ -8,7 +8,6 @@
 #define QUARNO_AVX2_SWAP 1
 #endif
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -205,26 +204,22 @@ const float* convertToFloats(StoredType type, void* raw, std::size_t count, bool
 
 namespace {
 
-// Two readers keep the single writer busy: reading and converting a block
-// takes less than half as long as writing it, and writers of one file only
-// queue for its lock.
-const unsigned kCopyReaders = 2;
-// Blocks in flight, and the most written in one call: four 256 KiB blocks
-// make the 1 MiB calls that cost the file system least per byte.
-const unsigned kCopySlots = 8;
-const unsigned kCopyBatch = 4;
 // Below this many blocks, reader threads and their buffers cost more than
 // they save (measured: 8 MB in 256 KiB blocks went slower on threads).
 const uint64_t kLeastBlocksForReaders = 64;
+// The readers of a regular input: its reading and conversion take less
+// than half as long as its writing.
+const unsigned kCopyReaders = 2;
 
 } // namespace
 
 bool ValueCopier::allocate(uint64_t blockValues)
 {
     try {
-        raw_.resize(kCopySlots * blockValues * storedWidth(type_));
+        const unsigned slots = writerPlan(0, blockValues * sizeof(float), kCopyReaders).slots;
+        raw_.resize(slots * blockValues * storedWidth(type_));
         if (type_ != StoredType::Float32)
-            converted_.resize(kCopySlots * blockValues * sizeof(float));
+            converted_.resize(slots * blockValues * sizeof(float));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -244,13 +239,11 @@ bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t
 
     const uint64_t width = storedWidth(type_);
     const uint64_t blocks = (count - start + blockValues_ - 1) / blockValues_;
-    BlockPlan plan;
-    plan.blocks = blocks;
     // A pipe or a device is read front to back, on the calling thread.
-    plan.workers = input.regular() && blocks >= kLeastBlocksForReaders ? kCopyReaders : 0;
-    plan.slots = kCopySlots;
-    plan.batch = kCopyBatch;
-    std::array<const float*, kCopySlots> values{};
+    const BlockPlan plan =
+        writerPlan(blocks, blockValues_ * sizeof(float),
+                   input.regular() && blocks >= kLeastBlocksForReaders ? kCopyReaders : 0);
+    std::vector<const float*> values(plan.slots);
     const auto valuesIn = [&](uint64_t block) {
         return std::min(blockValues_, count - start - block * blockValues_);
     };
@@ -269,7 +262,7 @@ bool ValueCopier::copy(const InputFile& input, PendingDataFile& output, uint64_t
     const auto writeBlocks = [&](uint64_t first, uint64_t n) {
         pieces.clear();
         for (uint64_t block = first; block < first + n; ++block)
-            pieces.push_back({const_cast<float*>(values[block % kCopySlots]),
+            pieces.push_back({const_cast<float*>(values[block % plan.slots]),
                               valuesIn(block) * sizeof(float)});
         return output.writePiecesAt(pieces, (start + first * blockValues_) * sizeof(float));
     };
