@@ -5,15 +5,12 @@
 // colouring, splatting) keeps busy, and how it runs work on them.
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "KeptThreads.h"
 #include "RunShares.h"
 #include "support/datatypes.h"
 #include "support/mpi_support.h"
@@ -39,45 +36,11 @@ unsigned defaultHostThreads();
 // job starts.
 std::string threadEnvironmentWarning();
 
-// Threads kept for the host work of one job, so that its dozen or so phases
-// (reading each block, ranging, clamping, projection, colouring, listing,
-// splatting) do not each start and join a set of threads, which costs
-// milliseconds per phase here. Workers start when a call first needs them
-// and wait between phases; only the thread that made the pool hands it
-// work.
-class HostThreadPool {
-public:
-    // threads: the most shares one call may run, the caller's included.
-    explicit HostThreadPool(unsigned threads);
-    ~HostThreadPool();
-    HostThreadPool(const HostThreadPool&) = delete;
-    HostThreadPool& operator=(const HostThreadPool&) = delete;
-
-    // As runShares: work(w) for w in [0, count), share 0 on the calling
-    // thread, the first failure rethrown once every share has ended. false
-    // (nothing run) when the pool cannot take the call: more shares than it
-    // has threads, or a call from inside one of its own shares.
-    bool run(unsigned count, const std::function<void(unsigned)>& work);
-
-private:
-    bool startWorkers(unsigned count);
-    void serve(unsigned index);
-
-    unsigned capacity_;
-    bool busy_ = false;
-    std::vector<std::thread> workers_;
-    std::mutex lock_;
-    std::condition_variable wake_, done_;
-    const std::function<void(unsigned)>* work_ = nullptr;
-    unsigned count_ = 0, pending_ = 0;
-    std::uint64_t generation_ = 0;
-    bool stop_ = false;
-    std::exception_ptr failure_;
-};
-
-// Makes a pool of hostThreadCount(threads) threads the one that the host
-// work of the calling thread runs on while the scope lasts (runHostShares),
-// the one before it again afterwards.
+// Makes a set of hostThreadCount(threads) kept threads the one that the
+// host work of the calling thread runs on while the scope lasts
+// (runHostShares), the one before it again afterwards: the dozen or so
+// phases of a job (reading each block, ranging, clamping, projection,
+// colouring, listing, splatting) then do not each start and join threads.
 class HostPoolScope {
 public:
     explicit HostPoolScope(unsigned threads);
@@ -86,19 +49,19 @@ public:
     HostPoolScope& operator=(const HostPoolScope&) = delete;
 
 private:
-    HostThreadPool pool_;
-    HostThreadPool* previous_;
+    KeptThreads pool_;
+    KeptThreads* previous_;
 };
 
 // The pool of the innermost HostPoolScope of the calling thread, or null.
-HostThreadPool* currentHostPool();
+KeptThreads* currentHostPool();
 
 // runShares on the calling thread's pool when it has one that can take the
 // call, on threads of its own otherwise.
 template <typename Work> void runHostShares(unsigned count, const Work& work)
 {
     if (count > 1) {
-        if (HostThreadPool* pool = currentHostPool()) {
+        if (KeptThreads* pool = currentHostPool()) {
             const std::function<void(unsigned)> shares = [&work](unsigned w) { work(w); };
             if (pool->run(count, shares))
                 return;

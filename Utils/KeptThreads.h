@@ -1,0 +1,52 @@
+#ifndef QUARNO_KEPTTHREADS_H
+#define QUARNO_KEPTTHREADS_H
+
+// Threads kept for the phases of one job, so that its phases do not each
+// start and join a set of threads: a thread start costs a good part of a
+// millisecond here, and the starts of one phase come one after another.
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quarno {
+
+// Workers start when a call first needs them and wait between calls; only
+// the thread that made the set hands it work.
+class KeptThreads {
+public:
+    // threads: the most shares one call may run, the caller's included.
+    explicit KeptThreads(unsigned threads);
+    ~KeptThreads();
+    KeptThreads(const KeptThreads&) = delete;
+    KeptThreads& operator=(const KeptThreads&) = delete;
+
+    // As runShares: work(w) for w in [0, count), share 0 on the calling
+    // thread, the first failure rethrown once every share has ended. false
+    // (nothing run) when the set cannot take the call: more shares than it
+    // has threads, or a call from inside one of its own shares.
+    bool run(unsigned count, const std::function<void(unsigned)>& work);
+
+private:
+    bool startWorkers(unsigned count);
+    void serve(unsigned index);
+
+    unsigned capacity_;
+    bool busy_ = false;
+    std::vector<std::thread> workers_;
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    const std::function<void(unsigned)>* work_ = nullptr;
+    unsigned count_ = 0, pending_ = 0;
+    std::uint64_t generation_ = 0;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+};
+
+} // namespace quarno
+
+#endif
