@@ -327,10 +327,22 @@ template <class Work>
 void TextTableSource::forEachPart(std::size_t parts, const Work& work) const
 {
     std::atomic<std::size_t> next{0};
-    runShares(workersFor(parts), [&](unsigned worker) {
+    runWorkers(workersFor(parts), [&](unsigned worker) {
         for (std::size_t i = next++; i < parts; i = next++)
             work(static_cast<unsigned>(i), worker);
     });
+}
+
+template <class Work> void TextTableSource::runWorkers(unsigned count, const Work& work) const
+{
+    if (count > 1) {
+        if (!keptThreads)
+            keptThreads.reset(new KeptThreads(kMostWorkers));
+        const std::function<void(unsigned)> shares = [&work](unsigned w) { work(w); };
+        if (keptThreads->run(count, shares))
+            return;
+    }
+    runShares(count, work);
 }
 
 TextTableSource::TextTableSource() = default;
@@ -475,6 +487,24 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
     sync.finish(index, warnings);
 }
 
+std::vector<TextTableSource::InputPart>
+TextTableSource::runsOf(const std::vector<InputPart>& parts, unsigned workers)
+{
+    std::vector<InputPart> runs;
+    for (std::size_t first = 0; first < parts.size();) {
+        const std::size_t last = first + (parts.size() - first + workers - 1) / workers;
+        InputPart run;
+        run.begin = parts[first].begin;
+        run.end = parts[last - 1].end;
+        run.firstRow = parts[first].firstRow;
+        for (std::size_t i = first; i < last; ++i)
+            run.rows += parts[i].rows;
+        runs.push_back(std::move(run));
+        first = last;
+    }
+    return runs;
+}
+
 std::string TextTableSource::textCellReport(const std::vector<InputPart>& parts) const
 {
     // The parts hold their rows in table order: the first part that met a
@@ -591,16 +621,22 @@ int TextTableSource::readData()
         fieldNames = names;
         nCols = static_cast<int32_t>(n);
 
-        // Each part converts and writes its own rows, in blocks.
-        const uint64_t blockRows = std::max<uint64_t>(
-            1, std::min({chunkRows(kBlockRows), kBlockValues / n, rows}));
-        allocateOutputSpace(data.fd(), tableBytes);
         // A thread takes the next run of parts, a share of those left for
         // each thread: long runs write long column pieces, and the single
         // parts at the end let the threads finish together. Runs are taken
         // in order, so that their warnings keep row order by run number.
-        PartSync sync;
         const unsigned workers = workersFor(parts.size());
+        std::vector<InputPart> runs = runsOf(parts, workers);
+        // Each run converts and writes its own rows, in blocks no longer
+        // than the longest run: a small table leaves the buffers' pages
+        // untouched, which are otherwise all faulted in and zeroed.
+        uint64_t longestRun = 1;
+        for (const InputPart& run : runs)
+            longestRun = std::max(longestRun, run.rows);
+        const uint64_t blockRows = std::max<uint64_t>(
+            1, std::min({chunkRows(kBlockRows), kBlockValues / n, longestRun}));
+        allocateOutputSpace(data.fd(), tableBytes);
+        PartSync sync;
         // The column buffers are mapped here, before the threads start:
         // mapping takes the process's address-space lock, which the thread
         // starts need too. Each thread's first touch then places its own
@@ -616,34 +652,12 @@ int TextTableSource::readData()
             return fail("Cannot allocate " + std::to_string(4 * n * blockRows) +
                         " bytes of column buffers for " + input);
         }
-        std::mutex taking;
-        std::size_t nextPart = 0;
-        unsigned nextRun = 0;
-        runShares(workers, [&](unsigned worker) {
-            for (;;) {
-                std::size_t first;
-                std::size_t last;
-                unsigned run;
-                {
-                    std::lock_guard<std::mutex> hold(taking);
-                    if (nextPart >= parts.size())
-                        return;
-                    first = nextPart;
-                    nextPart += (parts.size() - nextPart + workers - 1) / workers;
-                    last = nextPart;
-                    run = nextRun++;
-                }
-                InputPart joined;
-                joined.begin = parts[first].begin;
-                joined.end = parts[last - 1].end;
-                joined.firstRow = parts[first].firstRow;
-                for (std::size_t i = first; i < last; ++i)
-                    joined.rows += parts[i].rows;
-                convertPart(joined, run, data.fd(), blockRows, scratch[worker], sync);
-                parts[first].error = std::move(joined.error);
-                parts[first].textCells = std::move(joined.textCells);
-            }
+        std::atomic<unsigned> nextRun{0};
+        runWorkers(workers, [&](unsigned worker) {
+            for (unsigned run = nextRun++; run < runs.size(); run = nextRun++)
+                convertPart(runs[run], run, data.fd(), blockRows, scratch[worker], sync);
         });
+        parts = std::move(runs);
         for (const InputPart& part : parts) {
             if (!part.error.empty())
                 return fail(part.error);

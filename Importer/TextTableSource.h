@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AbstractSource.h"
+#include "KeptThreads.h"
 #include "TextLineReader.h"
 
 // The conversion of short words with SSSE3 byte shuffles, chosen at run
@@ -183,11 +184,17 @@ private:
     // sets part.error on failure.
     void convertPart(InputPart& part, unsigned index, int fd, uint64_t blockRows,
                      PartScratch& scratch, PartSync& sync) const;
+    // The runs of consecutive parts that the conversion takes one after
+    // another, each the parts of the runs before it left, shared out over
+    // workers threads, as one part each.
+    static std::vector<InputPart> runsOf(const std::vector<InputPart>& parts, unsigned workers);
     // Parts the input is cut into.
     unsigned partsFor(uint64_t inputBytes) const;
     // Threads that read the parts.
     unsigned workersFor(std::size_t parts) const;
     template <class Work> void forEachPart(std::size_t parts, const Work& work) const;
+    // runShares(count, work) on the threads kept for both passes.
+    template <class Work> void runWorkers(unsigned count, const Work& work) const;
     // The lines that tell, one per column, of the cells stored as textValue.
     std::string textCellReport(const std::vector<InputPart>& parts) const;
 
@@ -197,6 +204,9 @@ private:
     // The readers of the count, kept for the conversion: their buffers are
     // in place by then.
     std::vector<std::unique_ptr<TextLineReader>> countReaders;
+    // The threads of the count serve the conversion too: starting them
+    // again costs about a millisecond for every four.
+    mutable std::unique_ptr<KeptThreads> keptThreads;
 };
 
 namespace text_table_detail {
