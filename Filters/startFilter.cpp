@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "KeptThreads.h"
 #include "OperationSupport.h"
 #include "OperationTable.h"
 
@@ -68,6 +69,9 @@ startFilter::startFilter(ParameterMap parameters, const RunSettings& settings)
     run.writesHistory = entry->writesHistory;
     run.form = entry->form;
     run.settings = settings;
+    // One set of threads serves every step of the operation, and of the
+    // operations it runs in process.
+    const KeptThreadsScope threads(settings.threadCount());
     entry->drive(run);
     status = run.status;
 }

@@ -8,6 +8,7 @@
 #include "AbstractSource.h"
 #include "CommandLine.h"
 #include "ImportFiles.h"
+#include "KeptThreads.h"
 #include "QbtHeader.h"
 #include "RemoteDownload.h"
 #include "SourceRegistry.h"
@@ -122,9 +123,13 @@ int CommandLine::loadFile()
     reader->setSourceUrl(sourceUrl);
     reader->setChunkRows(chunkRows);
     reader->setRunSettings(runSettings);
-    readerResult = reader->readHeader();
-    if (readerResult == 0)
-        readerResult = reader->readData();
+    {
+        // One set of threads serves every step of the reader.
+        const KeptThreadsScope threads(runSettings.threadCount());
+        readerResult = reader->readHeader();
+        if (readerResult == 0)
+            readerResult = reader->readData();
+    }
 
     // A run whose record was not written has failed: its table goes, so that a
     // replayed history never lacks a table that exists.

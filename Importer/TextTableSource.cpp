@@ -327,22 +327,10 @@ template <class Work>
 void TextTableSource::forEachPart(std::size_t parts, const Work& work) const
 {
     std::atomic<std::size_t> next{0};
-    runWorkers(workersFor(parts), [&](unsigned worker) {
+    runShares(workersFor(parts), [&](unsigned worker) {
         for (std::size_t i = next++; i < parts; i = next++)
             work(static_cast<unsigned>(i), worker);
     });
-}
-
-template <class Work> void TextTableSource::runWorkers(unsigned count, const Work& work) const
-{
-    if (count > 1) {
-        if (!keptThreads)
-            keptThreads.reset(new KeptThreads(kMostWorkers));
-        const std::function<void(unsigned)> shares = [&work](unsigned w) { work(w); };
-        if (keptThreads->run(count, shares))
-            return;
-    }
-    runShares(count, work);
 }
 
 TextTableSource::TextTableSource() = default;
@@ -653,7 +641,7 @@ int TextTableSource::readData()
                         " bytes of column buffers for " + input);
         }
         std::atomic<unsigned> nextRun{0};
-        runWorkers(workers, [&](unsigned worker) {
+        runShares(workers, [&](unsigned worker) {
             for (unsigned run = nextRun++; run < runs.size(); run = nextRun++)
                 convertPart(runs[run], run, data.fd(), blockRows, scratch[worker], sync);
         });

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AbstractSource.h"
-#include "KeptThreads.h"
 #include "TextLineReader.h"
 
 // The conversion of short words with SSSE3 byte shuffles, chosen at run
@@ -193,8 +192,6 @@ private:
     // Threads that read the parts.
     unsigned workersFor(std::size_t parts) const;
     template <class Work> void forEachPart(std::size_t parts, const Work& work) const;
-    // runShares(count, work) on the threads kept for both passes.
-    template <class Work> void runWorkers(unsigned count, const Work& work) const;
     // The lines that tell, one per column, of the cells stored as textValue.
     std::string textCellReport(const std::vector<InputPart>& parts) const;
 
@@ -204,9 +201,6 @@ private:
     // The readers of the count, kept for the conversion: their buffers are
     // in place by then.
     std::vector<std::unique_ptr<TextLineReader>> countReaders;
-    // The threads of the count serve the conversion too: starting them
-    // again costs about a millisecond for every four.
-    mutable std::unique_ptr<KeptThreads> keptThreads;
 };
 
 namespace text_table_detail {

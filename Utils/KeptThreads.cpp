@@ -91,4 +91,20 @@ bool KeptThreads::run(unsigned count, const std::function<void(unsigned)>& work)
     return true;
 }
 
+namespace {
+
+thread_local KeptThreads* innermostThreads = nullptr;
+
+} // namespace
+
+KeptThreadsScope::KeptThreadsScope(unsigned threads)
+    : threads_(threads), previous_(innermostThreads)
+{
+    innermostThreads = &threads_;
+}
+
+KeptThreadsScope::~KeptThreadsScope() { innermostThreads = previous_; }
+
+KeptThreads* currentKeptThreads() { return innermostThreads; }
+
 } // namespace quarno

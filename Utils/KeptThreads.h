@@ -3,7 +3,10 @@
 
 // Threads kept for the phases of one job, so that its phases do not each
 // start and join a set of threads: a thread start costs a good part of a
-// millisecond here, and the starts of one phase come one after another.
+// millisecond here, the starts of one phase come one after another, and
+// every thread's end flushes the address translations of every CPU that
+// runs another thread of the process, which is what held back jobs running
+// side by side on threads of one process.
 
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +49,26 @@ private:
     bool stop_ = false;
     std::exception_ptr failure_;
 };
+
+// Makes a set of threads kept for one job the one that runShares uses on
+// the calling thread while the scope lasts, the one before it again
+// afterwards. Per thread: jobs on several threads of one process (the C
+// interface) each keep their own, and the threads of a share, having none,
+// start threads of their own.
+class KeptThreadsScope {
+public:
+    explicit KeptThreadsScope(unsigned threads);
+    ~KeptThreadsScope();
+    KeptThreadsScope(const KeptThreadsScope&) = delete;
+    KeptThreadsScope& operator=(const KeptThreadsScope&) = delete;
+
+private:
+    KeptThreads threads_;
+    KeptThreads* previous_;
+};
+
+// The set of the innermost KeptThreadsScope of the calling thread, or null.
+KeptThreads* currentKeptThreads();
 
 } // namespace quarno
 

@@ -4,22 +4,34 @@
 // Work split into shares that run side by side.
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "KeptThreads.h"
+
 namespace quarno {
 
-// Calls work(w) for w in [0, count): count - 1 new threads and the calling
-// thread, which runs share 0. A thread that cannot be started (refused by
+// Calls work(w) for w in [0, count): count - 1 other threads and the
+// calling thread, which runs share 0. The other threads are the calling
+// thread's kept ones (KeptThreadsScope) where it has a set that can take
+// the call; else new threads, and one that cannot be started (refused by
 // the system, or no memory for its start) leaves its share to the calling
 // thread. Every thread is joined whatever a share throws, since a thread
 // left joinable ends the process; the first failure of any share is then
 // rethrown.
 template <typename Work> void runShares(unsigned count, const Work& work)
 {
+    if (count > 1) {
+        if (KeptThreads* kept = currentKeptThreads()) {
+            const std::function<void(unsigned)> shares = [&work](unsigned w) { work(w); };
+            if (kept->run(count, shares))
+                return;
+        }
+    }
     std::exception_ptr failure;
     std::mutex failureLock;
     auto guarded = [&](unsigned w) {

@@ -278,7 +278,7 @@ void render_new(particle_sim* p, tsize n, arr2<COLOUR>& pic, bool a_eq_e, float3
     std::vector<std::unique_ptr<TileLists>> lists(nlist);
     for (std::unique_ptr<TileLists>& l : lists)
         l.reset(new TileLists(tsize(s.tx) * tsize(s.ty)));
-    runHostShares(nlist, [&](unsigned w) {
+    runShares(nlist, [&](unsigned w) {
         int64 lo, hi;
         calcShareGeneral(0, int64(n), nlist, w, lo, hi);
         listParticles(p, tsize(lo), tsize(hi), s, *lists[w]);
@@ -305,7 +305,7 @@ void render_new(particle_sim* p, tsize n, arr2<COLOUR>& pic, bool a_eq_e, float3
     }
     std::atomic<int> nextChunk(0);
     const unsigned nrender = unsigned(std::max(1, std::min(int(nthreads), nchunks)));
-    runHostShares(nrender, [&](unsigned) {
+    runShares(nrender, [&](unsigned) {
         TileBuffer buf(kTile, kTile);
         arr<float32> rowFactor(kTile);
         for (int next = nextChunk++; next < nchunks; next = nextChunk++) {

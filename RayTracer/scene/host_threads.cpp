@@ -55,22 +55,4 @@ std::string threadEnvironmentWarning()
            "' is not a positive whole number of threads; ignored, using every available CPU";
 }
 
-namespace {
-
-// Per thread, so that jobs on several threads of one process (the C
-// interface) each keep their own.
-thread_local KeptThreads* innermostPool = nullptr;
-
-} // namespace
-
-HostPoolScope::HostPoolScope(unsigned threads)
-    : pool_(hostThreadCount(threads)), previous_(innermostPool)
-{
-    innermostPool = &pool_;
-}
-
-HostPoolScope::~HostPoolScope() { innermostPool = previous_; }
-
-KeptThreads* currentHostPool() { return innermostPool; }
-
 } // namespace quarno

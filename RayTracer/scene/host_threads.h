@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "KeptThreads.h"
 #include "RunShares.h"
 #include "support/datatypes.h"
 #include "support/mpi_support.h"
@@ -35,40 +33,6 @@ unsigned defaultHostThreads();
 // count, "" when there is nothing to say. The program says it once, when the
 // job starts.
 std::string threadEnvironmentWarning();
-
-// Makes a set of hostThreadCount(threads) kept threads the one that the
-// host work of the calling thread runs on while the scope lasts
-// (runHostShares), the one before it again afterwards: the dozen or so
-// phases of a job (reading each block, ranging, clamping, projection,
-// colouring, listing, splatting) then do not each start and join threads.
-class HostPoolScope {
-public:
-    explicit HostPoolScope(unsigned threads);
-    ~HostPoolScope();
-    HostPoolScope(const HostPoolScope&) = delete;
-    HostPoolScope& operator=(const HostPoolScope&) = delete;
-
-private:
-    KeptThreads pool_;
-    KeptThreads* previous_;
-};
-
-// The pool of the innermost HostPoolScope of the calling thread, or null.
-KeptThreads* currentHostPool();
-
-// runShares on the calling thread's pool when it has one that can take the
-// call, on threads of its own otherwise.
-template <typename Work> void runHostShares(unsigned count, const Work& work)
-{
-    if (count > 1) {
-        if (KeptThreads* pool = currentHostPool()) {
-            const std::function<void(unsigned)> shares = [&work](unsigned w) { work(w); };
-            if (pool->run(count, shares))
-                return;
-        }
-    }
-    runShares(count, work);
-}
 
 // requested, or the default when requested is 0.
 inline unsigned hostThreadCount(unsigned requested)
@@ -95,7 +59,7 @@ template <typename Body>
 unsigned runInShares(tsize n, tsize minShare, unsigned threads, const Body& body)
 {
     const unsigned count = shareCount(n, minShare, threads);
-    runHostShares(count, [&](unsigned w) {
+    runShares(count, [&](unsigned w) {
         int64 lo, hi;
         calcShareGeneral(0, int64(n), count, w, lo, hi);
         body(w, tsize(lo), tsize(hi));

@@ -177,7 +177,7 @@ void projectParticles(paramfile& params, std::vector<particle_sim>& p, const vec
     const unsigned nwork = unsigned(
         std::max<tsize>(1, std::min<tsize>(hostThreadCount(threads), n / kMinProjectShare)));
     std::vector<float32> minShare(nwork, 1e15f), maxShare(nwork, -1e15f);
-    runHostShares(nwork, [&](unsigned w) {
+    runShares(nwork, [&](unsigned w) {
         int64 lo, hi;
         calcShareGeneral(0, int64(n), nwork, w, lo, hi);
         float32 lowest = 1e15f, highest = -1e15f;

@@ -255,7 +255,7 @@ void runSceneLoop(paramfile& params, sceneMaker& scenes, std::vector<COLOURMAP>&
     // The data files the scenes open, which no output may replace either.
     const ReadFiles read;
     // One set of threads serves every host phase of every scene.
-    const HostPoolScope threads(0);
+    const KeptThreadsScope threads(hostThreadCount(0));
     try {
         renderScenes(params, scenes, maps, render, stop, written, logs, read);
     } catch (...) {
