@@ -28,6 +28,8 @@ const uint64_t kMaxHistogramCopyBytes = 64u << 20;
 // A page of values: the chunk buffer gets that much beyond the threads'
 // blocks, so that their parts can start on a page.
 const uint64_t kPageValues = 1024;
+// Values of the chosen columns that make one more thread worth its start.
+const uint64_t kValuesPerThread = uint64_t(1) << 20;
 
 // Appends v in the standard streams' default notation (printf's %g).
 void appendGeneral(std::string& text, double v)
@@ -400,8 +402,12 @@ bool QSStatisticOp::execute()
         }
     }
 
+    // A thread for every megavalue of the chosen columns at most: a thread
+    // costs as much to start and end as reading a few megabytes, and jobs
+    // on threads of one process wait on each other's thread starts and ends.
     // One block per thread is all the chunk buffer needs to hold.
-    const unsigned threads = runSettings.threadCount();
+    const unsigned threads = static_cast<unsigned>(std::max<uint64_t>(
+        1, std::min<uint64_t>(runSettings.threadCount(), rows * selectedCount / kValuesPerThread)));
     chunkRows = std::min(rows, threads * kStatisticBlockRows + kPageValues);
     columnCount = 1;
     if (!allocateArray()) {
