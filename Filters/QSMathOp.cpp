@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <system_error>
@@ -56,8 +57,10 @@ public:
     // expression up to the error position, a caret and the parser's message.
     bool parse(const std::string& expression, const std::string& variables, uint32_t count,
                unsigned workers);
-    // result[r] = expression of columns[k][r], for r below rows.
-    void evaluate(float* const* columns, float* result, uint64_t rows);
+    // result[r] = expression of columns[k][r], for r below rows; beside,
+    // when given, runs on one more thread at the same time.
+    void evaluate(float* const* columns, float* result, uint64_t rows,
+                  const std::function<void()>& beside = nullptr);
 
 private:
     // Fewer rows than this per worker are not worth a thread.
@@ -104,12 +107,19 @@ void RowEvaluator::evaluateRange(FunctionParser& parser, float* const* columns, 
     }
 }
 
-void RowEvaluator::evaluate(float* const* columns, float* result, uint64_t rows)
+void RowEvaluator::evaluate(float* const* columns, float* result, uint64_t rows,
+                            const std::function<void()>& beside)
 {
-    const uint64_t workers =
-        std::max<uint64_t>(1, std::min<uint64_t>(parsers.size(), rows / kRowsPerWorker));
+    // The thread beside takes the place of one worker: the run's threads
+    // stay as many as it may keep busy.
+    const uint64_t most = parsers.size() - (beside && parsers.size() > 1 ? 1 : 0);
+    const uint64_t workers = std::max<uint64_t>(1, std::min<uint64_t>(most, rows / kRowsPerWorker));
     const uint64_t share = (rows + workers - 1) / workers;
-    runShares(static_cast<unsigned>(workers), [&](unsigned w) {
+    runShares(static_cast<unsigned>(workers) + (beside ? 1 : 0), [&](unsigned w) {
+        if (w == workers) {
+            beside();
+            return;
+        }
         const uint64_t begin = std::min(rows, w * share), end = std::min(rows, begin + share);
         evaluateRange(*parsers[w], columns, result, begin, end);
     });
@@ -124,8 +134,9 @@ const uint64_t kMinReadAheadRows = 131072;
 
 // Reads, evaluates and writes rows 0..rows-1 through the chunk buffers
 // (rowsPerChunk values each). When the run may use a second thread and the
-// buffers hold two work chunks, the next chunk is read in the background
-// while the current one is evaluated and written.
+// buffers hold two work chunks, one more thread writes the chunk before and
+// reads the next one while the current one is evaluated: one call of
+// threads per chunk, none nested in another.
 bool evaluateTable(QSTable& input, const std::vector<uint32_t>& columnIds,
                    const std::vector<float*>& columnBuffers, float* resultBuffer,
                    uint64_t rowsPerChunk, bool readAhead, RowEvaluator& evaluator,
@@ -148,30 +159,39 @@ bool evaluateTable(QSTable& input, const std::vector<uint32_t>& columnIds,
 
     bool ok = readChunk(0, 0);
     int slot = 0;
+    // The evaluated chunk not yet written, with two slots.
+    bool pending = false;
+    uint64_t pendingFrom = 0, pendingTo = 0;
+    int pendingSlot = 0;
     for (uint64_t from = 0; ok && from < rows; from += work) {
         const uint64_t to = std::min(rows - 1, from + work - 1);
         const int nextSlot = slots == 2 ? 1 - slot : slot;
         bool wrote = true, nextRead = true;
-        const auto evaluateAndWrite = [&] {
-            evaluator.evaluate(slotColumns[slot].data(), slotResult[slot], to - from + 1);
-            wrote = result.write(from, to, slotResult[slot]);
-        };
-        if (to + 1 < rows && slots == 2) {
-            runShares(2, [&](unsigned share) {
-                if (share == 0)
-                    evaluateAndWrite();
-                else
+        if (slots == 2) {
+            // The next chunk goes into the columns of the one before, whose
+            // result is written first.
+            evaluator.evaluate(slotColumns[slot].data(), slotResult[slot], to - from + 1, [&] {
+                if (pending)
+                    wrote = result.write(pendingFrom, pendingTo, slotResult[pendingSlot]);
+                if (wrote && to + 1 < rows)
                     nextRead = readChunk(to + 1, nextSlot);
             });
+            pending = true;
+            pendingFrom = from;
+            pendingTo = to;
+            pendingSlot = slot;
         } else {
             // With one slot the next chunk can only be read once this one is out.
-            evaluateAndWrite();
+            evaluator.evaluate(slotColumns[slot].data(), slotResult[slot], to - from + 1);
+            wrote = result.write(from, to, slotResult[slot]);
             if (to + 1 < rows)
                 nextRead = wrote && readChunk(to + 1, nextSlot);
         }
         ok = wrote && nextRead;
         slot = nextSlot;
     }
+    if (ok && pending)
+        ok = result.write(pendingFrom, pendingTo, slotResult[pendingSlot]);
     return ok;
 }
 
