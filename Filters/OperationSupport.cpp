@@ -359,12 +359,13 @@ uint64_t lowerRowsPerChunk(uint64_t rows, BackOffRule rule, uint64_t floor)
     return rows > 20000 ? rows - 10000 : floor;
 }
 
-std::unique_ptr<float[]> allocateValues(const QSTableOp& op, uint64_t count)
+ValueArray allocateValues(const QSTableOp& op, uint64_t count)
 {
     const std::size_t cap = op.getAllocationCap();
     if (cap != 0 && count * sizeof(float) > cap)
         return nullptr;
-    return std::unique_ptr<float[]>(new (std::nothrow) float[std::max<uint64_t>(count, 1)]);
+    return ValueArray(static_cast<float*>(
+        allocateOnLargePages(std::max<uint64_t>(count, 1), sizeof(float))));
 }
 
 bool ChunkBuffers::allocate(const QSTableOp& op, std::size_t buffers, uint64_t& rowsPerChunk,

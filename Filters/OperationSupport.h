@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FileIdentity.h"
+#include "LargePages.h"
 #include "QSTableOp.h"
 
 namespace quarno {
@@ -158,13 +159,13 @@ public:
     void release();
 
 private:
-    std::vector<std::unique_ptr<float[]>> owned;
+    std::vector<ValueArray> owned;
     std::vector<float*> pointers;
 };
 
 // A float array of count values, or null when the request is refused (by the
 // system or by the operation's cap).
-std::unique_ptr<float[]> allocateValues(const QSTableOp& op, uint64_t count);
+ValueArray allocateValues(const QSTableOp& op, uint64_t count);
 
 // Calls body(from, to) for consecutive row ranges of at most rowsPerChunk
 // rows covering 0..rows-1; stops and returns false as soon as body does.

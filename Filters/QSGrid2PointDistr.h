@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GridGeometry.h"
+#include "LargePages.h"
 #include "QSTableOp.h"
 
 namespace quarno {
@@ -49,8 +50,8 @@ private:
                 VolumeWindow& window, float cellVolume);
 
     // x, y, z of the current chunk, then the results: rowsPerChunk values each.
-    std::vector<std::unique_ptr<float[]>> pointBuffers;
-    std::unique_ptr<float[]> volumeWindow; // windowCells values
+    std::vector<ValueArray> pointBuffers;
+    ValueArray volumeWindow; // windowCells values
     uint32_t bufferCount = 0;
     uint64_t pointRows = 0;
     uint64_t volumeRows = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LargePages.h"
 #include "QSTableOp.h"
 
 namespace quarno {
@@ -33,9 +34,9 @@ public:
 
 private:
     // One chunk of each variable's column, in variable order; owned.
-    std::vector<std::unique_ptr<float[]>> columnBuffers;
+    std::vector<ValueArray> columnBuffers;
     // One chunk of results; owned.
-    std::unique_ptr<float[]> resultBuffer;
+    ValueArray resultBuffer;
     uint32_t variableCount = 0;
     uint64_t rowsPerChunk = 0;
     // Entry k: parser variable k and the name of the column it reads.

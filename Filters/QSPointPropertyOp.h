@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GridGeometry.h"
+#include "LargePages.h"
 #include "QSTableOp.h"
 
 namespace quarno {
@@ -42,9 +43,9 @@ private:
     uint64_t cellsPerWindow = 0;
     uint32_t loadedColumnCount = 0;
     uint64_t rowsPerChunk = 0;
-    std::vector<std::unique_ptr<float[]>> pointBuffers; // x, y, z: rowsPerChunk values each
-    std::unique_ptr<float[]> propertyBuffer;            // rowsPerChunk values
-    std::unique_ptr<float[]> windowBuffer;              // cellsPerWindow values
+    std::vector<ValueArray> pointBuffers; // x, y, z: rowsPerChunk values each
+    ValueArray propertyBuffer;            // rowsPerChunk values
+    ValueArray windowBuffer;              // cellsPerWindow values
     GridGeometry grid; // the distribution's origin and spacing, the cell counts
 };
 

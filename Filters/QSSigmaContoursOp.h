@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LargePages.h"
 #include "QSTableOp.h"
 
 namespace quarno {
@@ -31,7 +32,7 @@ private:
     // column (buffers 0 .. selectedCount - 1 hold the chunk).
     bool rowPasses(uint64_t r) const;
 
-    std::vector<std::unique_ptr<float[]>> fArray;
+    std::vector<ValueArray> fArray;
     std::vector<float*> fPointers;
     uint32_t selectedCount = 0;
     uint32_t storedCount = 0;

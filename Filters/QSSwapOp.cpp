@@ -145,7 +145,7 @@ bool QSSwapOp::allocateArray()
         buffers.clear();
         bool complete = true;
         for (uint32_t c = 0; c < numberOfColumns && complete; ++c) {
-            std::unique_ptr<float[]> buffer = allocateValues(*this, chunkRows + kLineValues);
+            ValueArray buffer = allocateValues(*this, chunkRows + kLineValues);
             complete = buffer != nullptr;
             if (complete) {
                 const uintptr_t address = reinterpret_cast<uintptr_t>(buffer.get());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LargePages.h"
 #include "QSTableOp.h"
 
 namespace quarno {
@@ -35,7 +36,7 @@ private:
     void restoreInPlace(QSTable& table, const std::string& word, uint64_t failedFrom,
                         uint64_t failedTo, std::size_t columnsWritten);
 
-    std::vector<std::unique_ptr<float[]>> owned;
+    std::vector<ValueArray> owned;
     std::vector<float*> buffers;   // chunkRows values per column, each on a cache line
     std::vector<uint32_t> colList; // 0 .. columns - 1
     uint32_t numberOfColumns = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LargePages.h"
 #include "OperationSupport.h"
 #include "QSTableOp.h"
 
@@ -49,7 +50,7 @@ private:
     uint32_t outColumnCount = 0;     // selected columns, at least 3
     uint64_t inputRows = 0;          // shared by all listed tables
     uint64_t chunkRows = 0;          // rows per read
-    std::vector<std::unique_ptr<float[]>> outArrays; // sampleSize values each
+    std::vector<ValueArray> outArrays; // sampleSize values each
     ChunkBuffers chunkBuffer;        // one buffer of chunkRows values
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "LargePages.h"
 #include "QSTableOp.h"
 
 namespace quarno {
@@ -31,7 +32,7 @@ public:
     bool allocateArray();
 
 private:
-    using Buffers = std::vector<std::unique_ptr<float[]>>;
+    using Buffers = std::vector<ValueArray>;
 
     static float** pointersOf(Buffers& buffers, std::vector<float*>& pointers);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "LargePages.h"
+
 namespace quarno {
 
 class QSTable;
@@ -43,7 +45,7 @@ public:
     float* values() const { return aligned; }
 
 private:
-    std::unique_ptr<float[]> storage;
+    ValueArray storage;
     float* aligned = nullptr;
 };
 

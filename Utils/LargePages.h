@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace quarno {
 
@@ -38,6 +39,14 @@ inline void* allocateOnLargePages(std::size_t count, std::size_t size)
 #endif
     return memory;
 }
+
+// Releases what allocateOnLargePages gave.
+struct ReleaseLargePages {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+// A float array from allocateOnLargePages.
+using ValueArray = std::unique_ptr<float[], ReleaseLargePages>;
 
 } // namespace quarno
 
