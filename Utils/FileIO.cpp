@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "RunSettings.h"
+#include "RunShares.h"
 #include "StringUtils.h"
 #include "TempFile.h"
 
@@ -319,7 +321,10 @@ bool writeAt(int fd, const void* buffer, std::size_t size, off_t offset)
     return true;
 }
 
-ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool swap)
+namespace {
+
+// readFloatsAt on the calling thread alone.
+ssize_t readFloatsHere(int fd, float* out, std::size_t count, off_t offset, bool swap)
 {
     const std::size_t kBounceValues = 32768; // 128 KiB: stays in the L2 cache
     if (count < 8 * kBounceValues) {
@@ -341,6 +346,45 @@ ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool s
         copyFloatsStreaming(out + done, bounce.data(), values, swap);
         done += values;
         if (values < want)
+            break;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+} // namespace
+
+ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool swap)
+{
+    // One thread copies from the page cache at a few GB/s, a fraction of
+    // what the memory moves: reads of tens of megabytes are cut into
+    // pieces read side by side.
+    return readFloatsInPieces(fd, out, count, offset, swap, std::size_t(8) << 20);
+}
+
+ssize_t readFloatsInPieces(int fd, float* out, std::size_t count, off_t offset, bool swap,
+                           std::size_t valuesPerReader)
+{
+    const std::size_t kMostReaders = 8;
+    const std::size_t readers = std::min<std::size_t>(
+        {kMostReaders, availableCpus(), count / std::max<std::size_t>(valuesPerReader, 1)});
+    if (readers < 2)
+        return readFloatsHere(fd, out, count, offset, swap);
+    const std::size_t share = (count + readers - 1) / readers;
+    const auto firstOf = [&](std::size_t r) { return std::min(count, r * share); };
+    const auto lengthOf = [&](std::size_t r) { return std::min(share, count - firstOf(r)); };
+    std::vector<ssize_t> got(readers);
+    runShares(static_cast<unsigned>(readers), [&](unsigned r) {
+        got[r] = readFloatsHere(fd, out + firstOf(r), lengthOf(r),
+                                offset + static_cast<off_t>(firstOf(r) * 4), swap);
+    });
+    // What one read from the start would have given: the values up to the
+    // first piece that came short, or -1 when a piece before it failed.
+    std::size_t done = 0;
+    for (std::size_t r = 0; r < readers; ++r) {
+        if (got[r] < 0)
+            return -1;
+        done += static_cast<std::size_t>(got[r]);
+        if (static_cast<std::size_t>(got[r]) < lengthOf(r))
             break;
     }
     return static_cast<ssize_t>(done);

@@ -133,8 +133,13 @@ bool writeInOrder(int fd, const void* buffer, std::size_t size);
 // Reads count float32 values at byte offset, reversing their bytes when swap
 // is set. Returns the number of values read (fewer only at end of file) or -1.
 // Large reads go through a small cached buffer: the kernel's copy into a huge
-// destination array is several times slower than this two-step copy.
+// destination array is several times slower than this two-step copy. Reads
+// of tens of megabytes are read in pieces on several threads; values past
+// a short end may then be overwritten too.
 ssize_t readFloatsAt(int fd, float* out, std::size_t count, off_t offset, bool swap);
+// readFloatsAt with a piece of at least valuesPerReader values per thread.
+ssize_t readFloatsInPieces(int fd, float* out, std::size_t count, off_t offset, bool swap,
+                           std::size_t valuesPerReader);
 
 } // namespace quarno
 
