@@ -50,7 +50,10 @@ bool readExpressionFile(const std::string& path, std::string& expression)
 }
 
 // The parsed expression once per worker: fparser keeps its evaluation stack
-// and error code inside the parser object, so threads cannot share one.
+// and error code inside the parser object, so threads cannot share one. Each
+// worker's row of variable values is made here too: the first allocation on
+// a thread gives it a heap of its own, and the mapping calls of that wait
+// behind every other job of the process.
 class RowEvaluator {
 public:
     // One parser for each of at most workers threads. false after the
@@ -66,10 +69,12 @@ private:
     // Fewer rows than this per worker are not worth a thread.
     static const uint64_t kRowsPerWorker = 65536;
 
-    void evaluateRange(FunctionParser& parser, float* const* columns, float* result, uint64_t begin,
+    void evaluateRange(unsigned worker, float* const* columns, float* result, uint64_t begin,
                        uint64_t end) const;
 
     std::vector<std::unique_ptr<FunctionParser>> parsers;
+    // values[w] holds the variables of the row worker w evaluates.
+    mutable std::vector<std::vector<double>> values;
     uint32_t variableCount = 0;
 };
 
@@ -79,6 +84,7 @@ bool RowEvaluator::parse(const std::string& expression, const std::string& varia
     variableCount = count;
     workers = std::max(1u, std::min(workers, 16u));
     parsers.clear();
+    values.assign(workers, std::vector<double>(count));
     for (unsigned w = 0; w < workers; ++w) {
         parsers.push_back(std::make_unique<FunctionParser>());
         const int errorAt = parsers.back()->Parse(expression, variables, false);
@@ -93,14 +99,15 @@ bool RowEvaluator::parse(const std::string& expression, const std::string& varia
     return true;
 }
 
-void RowEvaluator::evaluateRange(FunctionParser& parser, float* const* columns, float* result,
+void RowEvaluator::evaluateRange(unsigned worker, float* const* columns, float* result,
                                  uint64_t begin, uint64_t end) const
 {
-    std::vector<double> values(variableCount);
+    FunctionParser& parser = *parsers[worker];
+    double* row = values[worker].data();
     for (uint64_t r = begin; r < end; ++r) {
         for (uint32_t k = 0; k < variableCount; ++k)
-            values[k] = columns[k][r];
-        const double value = parser.Eval(values.data());
+            row[k] = columns[k][r];
+        const double value = parser.Eval(row);
         // A failed evaluation (a division by zero, a root of a negative
         // value, ...) gives 0 and does not stop the run.
         result[r] = parser.EvalError() == 0 ? static_cast<float>(value) : 0.0f;
@@ -121,7 +128,7 @@ void RowEvaluator::evaluate(float* const* columns, float* result, uint64_t rows,
             return;
         }
         const uint64_t begin = std::min(rows, w * share), end = std::min(rows, begin + share);
-        evaluateRange(*parsers[w], columns, result, begin, end);
+        evaluateRange(w, columns, result, begin, end);
     });
 }
 

@@ -335,15 +335,18 @@ ssize_t readFloatsHere(int fd, float* out, std::size_t count, off_t offset, bool
             swapFloatsInPlace(out, static_cast<std::size_t>(got) / 4);
         return got / 4;
     }
-    std::vector<float> bounce(kBounceValues);
+    // On the stack: this runs on the threads of a read in pieces, and the
+    // first allocation on a thread makes it a heap of its own, whose mapping
+    // calls queue behind those of every other job of the process.
+    alignas(64) float bounce[kBounceValues];
     std::size_t done = 0;
     while (done < count) {
         const std::size_t want = std::min(kBounceValues, count - done);
-        const ssize_t got = readAt(fd, bounce.data(), want * 4, offset + static_cast<off_t>(done * 4));
+        const ssize_t got = readAt(fd, bounce, want * 4, offset + static_cast<off_t>(done * 4));
         if (got < 0)
             return -1;
         const std::size_t values = static_cast<std::size_t>(got) / 4;
-        copyFloatsStreaming(out + done, bounce.data(), values, swap);
+        copyFloatsStreaming(out + done, bounce, values, swap);
         done += values;
         if (values < want)
             break;

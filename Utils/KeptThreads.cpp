@@ -1,9 +1,39 @@
 #include "KeptThreads.h"
 
-#include <new>
-#include <system_error>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quarno {
+
+namespace {
+
+// The stack size the process gives its threads (the stack limit, as
+// pthread_create takes it), in whole pages.
+std::size_t workerStackBytes(std::size_t page)
+{
+    std::size_t bytes = 0;
+    pthread_attr_t defaults;
+    if (pthread_getattr_default_np(&defaults) == 0) {
+        pthread_attr_getstacksize(&defaults, &bytes);
+        pthread_attr_destroy(&defaults);
+    }
+    const std::size_t least = std::size_t(2) << 20;
+    if (bytes < least)
+        bytes = least;
+    return (bytes + page - 1) / page * page;
+}
+
+// A guard page that takes no mapping call of its own: since Linux 6.13 a
+// page can be made to fault in place, under the lock that page faults share
+// rather than the one that holds them all up. Older systems refuse the
+// advice, and the page is protected instead.
+bool makeGuardPage(void* page, std::size_t bytes)
+{
+    const int kGuardInstall = 102; // MADV_GUARD_INSTALL, newer than these headers
+    return madvise(page, bytes, kGuardInstall) == 0 || mprotect(page, bytes, PROT_NONE) == 0;
+}
+
+} // namespace
 
 KeptThreads::KeptThreads(unsigned threads) : capacity_(threads > 0 ? threads : 1) {}
 
@@ -14,21 +44,62 @@ KeptThreads::~KeptThreads()
         stop_ = true;
     }
     wake_.notify_all();
-    for (std::thread& t : workers_)
-        t.join();
+    for (pthread_t t : workers_)
+        pthread_join(t, nullptr);
+    for (const StackBlock& block : stacks_)
+        munmap(block.base, block.bytes);
+}
+
+void* KeptThreads::serveWorker(void* start)
+{
+    const WorkerStart* worker = static_cast<const WorkerStart*>(start);
+    worker->threads->serve(worker->index);
+    return nullptr;
 }
 
 bool KeptThreads::startWorkers(unsigned count)
 {
     // Only as many as a call has asked for: a set may be made for far more
-    // threads than any call has work for. A thread the system refuses
-    // leaves the call to threads of its own.
+    // threads than any call has work for. A thread or a mapping the system
+    // refuses leaves the call to threads of its own.
+    if (workers_.size() + 1 >= count)
+        return true;
+    const std::size_t wanted = count - 1 - workers_.size();
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t stackBytes = workerStackBytes(page);
+    const std::size_t slot = stackBytes + page;
     try {
-        while (workers_.size() + 1 < count)
-            workers_.emplace_back(&KeptThreads::serve, this, unsigned(workers_.size()) + 1);
-    } catch (const std::system_error&) {
+        workers_.reserve(capacity_ - 1);
+        starts_.reserve(capacity_ - 1);
+        stacks_.reserve(stacks_.size() + 1);
     } catch (const std::bad_alloc&) {
+        return false;
     }
+    void* base = mmap(nullptr, wanted * slot, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (base == MAP_FAILED)
+        return false;
+    stacks_.push_back({base, wanted * slot});
+    char* const slots = static_cast<char*>(base);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    for (std::size_t s = 0; s < wanted; ++s) {
+        // Stacks grow down: a thread that runs past its own reaches the
+        // guard below it, not the stack of the next.
+        char* const guard = slots + s * slot;
+        if (!makeGuardPage(guard, page) ||
+            pthread_attr_setstack(&attributes, guard + page, stackBytes) != 0)
+            break;
+        starts_.push_back({this, static_cast<unsigned>(workers_.size()) + 1});
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, &KeptThreads::serveWorker, &starts_.back()) != 0) {
+            starts_.pop_back();
+            break;
+        }
+        workers_.push_back(thread);
+    }
+    pthread_attr_destroy(&attributes);
     return workers_.size() + 1 >= count;
 }
 

@@ -6,14 +6,19 @@
 // millisecond here, the starts of one phase come one after another, and
 // every thread's end flushes the address translations of every CPU that
 // runs another thread of the process, which is what held back jobs running
-// side by side on threads of one process.
+// side by side on threads of one process. The workers' stacks come from one
+// mapping per start, each below a guard page: the system's own stacks cost
+// four mapping calls a thread, each holding up the page faults of every
+// other thread of the process.
+
+#include <pthread.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace quarno {
@@ -35,12 +40,29 @@ public:
     bool run(unsigned count, const std::function<void(unsigned)>& work);
 
 private:
+    // One mapping of stacks, unmapped once the threads on it are joined.
+    struct StackBlock {
+        void* base;
+        std::size_t bytes;
+    };
+
+    // What a worker's thread starts from.
+    struct WorkerStart {
+        KeptThreads* threads;
+        unsigned index;
+    };
+
     bool startWorkers(unsigned count);
     void serve(unsigned index);
+    static void* serveWorker(void* start);
 
     unsigned capacity_;
     bool busy_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<pthread_t> workers_;
+    // Reserved for every worker before the first starts: a thread keeps
+    // the address of its own entry.
+    std::vector<WorkerStart> starts_;
+    std::vector<StackBlock> stacks_;
     std::mutex lock_;
     std::condition_variable wake_, done_;
     const std::function<void(unsigned)>* work_ = nullptr;

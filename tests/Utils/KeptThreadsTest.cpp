@@ -1,6 +1,7 @@
 #include "KeptThreads.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -79,4 +80,57 @@ TEST(KeptThreads, CallsOfAScopeShareTheirThreads)
         EXPECT_EQ(currentKeptThreads(), outerThreads);
     }
     EXPECT_EQ(currentKeptThreads(), nullptr);
+}
+
+namespace {
+
+// Uses about depth KiB of the stack: each frame is written after the call
+// below it returns, so the calls cannot become a loop.
+__attribute__((noinline)) unsigned useStack(unsigned depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    const unsigned below = depth == 0 ? 0 : useStack(depth - 1);
+    frame[1] = static_cast<char>(below);
+    return below + static_cast<unsigned char>(frame[0]) + static_cast<unsigned char>(frame[1]);
+}
+
+} // namespace
+
+// The stack size threads of this process get by default, in KiB.
+unsigned defaultStackKiB()
+{
+    std::size_t bytes = 0;
+    pthread_attr_t defaults;
+    if (pthread_getattr_default_np(&defaults) == 0) {
+        pthread_attr_getstacksize(&defaults, &bytes);
+        pthread_attr_destroy(&defaults);
+    }
+    return static_cast<unsigned>(bytes / 1024);
+}
+
+// A kept worker has a whole thread's stack, and one that runs a little past
+// it stops the process at its guard page rather than writing over the
+// stack of the worker started before it.
+TEST(KeptThreads, WorkersHaveGuardedStacksOfTheUsualSize)
+{
+    const unsigned stackKiB = defaultStackKiB();
+    ASSERT_GT(stackKiB, 256u);
+    {
+        const KeptThreadsScope scope(3);
+        std::vector<unsigned> used(3);
+        runShares(3, [&](unsigned w) { used[w] = useStack(stackKiB / 2); });
+        EXPECT_EQ(used[1], used[0]);
+        EXPECT_EQ(used[2], used[0]);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            const KeptThreadsScope scope(3);
+            runShares(3, [&](unsigned w) {
+                if (w == 2)
+                    useStack(stackKiB + 64);
+            });
+        },
+        "");
 }
