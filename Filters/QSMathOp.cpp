@@ -7,6 +7,8 @@
 #include <boost/range/iterator_range.hpp>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -53,7 +55,8 @@ bool readExpressionFile(const std::string& path, std::string& expression)
 // and error code inside the parser object, so threads cannot share one. Each
 // worker's row of variable values is made here too: the first allocation on
 // a thread gives it a heap of its own, and the mapping calls of that wait
-// behind every other job of the process.
+// behind every other job of the process. The rows start on cache lines of
+// their own, since every evaluation writes its row.
 class RowEvaluator {
 public:
     // One parser for each of at most workers threads. false after the
@@ -73,8 +76,12 @@ private:
                        uint64_t end) const;
 
     std::vector<std::unique_ptr<FunctionParser>> parsers;
-    // values[w] holds the variables of the row worker w evaluates.
-    mutable std::vector<std::vector<double>> values;
+    // Room for the variables of the row each worker evaluates.
+    double* rowOf(unsigned worker) const { return rowStart + worker * rowStride; }
+
+    mutable std::vector<double> rowValues;
+    double* rowStart = nullptr;
+    std::size_t rowStride = 0;
     uint32_t variableCount = 0;
 };
 
@@ -84,7 +91,11 @@ bool RowEvaluator::parse(const std::string& expression, const std::string& varia
     variableCount = count;
     workers = std::max(1u, std::min(workers, 16u));
     parsers.clear();
-    values.assign(workers, std::vector<double>(count));
+    const std::size_t perLine = 64 / sizeof(double);
+    rowStride = (std::max<std::size_t>(count, 1) + perLine - 1) / perLine * perLine;
+    rowValues.assign(workers * rowStride + perLine, 0.0);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(rowValues.data());
+    rowStart = rowValues.data() + (64 - first % 64) % 64 / sizeof(double);
     for (unsigned w = 0; w < workers; ++w) {
         parsers.push_back(std::make_unique<FunctionParser>());
         const int errorAt = parsers.back()->Parse(expression, variables, false);
@@ -103,7 +114,7 @@ void RowEvaluator::evaluateRange(unsigned worker, float* const* columns, float* 
                                  uint64_t begin, uint64_t end) const
 {
     FunctionParser& parser = *parsers[worker];
-    double* row = values[worker].data();
+    double* row = rowOf(worker);
     for (uint64_t r = begin; r < end; ++r) {
         for (uint32_t k = 0; k < variableCount; ++k)
             row[k] = columns[k][r];

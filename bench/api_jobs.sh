@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The programming interface against the programs it runs in process, each
-# side a whole job, the two run alternately (median of 5 pairs), page cache
+# side a whole job, the two run alternately (median of 15 pairs: the filter
+# jobs last tens of milliseconds, and on a shared machine five pairs of them
+# gave ratios from 0.98 to 1.16 in two runs of the same build), page cache
 # warm, outputs removed before every run:
 #  1. An import of an ASCII table followed by a statistic, as QI_Import +
 #     QF_Filter in one host, against QuarnoImporter followed by
@@ -41,6 +43,7 @@ case $sizes in
 esac
 make_work_dir
 jobs=(0 1 2 3 4 5 6 7)
+pairs=15
 
 # The inputs of one size in $work: table.txt, t<j>.txt and their imports
 # f<j>.bin, the filter jobs' inputs.
@@ -136,18 +139,18 @@ for size in "${sizes[@]}"; do
   make_inputs "$rows" "$jobRows"
   echo "$size size: $rows rows; eight tables of $jobRows rows (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 
-  interleaved_pairs interface_sequence programs_sequence
+  interleaved_pairs interface_sequence programs_sequence "$pairs"
   report "import + statistic" "$sequenceTarget"
   judge "sequence" "$ratio" "$sequenceTarget"
 
-  interleaved_pairs interface_imports programs_imports
+  interleaved_pairs interface_imports programs_imports "$pairs"
   report "eight imports" "$importJobsTarget"
   judge "import jobs" "$ratio" "$importJobsTarget"
   check_equal "$work/ii" "$work/pi" job .bin
 
   for op in statistic selcolumns mathop; do
     filter_options
-    interleaved_pairs interface_filters programs_filters
+    interleaved_pairs interface_filters programs_filters "$pairs"
     report "eight filters: $op" "$filterJobsTarget"
     judge "filter jobs ($op)" "$ratio" "$filterJobsTarget"
     check_equal "$work/if" "$work/pf" o "$suffix"
