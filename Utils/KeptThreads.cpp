@@ -44,8 +44,11 @@ KeptThreads::~KeptThreads()
         stop_ = true;
     }
     wake_.notify_all();
-    for (pthread_t t : workers_)
-        pthread_join(t, nullptr);
+    // A failed start may have sized only some of the lists; threads only
+    // start once all of them are.
+    for (std::size_t w = 0; w < joinable_.size(); ++w)
+        if (joinable_[w])
+            pthread_join(workers_[w], nullptr);
     for (const StackBlock& block : stacks_)
         munmap(block.base, block.bytes);
 }
@@ -53,54 +56,98 @@ KeptThreads::~KeptThreads()
 void* KeptThreads::serveWorker(void* start)
 {
     const WorkerStart* worker = static_cast<const WorkerStart*>(start);
+    worker->threads->startChildren(worker->place);
     worker->threads->serve(worker->index);
     return nullptr;
+}
+
+void KeptThreads::settle(unsigned places, bool failed)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        plan_.settled += places;
+        plan_.failed = plan_.failed || failed;
+    }
+    settled_.notify_all();
+}
+
+void KeptThreads::startChildren(unsigned place)
+{
+    for (unsigned step = 1; step != 0 && place + step <= plan_.count; step <<= 1)
+        if (step > place)
+            startPlace(place + step);
+}
+
+void KeptThreads::startPlace(unsigned place)
+{
+    const unsigned index = plan_.first + place - 1;
+    // Stacks grow down: a thread that runs past its own reaches the guard
+    // below it, not the stack of the next.
+    char* const guard = plan_.slots + (place - 1) * plan_.slotBytes;
+    starts_[index - 1] = {this, index, place};
+    pthread_attr_t attributes;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        started = makeGuardPage(guard, plan_.page) &&
+                  pthread_attr_setstack(&attributes, guard + plan_.page, plan_.stackBytes) == 0 &&
+                  pthread_create(&workers_[index - 1], &attributes, &KeptThreads::serveWorker,
+                                 &starts_[index - 1]) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (started) {
+        joinable_[index - 1] = 1;
+        settle(1, false);
+        return;
+    }
+    // Nor are the places this one would have started: those congruent to
+    // it modulo the first power of two above it.
+    unsigned above = 1;
+    while (above <= place)
+        above <<= 1;
+    settle((plan_.count - place) / above + 1, true);
 }
 
 bool KeptThreads::startWorkers(unsigned count)
 {
     // Only as many as a call has asked for: a set may be made for far more
     // threads than any call has work for. A thread or a mapping the system
-    // refuses leaves the call to threads of its own.
-    if (workers_.size() + 1 >= count)
+    // refuses leaves this call and every later one to threads of their own.
+    if (running_ + 1 >= count)
         return true;
-    const std::size_t wanted = count - 1 - workers_.size();
+    const unsigned wanted = count - 1 - running_;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t stackBytes = workerStackBytes(page);
     const std::size_t slot = stackBytes + page;
     try {
-        workers_.reserve(capacity_ - 1);
-        starts_.reserve(capacity_ - 1);
+        workers_.resize(capacity_ - 1);
+        starts_.resize(capacity_ - 1);
+        joinable_.resize(capacity_ - 1);
         stacks_.reserve(stacks_.size() + 1);
     } catch (const std::bad_alloc&) {
+        broken_ = true;
         return false;
     }
     void* base = mmap(nullptr, wanted * slot, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (base == MAP_FAILED)
+    if (base == MAP_FAILED) {
+        broken_ = true;
         return false;
-    stacks_.push_back({base, wanted * slot});
-    char* const slots = static_cast<char*>(base);
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return false;
-    for (std::size_t s = 0; s < wanted; ++s) {
-        // Stacks grow down: a thread that runs past its own reaches the
-        // guard below it, not the stack of the next.
-        char* const guard = slots + s * slot;
-        if (!makeGuardPage(guard, page) ||
-            pthread_attr_setstack(&attributes, guard + page, stackBytes) != 0)
-            break;
-        starts_.push_back({this, static_cast<unsigned>(workers_.size()) + 1});
-        pthread_t thread;
-        if (pthread_create(&thread, &attributes, &KeptThreads::serveWorker, &starts_.back()) != 0) {
-            starts_.pop_back();
-            break;
-        }
-        workers_.push_back(thread);
     }
-    pthread_attr_destroy(&attributes);
-    return workers_.size() + 1 >= count;
+    stacks_.push_back({base, wanted * slot});
+    plan_.slots = static_cast<char*>(base);
+    plan_.slotBytes = slot;
+    plan_.stackBytes = stackBytes;
+    plan_.page = page;
+    plan_.first = running_ + 1;
+    plan_.count = wanted;
+    plan_.settled = 0;
+    plan_.failed = false;
+    startChildren(0);
+    std::unique_lock<std::mutex> hold(lock_);
+    settled_.wait(hold, [&] { return plan_.settled >= plan_.count; });
+    running_ += wanted;
+    broken_ = plan_.failed;
+    return !broken_;
 }
 
 void KeptThreads::serve(unsigned index)
@@ -132,7 +179,7 @@ void KeptThreads::serve(unsigned index)
 
 bool KeptThreads::run(unsigned count, const std::function<void(unsigned)>& work)
 {
-    if (busy_ || count > capacity_ || !startWorkers(count))
+    if (busy_ || broken_ || count > capacity_ || !startWorkers(count))
         return false;
     busy_ = true;
     {

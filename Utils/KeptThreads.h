@@ -46,22 +46,49 @@ private:
         std::size_t bytes;
     };
 
-    // What a worker's thread starts from.
+    // What a worker's thread starts from: its share index, and its place
+    // in the start that made it.
     struct WorkerStart {
         KeptThreads* threads;
         unsigned index;
+        unsigned place;
+    };
+
+    // The start in progress. Its workers start one another: each thread,
+    // the caller included, starts a child at every step, so that n workers
+    // are running after about log2(n) thread starts, not n one after
+    // another (a start takes a good part of a millisecond under a
+    // hypervisor). Places run from 1 to count; the children of place p are
+    // p + 2^k for every 2^k above p.
+    struct StartPlan {
+        char* slots = nullptr;
+        std::size_t slotBytes = 0, stackBytes = 0, page = 0;
+        unsigned first = 0; // the index of place 1
+        unsigned count = 0;
+        unsigned settled = 0; // places started or given up, under lock_
+        bool failed = false;  // under lock_
     };
 
     bool startWorkers(unsigned count);
+    void startChildren(unsigned place);
+    void startPlace(unsigned place);
+    void settle(unsigned places, bool failed);
     void serve(unsigned index);
     static void* serveWorker(void* start);
 
     unsigned capacity_;
     bool busy_ = false;
+    // A start that failed leaves the set to threads of each call's own.
+    bool broken_ = false;
+    // Sized for every worker before the first starts: a thread keeps the
+    // address of its own start entry, and each slot is written by the
+    // thread that starts it.
     std::vector<pthread_t> workers_;
-    // Reserved for every worker before the first starts: a thread keeps
-    // the address of its own entry.
+    std::vector<unsigned char> joinable_;
     std::vector<WorkerStart> starts_;
+    unsigned running_ = 0; // workers started, indices 1 to running_
+    StartPlan plan_;
+    std::condition_variable settled_;
     std::vector<StackBlock> stacks_;
     std::mutex lock_;
     std::condition_variable wake_, done_;

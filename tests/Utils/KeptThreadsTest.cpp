@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,4 +137,38 @@ TEST(KeptThreads, WorkersHaveGuardedStacksOfTheUsualSize)
             });
         },
         "");
+}
+
+// With no room for the workers' stacks, every share of every call still runs
+// once: the set gives the calls up to threads of their own, and those that
+// cannot start either leave their shares to the calling thread.
+TEST(KeptThreads, SharesRunWhenNoStackCanBeMapped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            // Room for what the process has mapped and a few megabytes more.
+            std::ifstream status("/proc/self/status");
+            std::string word;
+            std::size_t mappedKiB = 0;
+            while (status >> word)
+                if (word == "VmSize:" && status >> mappedKiB)
+                    break;
+            limit.rlim_cur = (mappedKiB + 4096) * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            bool allOnce = true;
+            {
+                const KeptThreadsScope scope(4);
+                for (int call = 0; call < 2; ++call) {
+                    std::vector<std::atomic<int>> runs(4);
+                    runShares(4, [&](unsigned w) { ++runs[w]; });
+                    for (const std::atomic<int>& n : runs)
+                        allOnce = allOnce && n.load() == 1;
+                }
+            }
+            std::_Exit(allOnce ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
