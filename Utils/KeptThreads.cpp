@@ -56,7 +56,7 @@ KeptThreads::~KeptThreads()
 void* KeptThreads::serveWorker(void* start)
 {
     const WorkerStart* worker = static_cast<const WorkerStart*>(start);
-    worker->threads->startChildren(worker->place);
+    worker->threads->startChildren(worker->place, worker->places);
     worker->threads->serve(worker->index);
     return nullptr;
 }
@@ -71,9 +71,9 @@ void KeptThreads::settle(unsigned places, bool failed)
     settled_.notify_all();
 }
 
-void KeptThreads::startChildren(unsigned place)
+void KeptThreads::startChildren(unsigned place, unsigned places)
 {
-    for (unsigned step = 1; step != 0 && place + step <= plan_.count; step <<= 1)
+    for (unsigned step = 1; step != 0 && place + step <= places; step <<= 1)
         if (step > place)
             startPlace(place + step);
 }
@@ -84,7 +84,7 @@ void KeptThreads::startPlace(unsigned place)
     // Stacks grow down: a thread that runs past its own reaches the guard
     // below it, not the stack of the next.
     char* const guard = plan_.slots + (place - 1) * plan_.slotBytes;
-    starts_[index - 1] = {this, index, place};
+    starts_[index - 1] = {this, index, place, plan_.count};
     pthread_attr_t attributes;
     bool started = false;
     if (pthread_attr_init(&attributes) == 0) {
@@ -142,7 +142,7 @@ bool KeptThreads::startWorkers(unsigned count)
     plan_.count = wanted;
     plan_.settled = 0;
     plan_.failed = false;
-    startChildren(0);
+    startChildren(0, wanted);
     std::unique_lock<std::mutex> hold(lock_);
     settled_.wait(hold, [&] { return plan_.settled >= plan_.count; });
     running_ += wanted;

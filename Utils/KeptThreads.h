@@ -46,12 +46,15 @@ private:
         std::size_t bytes;
     };
 
-    // What a worker's thread starts from: its share index, and its place
-    // in the start that made it.
+    // What a worker's thread starts from: its share index, its place in
+    // the start that made it and that start's count of places (a copy: a
+    // worker without children may read it once the start has ended and
+    // another begun).
     struct WorkerStart {
         KeptThreads* threads;
         unsigned index;
         unsigned place;
+        unsigned places;
     };
 
     // The start in progress. Its workers start one another: each thread,
@@ -70,7 +73,7 @@ private:
     };
 
     bool startWorkers(unsigned count);
-    void startChildren(unsigned place);
+    void startChildren(unsigned place, unsigned places);
     void startPlace(unsigned place);
     void settle(unsigned places, bool failed);
     void serve(unsigned index);

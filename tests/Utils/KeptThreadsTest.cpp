@@ -4,10 +4,12 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,18 +67,24 @@ TEST(KeptThreads, RunEveryShareOnce)
 }
 
 // Calls of one scope run on the same threads, none started again; the
-// scope before comes back when one ends.
+// scope before comes back when one ends. A call with more shares than any
+// before it starts only the threads it lacks.
 TEST(KeptThreads, CallsOfAScopeShareTheirThreads)
 {
     EXPECT_EQ(currentKeptThreads(), nullptr);
     {
-        const KeptThreadsScope outer(3);
+        const KeptThreadsScope outer(12);
         KeptThreads* const outerThreads = currentKeptThreads();
-        std::vector<std::thread::id> first(3), again(3);
+        std::vector<std::thread::id> first(3), again(3), more(12);
         runShares(3, [&](unsigned w) { first[w] = std::this_thread::get_id(); });
         runShares(3, [&](unsigned w) { again[w] = std::this_thread::get_id(); });
         EXPECT_EQ(first, again);
         EXPECT_EQ(first[0], std::this_thread::get_id());
+        for (int call = 0; call < 20; ++call) {
+            runShares(12, [&](unsigned w) { more[w] = std::this_thread::get_id(); });
+            EXPECT_TRUE(std::equal(first.begin(), first.end(), more.begin()));
+            EXPECT_EQ(std::set<std::thread::id>(more.begin(), more.end()).size(), 12u);
+        }
         {
             const KeptThreadsScope inner(2);
             EXPECT_NE(currentKeptThreads(), outerThreads);
