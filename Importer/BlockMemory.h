@@ -41,6 +41,23 @@ public:
         size_ = rounded;
     }
 
+    // As resize, on 4 KiB pages whatever the size: for room that threads
+    // each put a part of in place, where a 2 MiB page would be zeroed whole
+    // by whichever thread touched it first.
+    void resizeOnSmallPages(std::size_t bytes)
+    {
+        release();
+        const std::size_t page = 4096;
+        if (bytes > ~std::size_t(0) - page)
+            throw std::bad_alloc();
+        const std::size_t rounded = (bytes == 0 ? page : bytes + page - 1) / page * page;
+        void* memory = nullptr;
+        if (posix_memalign(&memory, page, rounded) != 0)
+            throw std::bad_alloc();
+        data_ = static_cast<unsigned char*>(memory);
+        size_ = rounded;
+    }
+
     // Puts the pages of bytes [offset, offset + bytes) in place, from any
     // thread.
     void populate(std::size_t offset, std::size_t bytes) const

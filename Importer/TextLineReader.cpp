@@ -9,16 +9,30 @@
 
 namespace quarno {
 
+std::size_t TextLineReader::roomBytes(std::size_t blockBytes)
+{
+    // Room for a carried line of a quarter block (or a page) besides the
+    // block, so that the buffer seldom has to grow.
+    blockBytes = std::max<std::size_t>(1, blockBytes);
+    return blockBytes + std::max<std::size_t>(blockBytes / 4, 4096) + kSlackBytes;
+}
+
 TextLineReader::TextLineReader(std::size_t blockBytes)
-    : blockBytes_(std::max<std::size_t>(1, blockBytes)),
-      // Room for a carried line of a quarter block (or a page) besides the
-      // block, so that the buffer seldom has to grow.
-      capacity_(blockBytes_ + std::max<std::size_t>(blockBytes_ / 4, 4096) + kSlackBytes)
+    : blockBytes_(std::max<std::size_t>(1, blockBytes)), capacity_(roomBytes(blockBytes))
 {
     buffer_.reset(new BlockMemory);
     buffer_->resize(capacity_);
     buffer_->populate(0, capacity_);
-    std::memset(bufferData(), 0, kSlackBytes);
+    data_ = reinterpret_cast<char*>(buffer_->bytes());
+    std::memset(data_, 0, kSlackBytes);
+}
+
+TextLineReader::TextLineReader(std::size_t blockBytes, char* room)
+    : blockBytes_(std::max<std::size_t>(1, blockBytes)), data_(room),
+      capacity_(roomBytes(blockBytes))
+{
+    // The slack is cleared when the reader is opened, on the thread that
+    // reads, which then also touches the room's first page.
 }
 
 TextLineReader::~TextLineReader()
@@ -76,6 +90,7 @@ bool TextLineReader::refill()
         std::memcpy(grown->bytes(), bufferData(), filled_);
         std::memset(grown->bytes() + filled_, 0, kSlackBytes);
         buffer_ = std::move(grown);
+        data_ = reinterpret_cast<char*>(buffer_->bytes());
         capacity_ = capacity;
     }
 

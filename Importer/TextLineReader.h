@@ -25,6 +25,12 @@ public:
 
     // blockBytes: bytes asked for per read (at least 1).
     explicit TextLineReader(std::size_t blockBytes = kDefaultBlockBytes);
+    // Reads into room, roomBytes(blockBytes) bytes that the caller owns and
+    // keeps while the reader lasts, until a line outgrows it; its pages are
+    // not touched here. For readers made together for threads that each
+    // put their own room's pages in place.
+    TextLineReader(std::size_t blockBytes, char* room);
+    static std::size_t roomBytes(std::size_t blockBytes);
     ~TextLineReader();
     TextLineReader(const TextLineReader&) = delete;
     TextLineReader& operator=(const TextLineReader&) = delete;
@@ -92,13 +98,15 @@ private:
 
     int fd_ = -1;
     std::size_t blockBytes_;
-    char* bufferData() const { return reinterpret_cast<char*>(buffer_->bytes()); }
+    char* bufferData() const { return data_; }
 
     // Not cleared when made: only the kSlackBytes after the bytes read are
-    // looked at beyond them, and those are cleared after every read. Its
-    // pages are put in place when it is made, in one call rather than a
-    // fault each.
+    // looked at beyond them, and those are cleared after every read. The
+    // reader's own buffer has its pages put in place when it is made, in
+    // one call rather than a fault each. data_ is that buffer or the room
+    // the reader was given.
     std::unique_ptr<BlockMemory> buffer_;
+    char* data_ = nullptr;
     std::size_t capacity_ = 0;
     uint64_t bufferOffset_ = 0; // file offset of buffer_[0]
     uint64_t fileBytes_ = 0;

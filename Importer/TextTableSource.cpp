@@ -207,11 +207,20 @@ struct alignas(64) TextTableSource::InputPart {
 };
 
 // What a thread of the second pass uses again from part to part: its
-// reader and its column buffers (fresh memory costs a page fault a page).
+// reader and its column buffers (fresh memory costs a page fault a page),
+// its part of one block for all threads.
 struct TextTableSource::PartScratch {
     std::unique_ptr<TextLineReader> reader;
-    BlockMemory storage; // the column buffers of a block
+    std::vector<float*> columns; // the column buffers of a block
 };
+
+void TextTableSource::PassReaders::placeOwnRoom(unsigned worker)
+{
+    if (room && worker < placed.size() && !placed[worker]) {
+        room->populate(worker * roomPart, roomPart);
+        placed[worker] = 1;
+    }
+}
 
 // What the parts of the second pass share: the order of their warnings and
 // a stop after a failure. The part that holds the turn writes its warnings
@@ -337,8 +346,7 @@ TextTableSource::TextTableSource() = default;
 TextTableSource::~TextTableSource() = default;
 
 bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
-                                const std::vector<InputPart>& counted,
-                                std::vector<std::unique_ptr<TextLineReader>>& readers) const
+                                const std::vector<InputPart>& counted, PassReaders& readers) const
 {
     const std::string& input = pointsFileName;
     TextLineReader lines(readBlockBytes);
@@ -372,14 +380,23 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
 
     // Count the data rows of each part.
     // One reader per thread, its buffer used again for every part.
-    if (readers.size() < workersFor(count))
-        readers.resize(workersFor(count));
+    const unsigned workers = workersFor(count);
+    if (readers.readers.size() < workers) {
+        readers.readers.clear();
+        readers.placed.assign(workers, 0);
+        readers.roomPart = (TextLineReader::roomBytes(readBlockBytes) + 4095) / 4096 * 4096;
+        readers.room.reset(new BlockMemory);
+        readers.room->resizeOnSmallPages(readers.roomPart * workers);
+        char* const room = reinterpret_cast<char*>(readers.room->bytes());
+        for (unsigned w = 0; w < workers; ++w)
+            readers.readers.emplace_back(
+                new TextLineReader(readBlockBytes, room + w * readers.roomPart));
+    }
     forEachPart(count, [&](unsigned i, unsigned worker) {
         InputPart& part = parts[i];
         try {
-            if (!readers[worker])
-                readers[worker].reset(new TextLineReader(readBlockBytes));
-            TextLineReader& reader = *readers[worker];
+            readers.placeOwnRoom(worker);
+            TextLineReader& reader = *readers.readers[worker];
             uint64_t rows = 0;
             if (openPart(reader, input, part.begin, i == 0)) {
                 rows = countDataRows(reader, part.end, [this](const char* begin, const char* end) {
@@ -415,11 +432,7 @@ void TextTableSource::convertPart(InputPart& part, unsigned index, int fd, uint6
     const uint64_t rows = nRows;
     Warnings warnings;
     try {
-        // Column buffers for one block of rows.
-        float* const storage = scratch.storage.floats();
-        std::vector<float*> columns(n);
-        for (uint64_t c = 0; c < n; ++c)
-            columns[c] = storage + c * blockRows;
+        std::vector<float*>& columns = scratch.columns;
 
         // Each block goes out as one write per column, at the column's
         // place in the column-major file.
@@ -625,23 +638,38 @@ int TextTableSource::readData()
             1, std::min({chunkRows(kBlockRows), kBlockValues / n, longestRun}));
         allocateOutputSpace(data.fd(), tableBytes);
         PartSync sync;
-        // The column buffers are mapped here, before the threads start:
-        // mapping takes the process's address-space lock, which the thread
-        // starts need too. Each thread's first touch then places its own
-        // pages, 2 MiB at a time.
+        // The column buffers are mapped here, before the threads start, in
+        // one block: mapping takes the process's address-space lock, which
+        // the thread starts need too. Each thread's first touch then places
+        // its own pages, 2 MiB at a time where its part is that large (a
+        // smaller part on 2 MiB pages would have them zeroed and kept whole).
         std::vector<PartScratch> scratch(workers);
-        for (unsigned w = 0; w < workers && w < countReaders.size(); ++w)
-            scratch[w].reader = std::move(countReaders[w]);
-        countReaders.clear();
+        for (unsigned w = 0; w < workers && w < countReaders.readers.size(); ++w)
+            scratch[w].reader = std::move(countReaders.readers[w]);
+        countReaders.readers.clear();
+        BlockMemory columnBlock;
+        const uint64_t partBytes = 4 * n * blockRows;
+        const bool largePages = partBytes >= kLargePageBytes;
+        const uint64_t page = largePages ? kLargePageBytes : 4096;
+        const uint64_t partStride = (partBytes + page - 1) / page * page;
         try {
-            for (PartScratch& own : scratch)
-                own.storage.resize(4 * n * blockRows);
+            if (largePages)
+                columnBlock.resize(partStride * workers);
+            else
+                columnBlock.resizeOnSmallPages(partStride * workers);
+            for (unsigned w = 0; w < workers; ++w) {
+                float* const part = reinterpret_cast<float*>(columnBlock.bytes() + w * partStride);
+                scratch[w].columns.resize(n);
+                for (uint64_t c = 0; c < n; ++c)
+                    scratch[w].columns[c] = part + c * blockRows;
+            }
         } catch (const std::bad_alloc&) {
-            return fail("Cannot allocate " + std::to_string(4 * n * blockRows) +
+            return fail("Cannot allocate " + std::to_string(partStride * workers) +
                         " bytes of column buffers for " + input);
         }
         std::atomic<unsigned> nextRun{0};
         runShares(workers, [&](unsigned worker) {
+            countReaders.placeOwnRoom(worker);
             for (unsigned run = nextRun++; run < runs.size(); run = nextRun++)
                 convertPart(runs[run], run, data.fd(), blockRows, scratch[worker], sync);
         });

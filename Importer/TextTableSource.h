@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AbstractSource.h"
+#include "BlockMemory.h"
 #include "TextLineReader.h"
 
 // The conversion of short words with SSSE3 byte shuffles, chosen at run
@@ -171,13 +172,25 @@ private:
     struct PartScratch;
     class PartSync;
 
+    // The readers of the threads of a pass and the room they read into,
+    // made before the threads start: one mapping for all, where each thread
+    // making its own took three mapping calls and a heap of its own, all
+    // queued on the process's address-space lock. Each thread puts the
+    // pages of its own part in place (placeOwnRoom).
+    struct PassReaders {
+        std::unique_ptr<BlockMemory> room;
+        std::size_t roomPart = 0; // bytes of the room per reader
+        std::vector<std::unique_ptr<TextLineReader>> readers;
+        std::vector<unsigned char> placed; // by reader: its room in place
+        void placeOwnRoom(unsigned worker);
+    };
+
     // Reads the column names and cuts the rest of the input into parts, each
     // with its row count; the parts of counted are taken over when they
     // start at the same place. Counting thread w reads with readers[w],
     // made when missing. false after one message on stderr.
     bool scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
-                   const std::vector<InputPart>& counted,
-                   std::vector<std::unique_ptr<TextLineReader>>& readers) const;
+                   const std::vector<InputPart>& counted, PassReaders& readers) const;
     // Converts the rows of part, the run of parts taken index-th, in blocks
     // of blockRows and writes each block at its place in the data file fd;
     // sets part.error on failure.
@@ -200,7 +213,7 @@ private:
     std::vector<InputPart> countedParts; // the parts readHeader counted
     // The readers of the count, kept for the conversion: their buffers are
     // in place by then.
-    std::vector<std::unique_ptr<TextLineReader>> countReaders;
+    PassReaders countReaders;
 };
 
 namespace text_table_detail {
