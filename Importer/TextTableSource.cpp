@@ -389,8 +389,8 @@ bool TextTableSource::scanInput(std::vector<std::string>& names, std::vector<Inp
         readers.room->resizeOnSmallPages(readers.roomPart * workers);
         char* const room = reinterpret_cast<char*>(readers.room->bytes());
         for (unsigned w = 0; w < workers; ++w)
-            readers.readers.emplace_back(
-                new TextLineReader(readBlockBytes, room + w * readers.roomPart));
+            readers.readers.push_back(
+                std::make_unique<TextLineReader>(readBlockBytes, room + w * readers.roomPart));
     }
     forEachPart(count, [&](unsigned i, unsigned worker) {
         InputPart& part = parts[i];

@@ -119,9 +119,9 @@ bool KeptThreads::startWorkers(unsigned count)
     const std::size_t stackBytes = workerStackBytes(page);
     const std::size_t slot = stackBytes + page;
     try {
-        workers_.resize(capacity_ - 1);
-        starts_.resize(capacity_ - 1);
-        joinable_.resize(capacity_ - 1);
+        workers_.resize(running_ + wanted);
+        starts_.resize(running_ + wanted);
+        joinable_.resize(running_ + wanted);
         stacks_.reserve(stacks_.size() + 1);
     } catch (const std::bad_alloc&) {
         broken_ = true;

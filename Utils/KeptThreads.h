@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -83,12 +84,12 @@ private:
     bool busy_ = false;
     // A start that failed leaves the set to threads of each call's own.
     bool broken_ = false;
-    // Sized for every worker before the first starts: a thread keeps the
-    // address of its own start entry, and each slot is written by the
-    // thread that starts it.
+    // Sized before each start for the workers it adds, each slot written by
+    // the thread that starts it. The start entries stay where they are as
+    // more are added: a worker may read its own after its start ended.
     std::vector<pthread_t> workers_;
     std::vector<unsigned char> joinable_;
-    std::vector<WorkerStart> starts_;
+    std::deque<WorkerStart> starts_;
     unsigned running_ = 0; // workers started, indices 1 to running_
     StartPlan plan_;
     std::condition_variable settled_;
