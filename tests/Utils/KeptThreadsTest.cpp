@@ -180,3 +180,15 @@ TEST(KeptThreads, SharesRunWhenNoStackCanBeMapped)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// A set may be made for far more threads than any call asks for (a run
+// given no limit): it holds only what its calls started, and keeps those.
+TEST(KeptThreads, ASetForAnyNumberOfThreadsKeepsTheFewItStarted)
+{
+    static thread_local int sharesRunHere = 0;
+    const KeptThreadsScope scope(1u << 30);
+    std::vector<int> seen(3);
+    for (int call = 0; call < 2; ++call)
+        runShares(3, [&](unsigned w) { seen[w] = ++sharesRunHere; });
+    EXPECT_EQ(seen, (std::vector<int>{2, 2, 2}));
+}
