@@ -79,7 +79,7 @@ private:
     // Room for the variables of the row each worker evaluates.
     double* rowOf(unsigned worker) const { return rowStart + worker * rowStride; }
 
-    mutable std::vector<double> rowValues;
+    std::vector<double> rowValues;
     double* rowStart = nullptr;
     std::size_t rowStride = 0;
     uint32_t variableCount = 0;
