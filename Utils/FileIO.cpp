@@ -368,8 +368,12 @@ ssize_t readFloatsInPieces(int fd, float* out, std::size_t count, off_t offset, 
                            std::size_t valuesPerReader)
 {
     const std::size_t kMostReaders = 8;
-    const std::size_t readers = std::min<std::size_t>(
-        {kMostReaders, availableCpus(), count / std::max<std::size_t>(valuesPerReader, 1)});
+    const std::size_t byWork = count / std::max<std::size_t>(valuesPerReader, 1);
+    // The CPU count is asked for only when the read is long enough to cut:
+    // a chunked reader makes many short reads, each would pay the call.
+    if (byWork < 2)
+        return readFloatsHere(fd, out, count, offset, swap);
+    const std::size_t readers = std::min<std::size_t>({kMostReaders, availableCpus(), byWork});
     if (readers < 2)
         return readFloatsHere(fd, out, count, offset, swap);
     const std::size_t share = (count + readers - 1) / readers;
