@@ -1,10 +1,13 @@
 #include "ColumnTotals.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "LargePages.h"
 
 namespace quarno {
 
@@ -210,6 +213,8 @@ ColumnBlockReader::ColumnBlockReader(SharedTableReader& reader_, uint64_t rows_,
         partRows = std::max<uint64_t>(1, bufferRows / threads);
     }
     partRows = std::min(partRows, kStatisticBlockRows);
+    const uint64_t used = std::min<uint64_t>(threads * partRows, bufferRows - (base - buffer));
+    touchPages(base, used * sizeof(float));
 }
 
 } // namespace quarno

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "LargePages.h"
 #include "OperationSupport.h"
 #include "QSTable.h"
 
@@ -89,6 +90,7 @@ bool CopyBuffer::allocate(const QSTableOp& op, uint64_t& rowsPerChunk)
         if (storage) {
             const uintptr_t start = reinterpret_cast<uintptr_t>(storage.get());
             aligned = reinterpret_cast<float*>((start + 4095) & ~static_cast<uintptr_t>(4095));
+            touchPages(aligned, rowsPerChunk * sizeof(float));
             return true;
         }
         if (rowsPerChunk <= 10000) {

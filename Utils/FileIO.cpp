@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "LargePages.h"
 #include "RunSettings.h"
 #include "RunShares.h"
 #include "StringUtils.h"
@@ -339,6 +340,7 @@ ssize_t readFloatsHere(int fd, float* out, std::size_t count, off_t offset, bool
     // first allocation on a thread makes it a heap of its own, whose mapping
     // calls queue behind those of every other job of the process.
     alignas(64) float bounce[kBounceValues];
+    touchPages(bounce, sizeof bounce);
     std::size_t done = 0;
     while (done < count) {
         const std::size_t want = std::min(kBounceValues, count - done);

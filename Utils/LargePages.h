@@ -40,6 +40,22 @@ inline void* allocateOnLargePages(std::size_t count, std::size_t size)
     return memory;
 }
 
+// Puts the pages of [memory, memory + bytes) in place from this thread, each
+// with a zero at its start, before the kernel copies file data into them: a
+// page fault taken while the kernel copies waits on the lock of the whole
+// address space, behind the mapping calls of every other thread of the
+// process (other jobs of an interface host), where a fault taken here needs
+// only its own mapping's lock. For buffers whose content is about to be
+// replaced.
+inline void touchPages(void* memory, std::size_t bytes)
+{
+    volatile char* const start = static_cast<volatile char*>(memory);
+    for (std::size_t b = 0; b < bytes; b += 4096)
+        start[b] = 0;
+    if (bytes > 0)
+        start[bytes - 1] = 0;
+}
+
 // Releases what allocateOnLargePages gave.
 struct ReleaseLargePages {
     void operator()(void* memory) const { std::free(memory); }
