@@ -129,15 +129,17 @@ void RowEvaluator::evaluate(float* const* columns, float* result, uint64_t rows,
                             const std::function<void()>& beside)
 {
     // The thread beside takes the place of one worker: the run's threads
-    // stay as many as it may keep busy.
+    // stay as many as it may keep busy. It is share 1, the first that
+    // another thread takes, so that the reading and writing start at once.
     const uint64_t most = parsers.size() - (beside && parsers.size() > 1 ? 1 : 0);
     const uint64_t workers = std::max<uint64_t>(1, std::min<uint64_t>(most, rows / kRowsPerWorker));
     const uint64_t share = (rows + workers - 1) / workers;
-    runShares(static_cast<unsigned>(workers) + (beside ? 1 : 0), [&](unsigned w) {
-        if (w == workers) {
+    runShares(static_cast<unsigned>(workers) + (beside ? 1 : 0), [&](unsigned s) {
+        if (beside && s == 1) {
             beside();
             return;
         }
+        const unsigned w = beside && s > 1 ? s - 1 : s;
         const uint64_t begin = std::min(rows, w * share), end = std::min(rows, begin + share);
         evaluateRange(w, columns, result, begin, end);
     });

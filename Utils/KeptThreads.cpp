@@ -39,6 +39,8 @@ KeptThreads::KeptThreads(unsigned threads) : capacity_(threads > 0 ? threads : 1
 
 KeptThreads::~KeptThreads()
 {
+    // A start still under way writes the lists and starts more threads.
+    waitForStarts();
     {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = true;
@@ -57,7 +59,7 @@ void* KeptThreads::serveWorker(void* start)
 {
     const WorkerStart* worker = static_cast<const WorkerStart*>(start);
     worker->threads->startChildren(worker->place, worker->places);
-    worker->threads->serve(worker->index);
+    worker->threads->serve();
     return nullptr;
 }
 
@@ -71,11 +73,20 @@ void KeptThreads::settle(unsigned places, bool failed)
     settled_.notify_all();
 }
 
+void KeptThreads::waitForStarts()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    settled_.wait(hold, [&] { return plan_.settled >= plan_.count; });
+    broken_ = broken_ || plan_.failed;
+}
+
 void KeptThreads::startChildren(unsigned place, unsigned places)
 {
-    for (unsigned step = 1; step != 0 && place + step <= places; step <<= 1)
-        if (step > place)
-            startPlace(place + step);
+    unsigned step = 1;
+    while (step < place)
+        step <<= 1;
+    for (; step != 0 && place + step <= places; step <<= 1)
+        startPlace(place + step);
 }
 
 void KeptThreads::startPlace(unsigned place)
@@ -84,7 +95,7 @@ void KeptThreads::startPlace(unsigned place)
     // Stacks grow down: a thread that runs past its own reaches the guard
     // below it, not the stack of the next.
     char* const guard = plan_.slots + (place - 1) * plan_.slotBytes;
-    starts_[index - 1] = {this, index, place, plan_.count};
+    starts_[index - 1] = {this, place, plan_.count};
     pthread_attr_t attributes;
     bool started = false;
     if (pthread_attr_init(&attributes) == 0) {
@@ -99,19 +110,23 @@ void KeptThreads::startPlace(unsigned place)
         settle(1, false);
         return;
     }
-    // Nor are the places this one would have started: those congruent to
-    // it modulo the first power of two above it.
-    unsigned above = 1;
-    while (above <= place)
-        above <<= 1;
-    settle((plan_.count - place) / above + 1, true);
+    // Nor are the places this one would have started: those after it that
+    // are congruent to it modulo the first power of two from it on.
+    unsigned step = 1;
+    while (step < place)
+        step <<= 1;
+    settle((plan_.count - place) / step + 1, true);
 }
 
 bool KeptThreads::startWorkers(unsigned count)
 {
+    // The lists may only grow once the start before has ended.
+    waitForStarts();
+    if (broken_)
+        return false;
     // Only as many as a call has asked for: a set may be made for far more
     // threads than any call has work for. A thread or a mapping the system
-    // refuses leaves this call and every later one to threads of their own.
+    // refuses leaves every later call to threads of its own.
     if (running_ + 1 >= count)
         return true;
     const unsigned wanted = count - 1 - running_;
@@ -134,23 +149,52 @@ bool KeptThreads::startWorkers(unsigned count)
         return false;
     }
     stacks_.push_back({base, wanted * slot});
-    plan_.slots = static_cast<char*>(base);
-    plan_.slotBytes = slot;
-    plan_.stackBytes = stackBytes;
-    plan_.page = page;
-    plan_.first = running_ + 1;
-    plan_.count = wanted;
-    plan_.settled = 0;
-    plan_.failed = false;
-    startChildren(0, wanted);
-    std::unique_lock<std::mutex> hold(lock_);
-    settled_.wait(hold, [&] { return plan_.settled >= plan_.count; });
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        plan_.slots = static_cast<char*>(base);
+        plan_.slotBytes = slot;
+        plan_.stackBytes = stackBytes;
+        plan_.page = page;
+        plan_.first = running_ + 1;
+        plan_.count = wanted;
+        plan_.settled = 0;
+        plan_.failed = false;
+    }
     running_ += wanted;
-    broken_ = plan_.failed;
-    return !broken_;
+    startPlace(1);
+    return true;
 }
 
-void KeptThreads::serve(unsigned index)
+bool KeptThreads::claim(std::uint64_t generation, unsigned count, unsigned& share)
+{
+    std::uint64_t now = claims_.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((now >> 32) != (generation & 0xffffffffu) || (now & 0xffffffffu) >= count)
+            return false;
+        if (claims_.compare_exchange_weak(now, now + 1, std::memory_order_acq_rel,
+                                          std::memory_order_relaxed)) {
+            share = static_cast<unsigned>(now & 0xffffffffu);
+            return true;
+        }
+    }
+}
+
+void KeptThreads::runClaimed(const std::function<void(unsigned)>& work, unsigned share)
+{
+    std::exception_ptr failed;
+    try {
+        work(share);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed && !failure_)
+        failure_ = failed;
+    if (--pending_ == 0)
+        done_.notify_one();
+}
+
+void KeptThreads::serve()
 {
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> hold(lock_);
@@ -159,21 +203,17 @@ void KeptThreads::serve(unsigned index)
         if (stop_)
             return;
         seen = generation_;
-        if (index >= count_)
+        // Started or woken after the call ended: nothing to take.
+        if (!work_)
             continue;
-        const std::function<void(unsigned)>& work = *work_;
+        const std::function<void(unsigned)>* const work = work_;
+        const unsigned count = count_;
         hold.unlock();
-        std::exception_ptr failed;
-        try {
-            work(index);
-        } catch (...) {
-            failed = std::current_exception();
-        }
+        // A share taken keeps the call, and so its work, from ending.
+        unsigned share = 0;
+        while (claim(seen, count, share))
+            runClaimed(*work, share);
         hold.lock();
-        if (failed && !failure_)
-            failure_ = failed;
-        if (--pending_ == 0)
-            done_.notify_one();
     }
 }
 
@@ -182,13 +222,15 @@ bool KeptThreads::run(unsigned count, const std::function<void(unsigned)>& work)
     if (busy_ || broken_ || count > capacity_ || !startWorkers(count))
         return false;
     busy_ = true;
+    std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
         work_ = &work;
         count_ = count;
         pending_ = count - 1;
         failure_ = nullptr;
-        ++generation_;
+        generation = ++generation_;
+        claims_.store((generation & 0xffffffffu) << 32 | 1, std::memory_order_release);
     }
     wake_.notify_all();
     std::exception_ptr failed;
@@ -197,8 +239,12 @@ bool KeptThreads::run(unsigned count, const std::function<void(unsigned)>& work)
     } catch (...) {
         failed = std::current_exception();
     }
+    unsigned share = 0;
+    while (claim(generation, count, share))
+        runClaimed(work, share);
     std::unique_lock<std::mutex> hold(lock_);
     done_.wait(hold, [&] { return pending_ == 0; });
+    work_ = nullptr;
     if (!failed)
         failed = failure_;
     failure_ = nullptr;

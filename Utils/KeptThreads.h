@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,10 @@
 namespace quarno {
 
 // Workers start when a call first needs them and wait between calls; only
-// the thread that made the set hands it work.
+// the thread that made the set hands it work. A call does not wait for the
+// workers it starts: every thread of the set takes the next share not yet
+// taken until none is left, so a share whose thread is slow to start or to
+// wake is run by another.
 class KeptThreads {
 public:
     // threads: the most shares one call may run, the caller's included.
@@ -35,9 +39,11 @@ public:
     KeptThreads& operator=(const KeptThreads&) = delete;
 
     // As runShares: work(w) for w in [0, count), share 0 on the calling
-    // thread, the first failure rethrown once every share has ended. false
-    // (nothing run) when the set cannot take the call: more shares than it
-    // has threads, or a call from inside one of its own shares.
+    // thread first, the others on whichever of the set's threads takes
+    // them (the calling thread too), the first failure rethrown once every
+    // share has ended. false (nothing run) when the set cannot take the
+    // call: more shares than it has threads, a call from inside one of its
+    // own shares, or a set whose threads could not all be started.
     bool run(unsigned count, const std::function<void(unsigned)>& work);
 
 private:
@@ -47,23 +53,22 @@ private:
         std::size_t bytes;
     };
 
-    // What a worker's thread starts from: its share index, its place in
-    // the start that made it and that start's count of places (a copy: a
-    // worker without children may read it once the start has ended and
-    // another begun).
+    // What a worker's thread starts from: its place in the start that made
+    // it and that start's count of places (a copy: a worker may read it once
+    // the start has ended and another begun).
     struct WorkerStart {
         KeptThreads* threads;
-        unsigned index;
         unsigned place;
         unsigned places;
     };
 
-    // The start in progress. Its workers start one another: each thread,
-    // the caller included, starts a child at every step, so that n workers
-    // are running after about log2(n) thread starts, not n one after
-    // another (a start takes a good part of a millisecond under a
-    // hypervisor). Places run from 1 to count; the children of place p are
-    // p + 2^k for every 2^k above p.
+    // The start in progress. Its workers start one another: the caller
+    // starts the first, and each started thread starts a child at every
+    // step, so that n workers are running after about log2(n) thread
+    // starts, not n one after another (a start takes a good part of a
+    // millisecond under a hypervisor), and the caller pays for one. Places
+    // run from 1 to count; the children of place p are p + 2^k for every
+    // 2^k from p on.
     struct StartPlan {
         char* slots = nullptr;
         std::size_t slotBytes = 0, stackBytes = 0, page = 0;
@@ -77,7 +82,12 @@ private:
     void startChildren(unsigned place, unsigned places);
     void startPlace(unsigned place);
     void settle(unsigned places, bool failed);
-    void serve(unsigned index);
+    // Until every place of the last start is started or given up.
+    void waitForStarts();
+    void serve();
+    // The next share of the call of that generation not yet taken, if any.
+    bool claim(std::uint64_t generation, unsigned count, unsigned& share);
+    void runClaimed(const std::function<void(unsigned)>& work, unsigned share);
     static void* serveWorker(void* start);
 
     unsigned capacity_;
@@ -90,15 +100,18 @@ private:
     std::vector<pthread_t> workers_;
     std::vector<unsigned char> joinable_;
     std::deque<WorkerStart> starts_;
-    unsigned running_ = 0; // workers started, indices 1 to running_
+    unsigned running_ = 0; // workers started or starting, indices 1 to running_
     StartPlan plan_;
     std::condition_variable settled_;
     std::vector<StackBlock> stacks_;
     std::mutex lock_;
     std::condition_variable wake_, done_;
+    // The call in progress (null between calls) and its shares not yet ended.
     const std::function<void(unsigned)>* work_ = nullptr;
     unsigned count_ = 0, pending_ = 0;
     std::uint64_t generation_ = 0;
+    // The low 32 bits of the call's generation, then the next share to take.
+    std::atomic<std::uint64_t> claims_{0};
     bool stop_ = false;
     std::exception_ptr failure_;
 };

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -66,25 +68,71 @@ TEST(KeptThreads, RunEveryShareOnce)
     other.join();
 }
 
-// Calls of one scope run on the same threads, none started again; the
-// scope before comes back when one ends. A call with more shares than any
-// before it starts only the threads it lacks.
+namespace {
+
+// Holds each share of a call until all of its shares are running at once
+// (true), or gives up after ten seconds (false): a call whose shares wait on
+// one another must not run them one after another.
+class AllAtOnce {
+public:
+    explicit AllAtOnce(unsigned shares) : shares(shares) {}
+    bool arrive()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (++arrived == shares)
+            all.notify_all();
+        return all.wait_for(hold, std::chrono::seconds(10), [&] { return arrived >= shares; });
+    }
+
+private:
+    const unsigned shares;
+    unsigned arrived = 0;
+    std::mutex lock;
+    std::condition_variable all;
+};
+
+// The threads that have run a share of the calls below, each counted once.
+std::atomic<int> threadsSeen(0);
+thread_local bool seenHere = false;
+void countThisThread()
+{
+    if (!seenHere) {
+        seenHere = true;
+        ++threadsSeen;
+    }
+}
+
+} // namespace
+
+// Calls of one scope run on its threads, none started again: whatever
+// thread takes a share, no more threads than the set holds ever run one,
+// share 0 runs on the caller, and the shares of a call all run at once.
+// The scope before comes back when one ends. A call with more shares than
+// any before it starts only the threads it lacks.
 TEST(KeptThreads, CallsOfAScopeShareTheirThreads)
 {
     EXPECT_EQ(currentKeptThreads(), nullptr);
     {
         const KeptThreadsScope outer(12);
         KeptThreads* const outerThreads = currentKeptThreads();
-        std::vector<std::thread::id> first(3), again(3), more(12);
-        runShares(3, [&](unsigned w) { first[w] = std::this_thread::get_id(); });
-        runShares(3, [&](unsigned w) { again[w] = std::this_thread::get_id(); });
-        EXPECT_EQ(first, again);
-        EXPECT_EQ(first[0], std::this_thread::get_id());
-        for (int call = 0; call < 20; ++call) {
-            runShares(12, [&](unsigned w) { more[w] = std::this_thread::get_id(); });
-            EXPECT_TRUE(std::equal(first.begin(), first.end(), more.begin()));
-            EXPECT_EQ(std::set<std::thread::id>(more.begin(), more.end()).size(), 12u);
+        threadsSeen = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        for (unsigned shares : {3u, 3u, 12u}) {
+            for (int call = 0; call < 10; ++call) {
+                AllAtOnce rendezvous(shares);
+                std::vector<int> together(shares, 0);
+                runShares(shares, [&](unsigned w) {
+                    countThisThread();
+                    if (w == 0) {
+                        EXPECT_EQ(std::this_thread::get_id(), caller);
+                    }
+                    together[w] = rendezvous.arrive();
+                });
+                EXPECT_EQ(together, std::vector<int>(shares, 1));
+            }
+            EXPECT_LE(threadsSeen.load(), static_cast<int>(shares));
         }
+        EXPECT_EQ(threadsSeen.load(), 12);
         {
             const KeptThreadsScope inner(2);
             EXPECT_NE(currentKeptThreads(), outerThreads);
@@ -185,10 +233,16 @@ TEST(KeptThreads, SharesRunWhenNoStackCanBeMapped)
 // given no limit): it holds only what its calls started, and keeps those.
 TEST(KeptThreads, ASetForAnyNumberOfThreadsKeepsTheFewItStarted)
 {
-    static thread_local int sharesRunHere = 0;
     const KeptThreadsScope scope(1u << 30);
-    std::vector<int> seen(3);
-    for (int call = 0; call < 2; ++call)
-        runShares(3, [&](unsigned w) { seen[w] = ++sharesRunHere; });
-    EXPECT_EQ(seen, (std::vector<int>{2, 2, 2}));
+    threadsSeen = 0;
+    for (int call = 0; call < 2; ++call) {
+        AllAtOnce rendezvous(3);
+        std::atomic<int> together(0);
+        runShares(3, [&](unsigned) {
+            countThisThread();
+            together += rendezvous.arrive();
+        });
+        EXPECT_EQ(together.load(), 3);
+    }
+    EXPECT_EQ(threadsSeen.load(), 3);
 }
