@@ -91,13 +91,20 @@ private:
     std::condition_variable all;
 };
 
-// The threads that have run a share of the calls below, each counted once.
+// The threads that have run a share since the last startCounting(), each
+// counted once.
 std::atomic<int> threadsSeen(0);
-thread_local bool seenHere = false;
+std::atomic<int> countingRound(0);
+thread_local int roundSeenHere = 0;
+void startCounting()
+{
+    threadsSeen = 0;
+    ++countingRound;
+}
 void countThisThread()
 {
-    if (!seenHere) {
-        seenHere = true;
+    if (roundSeenHere != countingRound.load()) {
+        roundSeenHere = countingRound.load();
         ++threadsSeen;
     }
 }
@@ -115,7 +122,7 @@ TEST(KeptThreads, CallsOfAScopeShareTheirThreads)
     {
         const KeptThreadsScope outer(12);
         KeptThreads* const outerThreads = currentKeptThreads();
-        threadsSeen = 0;
+        startCounting();
         const std::thread::id caller = std::this_thread::get_id();
         for (unsigned shares : {3u, 3u, 12u}) {
             for (int call = 0; call < 10; ++call) {
@@ -234,7 +241,7 @@ TEST(KeptThreads, SharesRunWhenNoStackCanBeMapped)
 TEST(KeptThreads, ASetForAnyNumberOfThreadsKeepsTheFewItStarted)
 {
     const KeptThreadsScope scope(1u << 30);
-    threadsSeen = 0;
+    startCounting();
     for (int call = 0; call < 2; ++call) {
         AllAtOnce rendezvous(3);
         std::atomic<int> together(0);
