@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -368,11 +369,38 @@ ValueArray allocateValues(const QSTableOp& op, uint64_t count)
         allocateOnLargePages(std::max<uint64_t>(count, 1), sizeof(float))));
 }
 
+ValueArray allocateValueBlock(const QSTableOp& op, std::size_t buffers, uint64_t count,
+                              uint64_t& stride)
+{
+    const uint64_t pageValues = kLargePageBytes / sizeof(float);
+    const uint64_t lineValues = 64 / sizeof(float);
+    const uint64_t unit = count >= pageValues ? pageValues : lineValues;
+    if (buffers == 0 || count > UINT64_MAX - unit)
+        return nullptr;
+    stride = (std::max<uint64_t>(count, 1) + unit - 1) / unit * unit;
+    if (stride > UINT64_MAX / sizeof(float) / buffers)
+        return nullptr;
+    // The cap bounds every single allocation, this one too.
+    const std::size_t cap = op.getAllocationCap();
+    if (cap != 0 && stride * buffers * sizeof(float) > cap)
+        return nullptr;
+    return ValueArray(static_cast<float*>(allocateOnLargePages(stride * buffers, sizeof(float))));
+}
+
 bool ChunkBuffers::allocate(const QSTableOp& op, std::size_t buffers, uint64_t& rowsPerChunk,
                             BackOffRule rule, uint64_t floor)
 {
     for (;;) {
         release();
+        uint64_t stride = 0;
+        if (buffers > 1) {
+            if (ValueArray block = allocateValueBlock(op, buffers, rowsPerChunk, stride)) {
+                for (std::size_t b = 0; b < buffers; ++b)
+                    pointers.push_back(block.get() + b * stride);
+                owned.push_back(std::move(block));
+                return true;
+            }
+        }
         bool complete = true;
         for (std::size_t b = 0; b < buffers && complete; ++b) {
             owned.push_back(allocateValues(op, rowsPerChunk));

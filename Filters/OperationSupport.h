@@ -166,6 +166,14 @@ private:
 // A float array of count values, or null when the request is refused (by the
 // system or by the operation's cap).
 ValueArray allocateValues(const QSTableOp& op, uint64_t count);
+// buffers arrays of count values in one allocation, array b starting at
+// block + b * stride (each on a 2 MiB boundary when it fills a 2 MiB page).
+// One mapping call and one release serve them all: on an interface host
+// each such call waits for those of every other job. Null when the cap or
+// the system refuses the whole block; the arrays one by one may still be
+// granted.
+ValueArray allocateValueBlock(const QSTableOp& op, std::size_t buffers, uint64_t count,
+                              uint64_t& stride);
 
 // Calls body(from, to) for consecutive row ranges of at most rowsPerChunk
 // rows covering 0..rows-1; stops and returns false as soon as body does.

@@ -267,22 +267,37 @@ bool QSMathOp::allocateArray()
     rowsPerChunk = std::min(rowsPerChunk, budget);
     if (variableCount > 0 && rowsPerChunk * variableCount > budget)
         rowsPerChunk = budget / variableCount;
-    for (;;) {
+    const auto release = [&] {
+        owned.clear();
         columnBuffers.clear();
-        resultBuffer.reset();
+        resultBuffer = nullptr;
+    };
+    for (;;) {
+        release();
+        // All in one block where it can be had; the arrays one by one
+        // otherwise, which also tells which of them was refused.
+        uint64_t stride = 0;
+        if (ValueArray block = allocateValueBlock(*this, variableCount + 1, rowsPerChunk, stride)) {
+            for (uint32_t k = 0; k < variableCount; ++k)
+                columnBuffers.push_back(block.get() + k * stride);
+            resultBuffer = block.get() + variableCount * stride;
+            owned.push_back(std::move(block));
+            return true;
+        }
         bool columnsGranted = true;
         for (uint32_t k = 0; k < variableCount && columnsGranted; ++k) {
-            columnBuffers.push_back(allocateValues(*this, rowsPerChunk));
-            columnsGranted = columnBuffers.back() != nullptr;
+            owned.push_back(allocateValues(*this, rowsPerChunk));
+            columnsGranted = owned.back() != nullptr;
+            columnBuffers.push_back(owned.back().get());
         }
         if (columnsGranted) {
-            resultBuffer = allocateValues(*this, rowsPerChunk);
+            owned.push_back(allocateValues(*this, rowsPerChunk));
+            resultBuffer = owned.back().get();
             if (resultBuffer)
                 return true;
         }
         if (rowsPerChunk == MIN_NUMBER_OF_ROW) {
-            columnBuffers.clear();
-            resultBuffer.reset();
+            release();
             return false;
         }
         // A refused column buffer lowers the chunk by rule S, a refused
@@ -361,7 +376,7 @@ bool QSMathOp::execute()
     std::vector<float*> columnPointers;
     for (uint32_t k = 0; k < variableCount; ++k) {
         columnIds.push_back(static_cast<uint32_t>(input->getColId(variableColumns[k])));
-        columnPointers.push_back(columnBuffers[k].get());
+        columnPointers.push_back(columnBuffers[k]);
     }
 
     // A table without rows gets no chunk: nothing is parsed or written.
@@ -376,7 +391,7 @@ bool QSMathOp::execute()
         if (!result.writeNewHeader(kPrefix))
             return false;
         const bool written =
-            evaluateTable(*input, columnIds, columnPointers, resultBuffer.get(), rowsPerChunk,
+            evaluateTable(*input, columnIds, columnPointers, resultBuffer, rowsPerChunk,
                           threads > 1, evaluator, result);
         if (!written || !result.finish(kPrefix, *input)) {
             result.restore(kPrefix);

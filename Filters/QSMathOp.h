@@ -33,10 +33,11 @@ public:
     bool allocateArray();
 
 private:
-    // One chunk of each variable's column, in variable order; owned.
-    std::vector<ValueArray> columnBuffers;
-    // One chunk of results; owned.
-    ValueArray resultBuffer;
+    // One chunk of each variable's column, in variable order, and one
+    // chunk of results, in the arrays of owned.
+    std::vector<ValueArray> owned;
+    std::vector<float*> columnBuffers;
+    float* resultBuffer = nullptr;
     uint32_t variableCount = 0;
     uint64_t rowsPerChunk = 0;
     // Entry k: parser variable k and the name of the column it reads.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <regex>
@@ -346,6 +348,32 @@ TEST(ChunkBuffers, BackOffStopsAtTheFirstSizeThatFits)
             ASSERT_NE(buffers[b], nullptr);
             EXPECT_EQ(buffers.data()[b], buffers[b]);
             buffers[b][rows == 0 ? 0 : rows - 1] = 1; // the whole chunk is usable
+        }
+    }
+}
+
+// Granted at once, the buffers of a chunk share one allocation: each whole
+// chunk is its own (filling one leaves the others as they were), and a
+// buffer of a 2 MiB page or more starts on a 2 MiB boundary.
+TEST(ChunkBuffers, BuffersOfOneBlockDoNotOverlap)
+{
+    for (uint64_t start : {uint64_t(1000), uint64_t(600000)}) {
+        SCOPED_TRACE(start);
+        ProbeOp op;
+        ChunkBuffers buffers;
+        uint64_t rows = start;
+        ASSERT_TRUE(buffers.allocate(op, 3, rows, BackOffRule::TestFirst, 100));
+        ASSERT_EQ(rows, start);
+        ASSERT_EQ(buffers.size(), 3u);
+        for (std::size_t b = 0; b < 3; ++b)
+            std::fill(buffers[b], buffers[b] + rows, static_cast<float>(b + 1));
+        for (std::size_t b = 0; b < 3; ++b) {
+            EXPECT_EQ(std::count(buffers[b], buffers[b] + rows, static_cast<float>(b + 1)),
+                      static_cast<std::ptrdiff_t>(rows));
+            if (rows * sizeof(float) >= (std::size_t(2) << 20)) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffers[b]) % (std::size_t(2) << 20),
+                          0u);
+            }
         }
     }
 }
