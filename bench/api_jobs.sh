@@ -3,7 +3,8 @@
 # side a whole job, the two run alternately (median of 15 pairs: the filter
 # jobs last tens of milliseconds, and on a shared machine five pairs of them
 # gave ratios from 0.98 to 1.16 in two runs of the same build), page cache
-# warm, outputs removed before every run:
+# warm (the inputs read again before every run), outputs removed before
+# every run:
 #  1. An import of an ASCII table followed by a statistic, as QI_Import +
 #     QF_Filter in one host, against QuarnoImporter followed by
 #     QuarnoFilters --op statistic. Target: interface / programs at most 1.05.
@@ -139,10 +140,12 @@ for size in "${sizes[@]}"; do
   make_inputs "$rows" "$jobRows"
   echo "$size size: $rows rows; eight tables of $jobRows rows (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 
+  warm_files=("$work/table.txt")
   interleaved_pairs interface_sequence programs_sequence "$pairs"
   report "import + statistic" "$sequenceTarget"
   judge "sequence" "$ratio" "$sequenceTarget"
 
+  warm_files=("$work"/t?.txt)
   interleaved_pairs interface_imports programs_imports "$pairs"
   report "eight imports" "$importJobsTarget"
   judge "import jobs" "$ratio" "$importJobsTarget"
@@ -150,6 +153,7 @@ for size in "${sizes[@]}"; do
 
   for op in statistic selcolumns mathop; do
     filter_options
+    warm_files=("$work"/f?.bin)
     interleaved_pairs interface_filters programs_filters "$pairs"
     report "eight filters: $op" "$filterJobsTarget"
     judge "filter jobs ($op)" "$ratio" "$filterJobsTarget"

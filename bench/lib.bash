@@ -159,7 +159,10 @@ EOF
 # $ratio. A side must remove what an earlier run of it left before writing, so
 # that every run creates its files anew. A side that runs its job as
 # "measured COMMAND..." has the largest peak resident size of that command
-# over all its runs (MB) in $peak_a or $peak_b. Exits 1 when a run fails.
+# over all its runs (MB) in $peak_a or $peak_b. The files of the array
+# warm_files, when it is set, are read once before every run (not timed):
+# the machine may page out inputs not read for some seconds, and a "warm"
+# input read from the disk would time the disk. Exits 1 when a run fails.
 interleaved_pairs() { # side a, side b, [pairs]
   local a=$1 b=$2 pairs=${3:-5} pair start end
   (( pairs >= 5 )) || pairs=5
@@ -169,6 +172,9 @@ interleaved_pairs() { # side a, side b, [pairs]
     for measured_side in a b; do
       local job=$a
       [[ $measured_side == b ]] && job=$b
+      if [[ -n ${warm_files+x} && ${#warm_files[@]} -gt 0 ]]; then
+        cat "${warm_files[@]}" > /dev/null
+      fi
       start=$(date +%s%N)
       "$job" > /dev/null || { echo "FAILED: $job" >&2; exit 1; }
       end=$(date +%s%N)
