@@ -392,8 +392,8 @@ bool ChunkBuffers::allocate(const QSTableOp& op, std::size_t buffers, uint64_t& 
 {
     for (;;) {
         release();
-        uint64_t stride = 0;
         if (buffers > 1) {
+            uint64_t stride = 0;
             if (ValueArray block = allocateValueBlock(op, buffers, rowsPerChunk, stride)) {
                 for (std::size_t b = 0; b < buffers; ++b)
                     pointers.push_back(block.get() + b * stride);

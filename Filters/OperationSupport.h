@@ -145,10 +145,10 @@ enum class BackOffRule {
 
 uint64_t lowerRowsPerChunk(uint64_t rows, BackOffRule rule, uint64_t floor);
 
-// One float buffer per loaded column, allocated together. allocate() tries
-// rows per chunk, lowering them by the rule after a failed request until the
-// floor has failed too; a request larger than the operation's allocation cap
-// counts as failed.
+// One float buffer per loaded column, allocated together (in one block when
+// it can be had). allocate() tries rows per chunk, lowering them by the rule
+// after a failed request until the floor has failed too; a request larger
+// than the operation's allocation cap counts as failed.
 class ChunkBuffers {
 public:
     bool allocate(const QSTableOp& op, std::size_t buffers, uint64_t& rowsPerChunk,
