@@ -187,8 +187,9 @@ private:
 
     // Reads the column names and cuts the rest of the input into parts, each
     // with its row count; the parts of counted are taken over when they
-    // start at the same place. Counting thread w reads with readers[w],
-    // made when missing. false after one message on stderr.
+    // start at the same place. Counting thread w reads with
+    // readers.readers[w]; the readers and their room are made when there are
+    // fewer than the pass's threads. false after one message on stderr.
     bool scanInput(std::vector<std::string>& names, std::vector<InputPart>& parts,
                    const std::vector<InputPart>& counted, PassReaders& readers) const;
     // Converts the rows of part, the run of parts taken index-th, in blocks

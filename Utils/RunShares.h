@@ -16,11 +16,12 @@
 namespace quarno {
 
 // Calls work(w) for w in [0, count): count - 1 other threads and the
-// calling thread, which runs share 0. The other threads are the calling
-// thread's kept ones (KeptThreadsScope) where it has a set that can take
-// the call; else new threads, and one that cannot be started (refused by
-// the system, or no memory for its start) leaves its share to the calling
-// thread. Every thread is joined whatever a share throws, since a thread
+// calling thread, which runs share 0 first; the shares run side by side.
+// The other threads are the calling thread's kept ones (KeptThreadsScope)
+// where it has a set that can take the call, each share then run by
+// whichever of them (or the caller) takes it first; else new threads, and
+// one that cannot be started (refused by the system, or no memory for its
+// start) leaves its share to the calling thread. Every thread is joined whatever a share throws, since a thread
 // left joinable ends the process; the first failure of any share is then
 // rethrown.
 template <typename Work> void runShares(unsigned count, const Work& work)
